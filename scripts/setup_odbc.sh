@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Registers FreeTDS under the ODBC driver name "SQL Server" unless a driver of
-# that name is registered already, and gives FreeTDS an explicit protocol
-# version so that a server address without a port reaches port 1433.
+# that name is registered already.
+#
+# The program's connection text names its server with SERVER=<ip> and no port.
+# FreeTDS 1.3 does not read freetds.conf for such a text (neither [global] nor
+# a "tds version" there gives it a port) and, with Debian's default protocol
+# "auto", has no default port either: it stops with "invalid port number"
+# before opening a socket. The port therefore comes from the text itself
+# (ip,port in config.ini) or from the environment variable TDSPORT, which
+# run.sh sets to 1433 when config.ini names neither a port nor an instance.
 set -euo pipefail
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 
-odbcinst_ini=$(odbcinst -j 2>/dev/null | sed -n 's/^DRIVERS\.*: //p')
-odbcinst_ini=${odbcinst_ini:-/etc/odbcinst.ini}
 if ! odbcinst -q -d 2>/dev/null | grep -qx '\[SQL Server\]'; then
     driver=$(find /usr/lib -name libtdsodbc.so 2>/dev/null | head -n 1)
     if [ -n "$driver" ]; then
@@ -19,9 +24,10 @@ if ! odbcinst -q -d 2>/dev/null | grep -qx '\[SQL Server\]'; then
     fi
 fi
 
+# Earlier versions of this script added a protocol and a port to
+# freetds.conf's [global] section; they had no effect on the program and
+# changed every other FreeTDS client of the machine, so take them out again.
 freetds_conf=/etc/freetds/freetds.conf
-if [ -f "$freetds_conf" ] && ! grep -q '^[[:space:]]*# qorvex' "$freetds_conf"; then
-    # Debian's default "tds version = auto" gives up on a server without a
-    # port; 7.4 is what SQL Server 2012 and later speak, on port 1433.
-    "${sudo_cmd[@]}" sed -i '/^\[global\]/a\        # qorvex: explicit protocol so SERVER=<ip> reaches port 1433\n        tds version = 7.4\n        port = 1433' "$freetds_conf"
+if [ -f "$freetds_conf" ] && grep -q '^[[:space:]]*# qorvex: explicit protocol' "$freetds_conf"; then
+    "${sudo_cmd[@]}" sed -i '/^[[:space:]]*# qorvex: explicit protocol/,+2d' "$freetds_conf"
 fi
