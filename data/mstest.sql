@@ -86,7 +86,7 @@ CREATE TABLE 人员信息表 (
     部门编号 int,
     上级编号 int,
     PRIMARY KEY (编号),
-    FOREIGN KEY (部门编号) REFERENCES 部门表 (部门编号)
+    CONSTRAINT FK_人员信息表_部门编号 FOREIGN KEY (部门编号) REFERENCES 部门表 (部门编号)
 );
 GO
 CREATE TABLE 项目表 (
@@ -98,8 +98,8 @@ CREATE TABLE 项目表 (
     预算 money,
     负责人编号 int,
     PRIMARY KEY (项目编号),
-    FOREIGN KEY (负责人编号) REFERENCES 人员信息表 (编号),
-    FOREIGN KEY (部门编号) REFERENCES 部门表 (部门编号)
+    CONSTRAINT FK_项目表_负责人编号 FOREIGN KEY (负责人编号) REFERENCES 人员信息表 (编号),
+    CONSTRAINT FK_项目表_部门编号 FOREIGN KEY (部门编号) REFERENCES 部门表 (部门编号)
 );
 GO
 CREATE TABLE 项目成员表 (
@@ -108,8 +108,8 @@ CREATE TABLE 项目成员表 (
     角色 nvarchar(10),
     工时 int,
     PRIMARY KEY (项目编号, 人员编号),
-    FOREIGN KEY (人员编号) REFERENCES 人员信息表 (编号),
-    FOREIGN KEY (项目编号) REFERENCES 项目表 (项目编号)
+    CONSTRAINT FK_项目成员表_人员编号 FOREIGN KEY (人员编号) REFERENCES 人员信息表 (编号),
+    CONSTRAINT FK_项目成员表_项目编号 FOREIGN KEY (项目编号) REFERENCES 项目表 (项目编号)
 );
 GO
 CREATE TABLE 课程表 (
@@ -127,8 +127,8 @@ CREATE TABLE 培训成绩表 (
     成绩 decimal(5,1),
     考试日期 datetime,
     PRIMARY KEY (人员编号, 课程编号),
-    FOREIGN KEY (课程编号) REFERENCES 课程表 (课程编号),
-    FOREIGN KEY (人员编号) REFERENCES 人员信息表 (编号)
+    CONSTRAINT FK_培训成绩表_课程编号 FOREIGN KEY (课程编号) REFERENCES 课程表 (课程编号),
+    CONSTRAINT FK_培训成绩表_人员编号 FOREIGN KEY (人员编号) REFERENCES 人员信息表 (编号)
 );
 GO
 CREATE TABLE sql练习表 (
