@@ -107,8 +107,8 @@ void TestFeedback::sqliteMistakes_data()
                               << "NOT NULL constraint failed: 班级.名称" << QString();
     QTest::newRow("check") << command << "INSERT INTO 班级 VALUES (4, '四班', -1)" << Mistake::CheckViolated
                            << "CHECK constraint failed" << QString();
-    QTest::newRow("foreign key") << command << "PRAGMA foreign_keys = ON; INSERT INTO 学生 VALUES (2, '李四', 9)"
-                                 << Mistake::ForeignKeyViolated << "FOREIGN KEY constraint failed" << QString();
+    QTest::newRow("foreign key") << command << "INSERT INTO 学生 VALUES (2, '李四', 9)" << Mistake::ForeignKeyViolated
+                                 << "FOREIGN KEY constraint failed" << QString();
     QTest::newRow("table exists") << command << "CREATE TABLE 学生 (x INTEGER)" << Mistake::TableExists
                                   << "table 学生 already exists"
                                   << "学生";

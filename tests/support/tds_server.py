@@ -991,7 +991,9 @@ class Session:
             elif oid == OID_NUMERIC:
                 if self.column_domain(d) == 'money':
                     c = Column(name, 'money')
-                elif d.precision:
+                elif d.precision and d.precision <= 1000:
+                    # numeric(p, s); an unconstrained one (an aggregate's
+                    # result) is reported with precision and scale 65535.
                     c = Column(name, 'decimal', precision=min(d.precision, 38), scale=d.scale or 0)
                 else:
                     # An unconstrained number: as many decimals as its values have.

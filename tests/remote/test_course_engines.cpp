@@ -1,0 +1,242 @@
+// The course teaches the same results on both engines: each catalogue runs in
+// its own order, on a fresh copy of the practice file and on the test server,
+// every exercise's reference answer right after its example (on the data the
+// course has made so far, as a learner runs it), and the two answers' results
+// are judged by the exercise verdict's rules. A difference fails unless the
+// course says why the engines differ there (its 差异 field).
+//
+// The server's statement meaning is the stand-in's (PostgreSQL's): a T-SQL
+// answer it cannot run is listed, not judged; README says which engine
+// differences this catches.
+#include "Catalogue.h"
+#include "CourseSource.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "components/text/AdoType.h"
+#include "components/text/CellText.h"
+#include "components/text/ExerciseRules.h"
+#include "support/RemoteServer.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Answers whose result the stand-in (PostgreSQL) gives differently from
+// SQL Server, and why: listed, not judged.
+const QHash<QString, QString> &standInDiffers()
+{
+    // PostgreSQL sorts NULL after every value, SQL Server and SQLite before:
+    // a descending order (or rank) puts NULL first there, last here.
+    const QString nullsFirst = QStringLiteral("the stand-in puts NULL first in a descending order");
+    static const QHash<QString, QString> known = {
+        {QStringLiteral("按别名排序"), nullsFirst},
+        {QStringLiteral("排名与并列"), nullsFirst},
+        {QStringLiteral("分组排名"), nullsFirst},
+    };
+    return known;
+}
+
+struct Outcome
+{
+    bool ran = false;
+    bool afterFailure = false; ///< a command of its directory failed before it: the data differ
+    QString error;
+    ExerciseRules::Result result;
+    QStringList names;
+};
+
+// The result as the grid shows it, as the verdict compares it. The grid
+// shows a local date as a date, an aggregate's local date as its text and a
+// server's datetime with its time; all are compared as the date the local
+// grid shows.
+ExerciseRules::Result shown(const RecordSet &records)
+{
+    ExerciseRules::Result r;
+    r.columns = records.fieldCount();
+    for (int row = 0; row < records.recordCount(); ++row) {
+        QStringList cells;
+        for (int field = 0; field < r.columns; ++field) {
+            int type = records.fieldType(field);
+            if (type == AdoType::DBDate || type == AdoType::DBTimeStamp)
+                type = AdoType::Date;
+            if (records.isNull(row, field)) {
+                cells.append(QString());
+                continue;
+            }
+            QString text = CellText::displayText(type, records.textAt(row, field));
+            // An aggregate's date comes as text on the local file.
+            static const QRegularExpression dateLike(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}( 00:00:00(\\.0+)?)?$"));
+            if (dateLike.match(text).hasMatch())
+                text = CellText::displayText(AdoType::Date, text.left(10));
+            cells.append(text);
+        }
+        r.rows.append(cells);
+    }
+    return r;
+}
+
+// Runs a catalogue in order the way each item's mode runs it; returns the
+// outcome of every answer by the example's name. Items that go to the
+// server's master database (创建, 数据库改名) are left out.
+QHash<QString, Outcome> runCatalogue(DatabaseConnection &db, const QList<Catalogue::Row> &rows,
+                                     QStringList &failedItems)
+{
+    QHash<QString, Outcome> outcomes;
+    QSet<QString> failedDirectories;
+    for (const Catalogue::Row &r : rows) {
+        if (!r.example)
+            continue;
+        bool ok = true;
+        if (r.mode == QStringLiteral("记录集")) {
+            RecordSet records;
+            records.bindConnection(&db);
+            ok = records.open(r.sql, 1);
+        } else if (r.mode == QStringLiteral("数据库连接")) {
+            ok = db.executeSql(r.sql);
+        } else {
+            continue;
+        }
+        if (!ok) {
+            failedItems << QStringLiteral("%1 / %2: %3").arg(r.directory->name, r.name, db.lastError());
+            if (r.mode != QStringLiteral("记录集"))
+                failedDirectories.insert(r.directory->name);
+        }
+        if (r.answer.isEmpty())
+            continue;
+        Outcome o;
+        o.afterFailure = failedDirectories.contains(r.directory->name);
+        RecordSet answer;
+        answer.bindConnection(&db);
+        o.ran = answer.open(r.answer, 1);
+        if (o.ran) {
+            o.result = shown(answer);
+            for (int f = 0; f < answer.fieldCount(); ++f)
+                o.names.append(answer.fieldName(f));
+        } else {
+            o.error = db.lastError();
+        }
+        outcomes.insert(r.name, o);
+    }
+    return outcomes;
+}
+
+// The first row that differs, both sides, for the failure message.
+QString firstDifference(const ExerciseRules::Result &local, const ExerciseRules::Result &server)
+{
+    auto sorted = [](QList<QStringList> rows) {
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const QList<QStringList> a = sorted(local.rows);
+    const QList<QStringList> b = sorted(server.rows);
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a.at(i) != b.at(i))
+            return QStringLiteral("\n    local:  %1\n    server: %2")
+                .arg(a.at(i).join(QStringLiteral(" | ")), b.at(i).join(QStringLiteral(" | ")));
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCourseEngines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QORVEX_REQUIRE_TEST_SERVER(m_lock);
+        QVERIFY(RemoteServer::resetFixture());
+        QStringList errors;
+        m_course = Course::readFolder(QStringLiteral(QORVEX_SOURCE_DIR "/data/course"), errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_lock)
+            RemoteServer::resetFixture();
+    }
+
+    void answersAgree()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("人员信息库.mdb"));
+        QVERIFY(QFile::copy(QString::fromUtf8(QORVEX_GENERATED_DB), path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        DatabaseConnection local;
+        QVERIFY2(local.connectAccess(path, QString()), qPrintable(local.lastError()));
+        DatabaseConnection server;
+        QVERIFY2(server.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                                         RemoteServer::password()),
+                 qPrintable(server.lastError()));
+
+        const QList<Catalogue::Row> localRows = Catalogue::build(m_course, false);
+        QStringList localFailures;
+        const QHash<QString, Outcome> mine = runCatalogue(local, localRows, localFailures);
+        QStringList standInRefused;
+        const QHash<QString, Outcome> theirs = runCatalogue(server, Catalogue::build(m_course, true), standInRefused);
+
+        QStringList failures = localFailures;
+        QStringList declared;
+        QStringList notCompared;
+        int agreed = 0;
+        for (const Catalogue::Row &r : localRows) {
+            if (!r.example || r.answer.isEmpty() || !r.example->inServer())
+                continue;
+            const QString where = QStringLiteral("%1 / %2").arg(r.directory->name, r.name);
+            const Outcome &l = mine.value(r.name);
+            const Outcome &s = theirs.value(r.name);
+            if (!l.ran) {
+                failures << where + QStringLiteral(": the answer failed on the local file: ") + l.error;
+                continue;
+            }
+            if (!s.ran) {
+                notCompared << where + QStringLiteral(": ") + s.error.section(QLatin1Char('\n'), 0, 0);
+                continue;
+            }
+            if (s.afterFailure && !l.afterFailure) {
+                notCompared << where + QStringLiteral(": a command before it did not run on the stand-in");
+                continue;
+            }
+            QList<int> sortColumns;
+            if (!ExerciseRules::sortColumns(r.answer, l.names, sortColumns))
+                sortColumns.clear();
+            const ExerciseRules::Verdict verdict =
+                ExerciseRules::compare(s.result, l.result, ExerciseRules::hasOrderBy(r.answer), sortColumns);
+            if (verdict.solved)
+                ++agreed;
+            else if (standInDiffers().contains(r.name))
+                notCompared << where + QStringLiteral(": ") + standInDiffers().value(r.name);
+            else if (!r.example->difference.isEmpty())
+                declared << where + QStringLiteral(": ") + verdict.text;
+            else
+                failures << where + QStringLiteral(": ") + verdict.text + QStringLiteral(" (no 差异 in the course)")
+                        + firstDifference(l.result, s.result);
+        }
+        qInfo("%d answers agree; differences the course declares: %lld; not run by the stand-in: %lld", agreed,
+              static_cast<long long>(declared.size()), static_cast<long long>(notCompared.size()));
+        for (const QString &d : std::as_const(declared))
+            qInfo("declared: %s", qPrintable(d));
+        for (const QString &n : std::as_const(notCompared))
+            qInfo("not compared: %s", qPrintable(n));
+        for (const QString &n : std::as_const(standInRefused))
+            qInfo("example the stand-in refused: %s", qPrintable(n));
+        QVERIFY2(agreed > 0, "no answer ran on both engines");
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+private:
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+    QList<Course::Directory> m_course;
+};
+
+QTEST_GUILESS_MAIN(TestCourseEngines)
+#include "test_course_engines.moc"
