@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -305,6 +307,71 @@ private slots:
             }
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void serverScriptKeepsWhatExists()
+    {
+        // Run again on a mstest that has the tables, the script must neither
+        // drop one nor add rows to one it did not make: every CREATE TABLE
+        // and every INSERT sits in the block that runs only when its table
+        // is missing.
+        const QString script = QString::fromUtf8(fileBytes(QStringLiteral(QORVEX_BINARY_DIR "/generated/mstest.sql")));
+        static const QRegularExpression guard(QStringLiteral("^IF OBJECT_ID\\(N'(.+)', N'U'\\) IS NULL$"));
+        static const QRegularExpression writes(QStringLiteral("^\\s*(CREATE TABLE|INSERT INTO) (\\S+)"));
+        QString guarded;
+        QSet<QString> created;
+        QStringList problems;
+        for (const QString &line : script.split(QStringLiteral("\r\n"))) {
+            const QRegularExpressionMatch g = guard.match(line);
+            if (g.hasMatch()) {
+                guarded = g.captured(1);
+                continue;
+            }
+            if (line == QStringLiteral("END"))
+                guarded.clear();
+            if (line.trimmed().startsWith(QStringLiteral("DROP ")))
+                problems << line.left(80);
+            const QRegularExpressionMatch w = writes.match(line);
+            if (!w.hasMatch())
+                continue;
+            if (w.captured(2) != guarded)
+                problems << QStringLiteral("outside the block of its table: ") + line.left(80);
+            else if (w.captured(1) == QStringLiteral("CREATE TABLE"))
+                created.insert(guarded);
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        for (const char *table : {"sql信息表", "sql练习表", "部门表", "人员信息表", "培训成绩表"})
+            QVERIFY2(created.contains(QString::fromUtf8(table)), table);
+    }
+
+    void serverLiteralsStartWithN()
+    {
+        // The N of a Unicode literal goes before the quote that opens it; a
+        // literal right after a word gets a space, so the word stays a word.
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("course")));
+        QFile file(dir.filePath(QStringLiteral("course/01_测试.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("目录：测试\n类型：查询语句\n方式：记录集\n说明：\n目录说明\n\n"
+                                  "例程：例一\n格式：SELECT\nSQL：\nSELECT 1 AS x\nT-SQL：\n"
+                                  "SELECT CASE WHEN 1 = 1 THEN'高' ELSE'低' END AS a, N'已有' AS b, 'x''y' AS c, "
+                                  "[列'名] AS d -- 注释'里'\n说明：\n说明\n练习：\n想一想。\n不检查：想一想\n")
+                       .toUtf8());
+        file.close();
+        QStringList args{QStringLiteral("--tsql"), dir.filePath(QStringLiteral("out.sql")), QStringLiteral("--course"),
+                         dir.filePath(QStringLiteral("course"))};
+        const QDir sqlDir(QStringLiteral(QORVEX_SOURCE_DIR "/data/sqlite"));
+        for (const QString &name : sqlDir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+            args.append(sqlDir.filePath(name));
+        QProcess makedb;
+        makedb.start(QStringLiteral(QORVEX_BINARY_DIR "/tools/qorvex_makedb"), args);
+        QVERIFY(makedb.waitForFinished(60000));
+        QVERIFY2(makedb.exitCode() == 0, makedb.readAllStandardError().constData());
+        const QString script = QString::fromUtf8(fileBytes(dir.filePath(QStringLiteral("out.sql"))));
+        // Inside the catalogue row's own literal, every quote is doubled.
+        const QString expected = QStringLiteral(
+            "THEN N''高'' ELSE N''低'' END AS a, N''已有'' AS b, N''x''''y'' AS c, [列''名] AS d -- 注释''里''");
+        QVERIFY2(script.contains(expected), qPrintable(script.section(QStringLiteral("SELECT CASE"), 1, 1).left(200)));
     }
 
 private:
