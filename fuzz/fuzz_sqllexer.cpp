@@ -1,11 +1,12 @@
 // The SQL lexer reads whatever the learner types: for every text and both
 // dialects, the tokens put back together give the text, and lexing it line
 // by line with the state carried (as the editor's highlighter does) cuts it
-// the same way as lexing it at once.
+// the same way as lexing it at once. The slips found in it lie inside it.
 
 #include "FuzzSupport.h"
 
 #include "components/text/SqlLexer.h"
+#include "components/text/SqlSlips.h"
 
 namespace {
 
@@ -59,6 +60,18 @@ void checkWhole(const QString &text, SqlDialect dialect)
         FUZZ_CHECK(t.kind != SqlTokenKind::Whitespace && t.kind != SqlTokenKind::Comment);
     for (const SqlToken &t : whole)
         SqlLexer::unquoted(text, t, dialect);
+
+    // The slips found in any text lie inside it, in order, each with its
+    // one line of explanation.
+    for (const bool localFile : {false, true}) {
+        int previous = 0;
+        for (const SqlSlip &slip : SqlSlips::find(text, dialect, localFile)) {
+            FUZZ_CHECK(slip.start >= previous && slip.length > 0 && slip.start + slip.length <= text.size());
+            FUZZ_CHECK(!slip.message.isEmpty() && !slip.message.contains(QLatin1Char('\n'))
+                       && !slip.message.contains(QLatin1Char('\r')));
+            previous = slip.start;
+        }
+    }
 }
 
 } // namespace

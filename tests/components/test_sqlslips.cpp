@@ -96,6 +96,8 @@ void TestSqlSlips::slips_data()
         << QStringList{"姓名", "\"张三\"", "= NULL", "；"};
     QTest::newRow("empty") << "" << sqlite << true << QStringList{};
     QTest::newRow("cut off") << "SELECT 姓名， 'abc" << sqlite << true << QStringList{"，"};
+    QTest::newRow("a double-quoted piece cut off is no value")
+        << "SELECT 1 WHERE a = \"张三" << sqlite << true << QStringList{};
 }
 
 void TestSqlSlips::slips()
@@ -131,6 +133,10 @@ void TestSqlSlips::messages_data()
         << "SELECT 1 WHERE a = \"it's\""
         << "双引号括起的 \"it's\" 是名字（列名、表名），不是文字：文字要用单引号，写成 'it''s'"
         << SqlSlipKind::DoubleQuotedString;
+    QTest::newRow("a line break in a quoted value")
+        << "SELECT 1 WHERE a = \"张\r\n三\""
+        << "双引号括起的 \"张  三\" 是名字（列名、表名），不是文字：文字要用单引号，写成 '张  三'"
+        << SqlSlipKind::DoubleQuotedString;
     QTest::newRow("not grouped") << "SELECT a, [姓 名] FROM t GROUP BY a"
                                  << "“姓 名”既不在 GROUP BY 里，也不在聚合函数里：本地库照样执行，SQL Server "
                                     "却会拒绝（错误 8120）"
@@ -146,7 +152,8 @@ void TestSqlSlips::messages()
     QCOMPARE(slips.size(), 1);
     QCOMPARE(slips.first().message, message);
     QCOMPARE(slips.first().kind, kind);
-    QVERIFY(!message.contains(QLatin1Char('\n')));
+    QVERIFY(!slips.first().message.contains(QLatin1Char('\n')));
+    QVERIFY(!slips.first().message.contains(QLatin1Char('\r')));
 }
 
 QTEST_APPLESS_MAIN(TestSqlSlips)

@@ -86,8 +86,13 @@ private:
         return size();
     }
 
-    void add(int start, int end, const QString &message, SqlSlipKind kind)
+    // A message stays one line whatever names it quotes.
+    void add(int start, int end, QString message, SqlSlipKind kind)
     {
+        for (QChar &c : message) {
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+        }
         m_slips.append(SqlSlip{start, end - start, message, kind});
     }
     void add(qsizetype i, const QString &message, SqlSlipKind kind)
@@ -176,8 +181,9 @@ private:
 
     bool isDoubleQuoted(qsizetype i) const
     {
-        return i < size() && at(i).token.kind == SqlTokenKind::QuotedName && at(i).text.startsWith(QLatin1Char('"'))
-            && !isMark(i + 1, u".") && !isMark(i - 1, u".");
+        // One cut off at the end is no value yet.
+        return i < size() && at(i).token.kind == SqlTokenKind::QuotedName && !at(i).token.unterminated
+            && at(i).text.startsWith(QLatin1Char('"')) && !isMark(i + 1, u".") && !isMark(i - 1, u".");
     }
 
     void addDoubleQuoted(qsizetype i)
