@@ -138,8 +138,7 @@ void TestSqlSlips::messages_data()
         << "双引号括起的 \"张  三\" 是名字（列名、表名），不是文字：文字要用单引号，写成 '张  三'"
         << SqlSlipKind::DoubleQuotedString;
     QTest::newRow("not grouped") << "SELECT a, [姓 名] FROM t GROUP BY a"
-                                 << "“姓 名”既不在 GROUP BY 里，也不在聚合函数里：本地库照样执行，SQL Server "
-                                    "却会拒绝（错误 8120）"
+                                 << "“姓 名”既不在 GROUP BY 里，也不在聚合函数里：SQL Server 会拒绝（错误 8120）"
                                  << SqlSlipKind::NotGrouped;
 }
 

@@ -445,8 +445,8 @@ void TestFeedback::slipNotedAfterSuccess()
                                          QStringLiteral("SELECT COUNT(DISTINCT IFNULL(部门编号, -1)) FROM 人员信息表"));
     QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： %1 条").arg(groups));
     const qint64 ms = m_program->window->statementExecutor().lastRunMilliseconds();
-    const QString note = QStringLiteral("注意：“姓名”既不在 GROUP BY 里，也不在聚合函数里：本地库照样执行，"
-                                        "SQL Server 却会拒绝（错误 8120）");
+    const QString note =
+        QStringLiteral("注意：“姓名”既不在 GROUP BY 里，也不在聚合函数里：SQL Server 会拒绝（错误 8120）");
     QCOMPARE(m_c->状态条1->partText(1), StatementExecutor::runTimeText(ms) + QStringLiteral("  ") + note);
     QCOMPARE(m_c->编辑框_执行语句->toPlainText(), sql);
 

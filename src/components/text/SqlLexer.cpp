@@ -329,8 +329,7 @@ private:
     {
         const int start = m_i;
         int j = m_i;
-        if (m_text[j] == u'0' && j + 2 <= m_n && (at(j + 1, u'x') || at(j + 1, u'X')) && j + 2 < m_n
-            && isHexDigit(m_text[j + 2])) {
+        if (m_text[j] == u'0' && (at(j + 1, u'x') || at(j + 1, u'X')) && j + 2 < m_n && isHexDigit(m_text[j + 2])) {
             j += 2;
             while (j < m_n && isHexDigit(m_text[j]))
                 ++j;

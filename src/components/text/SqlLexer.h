@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringView>
 
 /// The SQL dialect a text is read in. They differ in a few details: T-SQL

@@ -411,8 +411,7 @@ private:
                 if (!star && groupedNames.contains(at(j).upper))
                     continue;
                 add(j,
-                    QStringLiteral("“%1”既不在 GROUP BY 里，也不在聚合函数里：本地库照样执行，"
-                                   "SQL Server 却会拒绝（错误 8120）")
+                    QStringLiteral("“%1”既不在 GROUP BY 里，也不在聚合函数里：SQL Server 会拒绝（错误 8120）")
                         .arg(star ? at(j).text : SqlLexer::unquoted(m_sql, at(j).token, m_dialect)),
                     SqlSlipKind::NotGrouped);
                 break;
