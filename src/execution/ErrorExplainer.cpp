@@ -154,10 +154,9 @@ Mistake fromSqlState(const DatabaseError &error)
     return Mistake::Unknown;
 }
 
-bool isWordChar(QChar c)
+SqlDialect dialectOf(const DatabaseError &error)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('@')
-        || c == QLatin1Char('#');
+    return error.engine == DatabaseError::Engine::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
 }
 
 // The name or token a message refers to, as the message quotes it.
@@ -182,10 +181,26 @@ QString namedToken(const QString &message)
     return {};
 }
 
-// The first place of the name in text[from, to) that is not part of a
-// longer word; for a qualified name (dbo.t.x), its last part.
-Range findName(const QString &text, const QString &name, int from, int to)
+// The first place of the name in text[from, to) that begins and ends where
+// tokens do (or where a quoted token's content does), so it is no part of
+// a longer word and nothing inside a comment; for a qualified name
+// (dbo.t.x), its last part.
+Range findName(const QString &text, const QString &name, int from, int to, SqlDialect dialect)
 {
+    const QList<SqlToken> tokens = SqlLexer::tokenize(text, dialect);
+    QList<bool> starts(text.size() + 1, false);
+    QList<bool> ends(text.size() + 1, false);
+    for (const SqlToken &t : tokens) {
+        const int end = t.start + t.length;
+        starts[t.start] = true;
+        ends[end] = true;
+        if (t.kind == SqlTokenKind::String || t.kind == SqlTokenKind::QuotedName) {
+            const int open = text[t.start] == QLatin1Char('\'') || t.kind == SqlTokenKind::QuotedName ? 1 : 2;
+            starts[std::min(end, t.start + open)] = true;
+            if (!t.unterminated)
+                ends[std::max(t.start, end - 1)] = true;
+        }
+    }
     QStringList candidates{name};
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0 && dot + 1 < name.size())
@@ -194,11 +209,9 @@ Range findName(const QString &text, const QString &name, int from, int to)
         qsizetype at = from;
         while ((at = text.indexOf(candidate, at, Qt::CaseInsensitive)) >= 0 && at + candidate.size() <= to) {
             const qsizetype end = at + candidate.size();
-            const bool startsWord = at == 0 || !isWordChar(text[at - 1]) || !isWordChar(candidate.front());
-            const bool endsWord = end >= text.size() || !isWordChar(text[end]) || !isWordChar(candidate.back());
-            if (startsWord && endsWord)
+            if (starts[at] && ends[end])
                 return {int(at), int(candidate.size())};
-            at = end;
+            ++at;
         }
     }
     return {};
@@ -287,28 +300,74 @@ QString details(const DatabaseError &error)
     return QStringLiteral("数据库的信息：") + error.message + QLatin1Char('\n') + explanation(mistake);
 }
 
-Range tokenAt(const QString &text, int index)
+SqlDialect dialect(const DatabaseError &error)
+{
+    return dialectOf(error);
+}
+
+int explainingSlip(const DatabaseError &error, const QString &text, const QList<SqlSlip> &slips)
+{
+    const Mistake mistake = classify(error);
+    const QString named = namedToken(error.message);
+    for (int i = 0; i < slips.size(); ++i) {
+        const SqlSlip &slip = slips.at(i);
+        const QString slipText = text.mid(slip.start, slip.length);
+        switch (slip.kind) {
+        case SqlSlipKind::FullWidth:
+            // A mark the database does not know breaks the statement's
+            // syntax, or becomes part of a name (SQLite takes 姓名，工资 for
+            // one column's name).
+            if (mistake == Mistake::SyntaxError || mistake == Mistake::IncompleteInput)
+                return i;
+            if ((mistake == Mistake::NoSuchColumn || mistake == Mistake::NoSuchTable
+                 || mistake == Mistake::NoSuchFunction || mistake == Mistake::AmbiguousColumn
+                 || mistake == Mistake::WrongArgumentCount)
+                && (named.isEmpty() || named.contains(slipText)))
+                return i;
+            break;
+        case SqlSlipKind::DoubleQuotedString:
+            // The server looks for a column of that name.
+            if (mistake == Mistake::NoSuchColumn) {
+                const QList<SqlToken> tokens = SqlLexer::tokenize(slipText, dialectOf(error));
+                const QString value =
+                    tokens.size() == 1 ? SqlLexer::unquoted(slipText, tokens.first(), dialectOf(error)) : slipText;
+                if (named.isEmpty() || named.compare(value, Qt::CaseInsensitive) == 0
+                    || named.endsWith(QLatin1Char('.') + value, Qt::CaseInsensitive))
+                    return i;
+            }
+            break;
+        case SqlSlipKind::NotGrouped:
+            // SQLite accepts the column; its grouping errors have other causes.
+            if (mistake == Mistake::NotInGroupBy && error.engine != DatabaseError::Engine::Sqlite)
+                return i;
+            break;
+        case SqlSlipKind::NullComparison:
+            break; // never an error, only an empty result
+        }
+    }
+    return -1;
+}
+
+QString details(const DatabaseError &error, const SqlSlip &slip)
+{
+    return QStringLiteral("数据库的信息：") + error.message + QLatin1Char('\n') + slip.message;
+}
+
+Range tokenAt(const QString &text, int index, SqlDialect dialect)
 {
     if (index < 0 || index > text.size())
         return {};
     if (index == text.size())
         return {index, 0};
-    const QChar first = text[index];
-    QChar close;
-    if (first == QLatin1Char('\'') || first == QLatin1Char('"') || first == QLatin1Char('`'))
-        close = first;
-    else if (first == QLatin1Char('['))
-        close = QLatin1Char(']');
-    if (!close.isNull()) {
-        const qsizetype end = text.indexOf(close, index + 1);
-        return {index, int((end < 0 ? text.size() : end + 1) - index)};
+    for (const SqlToken &t : SqlLexer::tokenize(text, dialect)) {
+        if (index >= t.start + t.length)
+            continue;
+        // Within white space, the one character; within a token, the rest of it.
+        if (t.kind == SqlTokenKind::Whitespace)
+            return {index, 1};
+        return {index, t.start + t.length - index};
     }
-    if (!isWordChar(first))
-        return {index, 1};
-    int end = index;
-    while (end < text.size() && isWordChar(text[end]))
-        ++end;
-    return {index, end - index};
+    return {index, 1};
 }
 
 Range locate(const DatabaseError &error, const QString &text)
@@ -318,7 +377,7 @@ Range locate(const DatabaseError &error, const QString &text)
         if (error.byteOffset <= bytes.size()) {
             // The characters before the offset, counted from their UTF-8 bytes.
             const int index = int(QString::fromUtf8(bytes.constData(), error.byteOffset).size());
-            return tokenAt(text, index);
+            return tokenAt(text, index, dialectOf(error));
         }
     }
     const QString name = namedToken(error.message);
@@ -335,7 +394,7 @@ Range locate(const DatabaseError &error, const QString &text)
             if (end > start && text[end - 1] == QLatin1Char('\r'))
                 --end;
             if (!name.isEmpty()) {
-                const Range inLine = findName(text, name, start, int(end));
+                const Range inLine = findName(text, name, start, int(end), dialectOf(error));
                 if (inLine.isValid())
                     return inLine;
             }
@@ -343,7 +402,7 @@ Range locate(const DatabaseError &error, const QString &text)
         }
     }
     if (!name.isEmpty())
-        return findName(text, name, 0, int(text.size()));
+        return findName(text, name, 0, int(text.size()), dialectOf(error));
     return {};
 }
 

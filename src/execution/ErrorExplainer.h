@@ -1,6 +1,8 @@
 #pragma once
 
 #include "components/data/DatabaseError.h"
+#include "components/text/SqlLexer.h"
+#include "components/text/SqlSlips.h"
 
 #include <QString>
 
@@ -42,6 +44,22 @@ QString explanation(Mistake mistake);
 /// for a known mistake, its explanation; "已取消" for a cancelled statement.
 QString details(const DatabaseError &error);
 
+/// The dialect of the engine that reported the error (SQLite for the local
+/// file and when none is known).
+SqlDialect dialect(const DatabaseError &error);
+
+/// The index of the first slip in the text that ran (SqlSlips::find) that
+/// explains its failure, -1 when none does: a full-width mark for a syntax
+/// error or a missing name that holds it; a double-quoted value for a
+/// missing column of its name; a column neither grouped nor aggregated for
+/// the server's grouping error. A NULL compared with = explains no error.
+int explainingSlip(const DatabaseError &error, const QString &text, const QList<SqlSlip> &slips);
+
+/// What a message box shows below its own text when a slip explains the
+/// failure: the database's message, then the slip in place of the general
+/// explanation.
+QString details(const DatabaseError &error, const SqlSlip &slip);
+
 /// A range of characters in a text.
 struct Range
 {
@@ -57,8 +75,10 @@ struct Range
 /// Invalid when nothing points anywhere.
 Range locate(const DatabaseError &error, const QString &text);
 
-/// The token that starts at a character index: a quoted name or text up to
-/// its closing quote, a word, or a single character. Length 0 at the end.
-Range tokenAt(const QString &text, int index);
+/// The token at a character index, as SqlLexer cuts the text: from the
+/// index to the token's end (a quoted name or string up to its closing
+/// quote, a word, an operator), a single character of white space. Length
+/// 0 at the end.
+Range tokenAt(const QString &text, int index, SqlDialect dialect = SqlDialect::Sqlite);
 
 } // namespace ErrorExplainer

@@ -104,6 +104,7 @@ bool RunWatcher::eventFilter(QObject *watched, QEvent *event)
             m_cancel = true;
         return true;
     case QEvent::KeyRelease:
+    case QEvent::InputMethod: // text an input method commits, a key press by other means
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::MouseButtonRelease:

@@ -9,6 +9,7 @@
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/text/SheetFormat.h"
+#include "components/text/SqlSlips.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/StatementText.h"
@@ -32,6 +33,15 @@ const QString modeRename = QStringLiteral("数据库改名");
 const QString masterDatabase = QStringLiteral("master");
 const QString masterUser = QStringLiteral("sa");
 const QString masterPassword = QStringLiteral("kzqpw");
+
+// The slips in a statement that ran on a connection: read as T-SQL on a
+// server; a column left out of the grouping only on the local file, which
+// accepts it.
+QList<SqlSlip> slipsOf(const QString &text, const DatabaseConnection *connection)
+{
+    const bool server = connection && connection->kind() == ConnectionKind::Odbc;
+    return SqlSlips::find(text, server ? SqlDialect::Tsql : SqlDialect::Sqlite, !server);
+}
 
 void say(const QString &text, MessageService::Icon icon)
 {
@@ -67,6 +77,11 @@ void StatementExecutor::execute()
     m_c.选择夹1->setCurrentIndex(0);
 }
 
+QString StatementExecutor::slipNote(const SqlSlip &slip)
+{
+    return QStringLiteral("  注意：") + slip.message;
+}
+
 bool StatementExecutor::runMode(const QString &text)
 {
     // Exact comparison: a mode text with a blank or another case runs nothing.
@@ -85,15 +100,24 @@ bool StatementExecutor::runMode(const QString &text)
 void StatementExecutor::sayFailure(const QString &text, MessageService::Icon icon, const DatabaseError &error,
                                    const QString &ranText)
 {
-    MessageService::instance().showDetailed(text, ErrorExplainer::details(error), MessageService::defaultCaption(),
-                                            icon);
+    // A learner's slip that explains the failure is named first, and its
+    // place is the one selected.
+    QList<SqlSlip> slips;
     if (!ranText.isNull())
-        selectErrorInEditor(error, ranText);
+        slips = SqlSlips::find(ranText, ErrorExplainer::dialect(error), error.engine != DatabaseError::Engine::Odbc);
+    const int slip = ErrorExplainer::explainingSlip(error, ranText, slips);
+    const QString details = slip >= 0 ? ErrorExplainer::details(error, slips.at(slip)) : ErrorExplainer::details(error);
+    MessageService::instance().showDetailed(text, details, MessageService::defaultCaption(), icon);
+    if (ranText.isNull())
+        return;
+    if (slip >= 0)
+        selectInEditor({slips.at(slip).start, slips.at(slip).length}, ranText);
+    else
+        selectInEditor(ErrorExplainer::locate(error, ranText), ranText);
 }
 
-void StatementExecutor::selectErrorInEditor(const DatabaseError &error, const QString &ranText)
+void StatementExecutor::selectInEditor(const ErrorExplainer::Range &range, const QString &ranText)
 {
-    const ErrorExplainer::Range range = ErrorExplainer::locate(error, ranText);
     if (!range.isValid())
         return;
     // The text ran with CR LF line ends; the editor holds LF alone.
@@ -134,7 +158,10 @@ void StatementExecutor::runQuery(const QString &text)
         ResultRenderer::renderRecordSet(records, text, grid);
         m_c.状态条1->setPartText(
             0, QStringLiteral(" 符合条件的记录有： ") + QString::number(records.recordCount()) + QStringLiteral(" 条"));
-        m_c.状态条1->setPartText(1, runTimeText(m_lastRunMs));
+        // The statement ran as typed; a slip in it is pointed out after the time.
+        const QList<SqlSlip> slips = slipsOf(text, connection);
+        m_c.状态条1->setPartText(
+            1, slips.isEmpty() ? runTimeText(m_lastRunMs) : runTimeText(m_lastRunMs) + slipNote(slips.first()));
     } else {
         const DatabaseError error = connection ? connection->lastErrorDetail() : DatabaseError();
         sayFailure(state.currentItemName + QStringLiteral("_执行失败！"), MessageService::Icon::None, error, text);

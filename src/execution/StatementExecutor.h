@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErrorExplainer.h"
 #include "components/data/DatabaseError.h"
 #include "components/widgets/MessageService.h"
 
@@ -49,6 +50,9 @@ public:
     /// " 用时： N 毫秒": how long a statement took, as part 1 of 状态条1
     /// shows it after a query.
     static QString runTimeText(qint64 milliseconds);
+    /// "  注意：" and the slip's text: what follows the run time in part 1
+    /// of 状态条1 when the query that ran has a slip in it.
+    static QString slipNote(const SqlSlip &slip);
     /// Milliseconds the last query of mode "记录集" took to run and read
     /// its rows; -1 before the first one and after a failed one.
     qint64 lastRunMilliseconds() const { return m_lastRunMs; }
@@ -63,10 +67,11 @@ private:
     void runOnMaster(const QString &text);
     void runScriptOnMaster();
     void connectMaster();
-    /// The mode's failure message, with the database's feedback below it;
-    /// then, for a text from the editor, the place of the error selected.
+    /// The mode's failure message, with the database's feedback below it
+    /// (a slip of the learner's that explains it first); then, for a text
+    /// from the editor, the place of the error or the slip selected.
     void sayFailure(const QString &text, MessageService::Icon icon, const DatabaseError &error, const QString &ranText);
-    void selectErrorInEditor(const DatabaseError &error, const QString &ranText);
+    void selectInEditor(const ErrorExplainer::Range &range, const QString &ranText);
 
     StatementExecutorControls m_c;
     qint64 m_lastRunMs = -1;

@@ -3,6 +3,7 @@
 // statement editor selects the place the database named.
 #include "support/ProgramFixture.h"
 
+#include "components/text/SqlSlips.h"
 #include "execution/ErrorExplainer.h"
 #include "execution/StatementExecutor.h"
 
@@ -32,6 +33,11 @@ private slots:
     void serverLineLocation_data();
     void serverLineLocation();
     void byteOffsetAfterChineseText();
+
+    void slipExplainsFailure_data();
+    void slipExplainsFailure();
+    void fullWidthCommaNamedInTheFailureBox();
+    void slipNotedAfterSuccess();
 
 private:
     std::unique_ptr<ProgramFixture> m_program;
@@ -351,6 +357,111 @@ void TestFeedback::byteOffsetAfterChineseText()
     QTextCursor cursor = m_c->编辑框_执行语句->textCursor();
     QCOMPARE(cursor.selectedText(), QStringLiteral("="));
     QCOMPARE(cursor.selectionStart(), int(m_c->编辑框_执行语句->toPlainText().lastIndexOf(QLatin1Char('='))));
+}
+
+void TestFeedback::slipExplainsFailure_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("slip"); // the text of the slip named; empty: none
+
+    QTest::newRow("comma taken into a name") << false << 1 << "no such column: 姓名，工资"
+                                             << "SELECT 姓名，工资 FROM 人员信息表"
+                                             << "，";
+    QTest::newRow("a missing name without the mark") << false << 1 << "no such table: 人员信息"
+                                                     << "SELECT 姓名，工资 FROM 人员信息" << QString();
+    QTest::newRow("bracket breaks the syntax") << false << 1 << "near \"*\": syntax error"
+                                               << "SELECT COUNT（*) FROM 人员信息表"
+                                               << "（";
+    QTest::newRow("server: syntax near the mark") << true << 102 << "Incorrect syntax near '，'."
+                                                  << "SELECT 姓名，工资 FROM 人员信息表"
+                                                  << "，";
+    QTest::newRow("server: the double-quoted value taken for a column")
+        << true << 207 << "Invalid column name '张三'."
+        << "SELECT * FROM 人员信息表 WHERE 姓名 = \"张三\""
+        << "\"张三\"";
+    QTest::newRow("server: another column is missing")
+        << true << 207 << "Invalid column name '名字'."
+        << "SELECT 名字 FROM 人员信息表 WHERE 姓名 = \"张三\"" << QString();
+    QTest::newRow("= NULL explains no error") << false << 1 << "no such column: 名字"
+                                              << "SELECT 名字 FROM 人员信息表 WHERE 工资 = NULL" << QString();
+    QTest::newRow("a constraint is no slip's doing") << false << 2067 << "UNIQUE constraint failed: 班级.名称"
+                                                     << "INSERT INTO 班级 VALUES (2, '一班', 10)；" << QString();
+}
+
+void TestFeedback::slipExplainsFailure()
+{
+    QFETCH(bool, server);
+    QFETCH(int, number);
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QFETCH(QString, slip);
+
+    DatabaseError error;
+    error.engine = server ? DatabaseError::Engine::Odbc : DatabaseError::Engine::Sqlite;
+    error.code = number;
+    error.message = message;
+    const QList<SqlSlip> slips = SqlSlips::find(text, ErrorExplainer::dialect(error), !server);
+    QVERIFY(!slips.isEmpty());
+    const int found = ErrorExplainer::explainingSlip(error, text, slips);
+    if (slip.isEmpty()) {
+        QCOMPARE(found, -1);
+        return;
+    }
+    QVERIFY(found >= 0);
+    QCOMPARE(text.mid(slips.at(found).start, slips.at(found).length), slip);
+    QCOMPARE(ErrorExplainer::details(error, slips.at(found)),
+             QStringLiteral("数据库的信息：") + message + '\n' + slips.at(found).message);
+}
+
+void TestFeedback::fullWidthCommaNamedInTheFailureBox()
+{
+    const QString sql = QStringLiteral("SELECT 姓名，工资 FROM 人员信息表");
+    m_program->pickStatement(QStringLiteral("记录集"), sql);
+    m_c->执行按钮->click();
+
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
+    const QString details = m_program->messages.shown[0].details;
+    // The database's own word, then the comma, and no talk of a missing column.
+    QVERIFY2(details.startsWith(QStringLiteral("数据库的信息：")), qPrintable(details));
+    QVERIFY2(details.endsWith(QStringLiteral("\n你用了全角逗号“，”，SQL 只认半角逗号“,”")), qPrintable(details));
+    QVERIFY2(!details.contains(ErrorExplainer::explanation(Mistake::NoSuchColumn)), qPrintable(details));
+    // The statement ran as typed, and the comma is what the editor selects.
+    QCOMPARE(m_c->编辑框_执行语句->toPlainText(), sql);
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("，"));
+}
+
+void TestFeedback::slipNotedAfterSuccess()
+{
+    // SQLite accepts the column left out of the grouping; the run succeeds
+    // and part 1 says what a server would refuse.
+    const QString sql = QStringLiteral("SELECT 部门编号, 姓名, COUNT(*) FROM 人员信息表 GROUP BY 部门编号");
+    m_program->pickStatement(QStringLiteral("记录集"), sql);
+    m_c->执行按钮->click();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    const QString groups = TestDb::value(m_program->workspace.databasePath(),
+                                         QStringLiteral("SELECT COUNT(DISTINCT IFNULL(部门编号, -1)) FROM 人员信息表"));
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： %1 条").arg(groups));
+    const qint64 ms = m_program->window->statementExecutor().lastRunMilliseconds();
+    const QString note =
+        QStringLiteral("注意：“姓名”既不在 GROUP BY 里，也不在聚合函数里：SQL Server 会拒绝（错误 8120）");
+    QCOMPARE(m_c->状态条1->partText(1), StatementExecutor::runTimeText(ms) + QStringLiteral("  ") + note);
+    QCOMPARE(m_c->编辑框_执行语句->toPlainText(), sql);
+
+    // The first slip of several, by its place; a statement without one
+    // shows the time alone again.
+    m_program->pickStatement(QStringLiteral("记录集"),
+                             QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 备注 = NULL OR 姓名 = \"张伟\""));
+    m_c->执行按钮->click();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QVERIFY2(m_c->状态条1->partText(1).endsWith(
+                 QStringLiteral("  注意：“= NULL”永远不成立，什么也选不出：判断空值要写 IS NULL")),
+             qPrintable(m_c->状态条1->partText(1)));
+    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT 姓名 FROM 人员信息表"));
+    m_c->执行按钮->click();
+    QVERIFY(!m_c->状态条1->partText(1).contains(QStringLiteral("注意")));
 }
 
 QTEST_MAIN(TestFeedback)

@@ -8,7 +8,11 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -41,6 +45,7 @@ private slots:
     void cancelledUpdateInTransactionLeavesTable();
     void inputDuringLongStatementReachesNoHandler();
     void clickOnProgressBarCancels();
+    void inputMethodDuringLongStatementTypesNothing();
 
 private:
     /// Runs the statement with the button; `during` runs once the statement
@@ -243,6 +248,34 @@ void TestRunaway::clickOnProgressBarCancels()
     QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
     QCOMPARE(m_program->messages.shown[0].details, QStringLiteral("已取消"));
     QVERIFY(clickToBox >= 0 && clickToBox < 500);
+}
+
+void TestRunaway::inputMethodDuringLongStatementTypesNothing()
+{
+    QPlainTextEdit *editor = m_c->编辑框_执行语句;
+    auto commit = [editor](const QString &text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(editor, &event);
+    };
+    // Idle, the input method types into the editor.
+    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT 1"));
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    commit(QStringLiteral("甲"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("SELECT 1甲"));
+
+    // Busy, it does not: the statement and the editor stay as they were.
+    m_program->pickStatement(QStringLiteral("记录集"), endless);
+    editor->moveCursor(QTextCursor::End);
+    runAndCancel(1000, [&] {
+        commit(QStringLiteral("人员"));
+        QInputMethodEvent preedit(QStringLiteral("ry"), {});
+        QCoreApplication::sendEvent(editor, &preedit);
+    });
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
+    QCOMPARE(editor->toPlainText(), endless);
+    QVERIFY(editor->textCursor().block().layout()->preeditAreaText().isEmpty());
 }
 
 QTEST_MAIN(TestRunaway)

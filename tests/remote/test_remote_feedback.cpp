@@ -32,6 +32,8 @@ private slots:
 
     void mistakes_data();
     void mistakes();
+    void slipsNamed_data();
+    void slipsNamed();
     void escCancelsLongStatement();
     void failedTransactionLeavesNothingOpen();
 
@@ -93,6 +95,37 @@ void TestRemoteFeedback::mistakes()
              qPrintable(m_program->messages.shown[0].details));
     QVERIFY(m_program->messages.shown[0].details.endsWith(ErrorExplainer::explanation(mistake)));
     QCOMPARE(c().编辑框_执行语句->textCursor().selectedText(), selected);
+}
+
+void TestRemoteFeedback::slipsNamed_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("slip"); // what the editor selects afterwards
+    QTest::addColumn<QString>("said"); // the end of the box's details
+
+    QTest::newRow("full-width comma") << "SELECT 姓名，工资 FROM 人员信息表"
+                                      << "，"
+                                      << "你用了全角逗号“，”，SQL 只认半角逗号“,”";
+    QTest::newRow("double-quoted value")
+        << "SELECT 姓名 FROM 人员信息表 WHERE 姓名 = \"张伟\""
+        << "\"张伟\""
+        << "双引号括起的 \"张伟\" 是名字（列名、表名），不是文字：文字要用单引号，写成 '张伟'";
+}
+
+// On the server too, the failure names the slip that explains it.
+void TestRemoteFeedback::slipsNamed()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, slip);
+    QFETCH(QString, said);
+    m_program->pickStatement(QStringLiteral("记录集"), sql);
+    c().执行按钮->click();
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
+    const QString details = m_program->messages.shown[0].details;
+    QVERIFY2(details.contains(c().数据库连接->lastErrorDetail().message), qPrintable(details));
+    QVERIFY2(details.endsWith(QLatin1Char('\n') + said), qPrintable(details));
+    QCOMPARE(c().编辑框_执行语句->textCursor().selectedText(), slip);
+    QCOMPARE(c().编辑框_执行语句->toPlainText(), sql);
 }
 
 void TestRemoteFeedback::escCancelsLongStatement()
