@@ -5,7 +5,9 @@
 //      at 1,000,000 rows against the size of the result as CSV;
 //   2. start-up of the real program to its shown window with the catalogue;
 //   3. the schema browser's table choice on a table of 100,000 rows;
-//   4. the execute path at 10,000, 100,000 and 1,000,000 rows.
+//   4. the execute path at 10,000, 100,000 and 1,000,000 rows;
+//   5. the longest wait of a request to the window while the statement of 1.
+//      runs and its grid is shown, at 100,000 and 1,000,000 rows.
 // Every time is the median of 5 runs; the shell runs alternate with ours.
 //
 // Usage (./bench.sh does this): bench_qorvex --program <folder of the staged qorvex>
@@ -18,12 +20,12 @@
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
-#include "components/text/AppPaths.h"
-#include "components/widgets/MessageService.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/text/AppPaths.h"
+#include "components/widgets/MessageService.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
 
@@ -44,10 +46,15 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QEvent>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -189,6 +196,73 @@ void measureBesideShell(const char *mode, int rows, const QString &database, con
     std::fflush(stdout);
 }
 
+// A request to the window, posted from another thread every few
+// milliseconds: how late the window's thread handles it is how long a
+// user's click or a repaint would have waited.
+class WaitProbe : public QObject
+{
+public:
+    static constexpr int kEveryMs = 4;
+
+    struct Posted : QEvent
+    {
+        explicit Posted(qint64 at)
+            : QEvent(QEvent::User)
+            , postedNs(at)
+        {
+        }
+        qint64 postedNs;
+    };
+
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // The longest wait, in ms, of a request posted while run() ran.
+    double measure(const std::function<void()> &run)
+    {
+        m_longestNs = 0;
+        m_startNs = nowNs();
+        std::atomic<bool> stop{false};
+        std::thread poster([&] {
+            while (!stop.load()) {
+                QCoreApplication::postEvent(this, new Posted(nowNs()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kEveryMs));
+            }
+        });
+        run();
+        stop = true;
+        poster.join();
+        // The requests still queued waited until now.
+        QCoreApplication::sendPostedEvents(this, QEvent::User);
+        return double(m_longestNs) / 1e6;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        const qint64 now = nowNs();
+        const qint64 posted = static_cast<Posted *>(event)->postedNs;
+        if (now - posted > m_longestNs) {
+            m_longestNs = now - posted;
+            longestFromMs = double(posted - m_startNs) / 1e6;
+        }
+        return true;
+    }
+
+public:
+    /// When the longest wait began, in ms after the start of the run.
+    double longestFromMs = 0;
+
+private:
+    qint64 m_longestNs = 0;
+    qint64 m_startNs = 0;
+};
+
 qint64 csvSize(const QString &database, const QString &query)
 {
     QTemporaryDir dir;
@@ -221,18 +295,44 @@ int runExecute(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格1;
-    measureBesideShell("execute", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               c.执行按钮->click();
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "execute", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                c.执行按钮->click();
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || grid.cursorRow() != 1
         || grid.backColour(1, 0) != ResultRenderer::oddRowColour || messages.count > 0) {
         std::fprintf(stderr, "unexpected result grid: %d × %d\n", grid.rowCount(), grid.columnCount());
         return 1;
+    }
+
+    // How long the window waits at the longest while the statement runs and
+    // its grid is shown: the worst of a few runs with the probe.
+    {
+        WaitProbe probe;
+        double longest = 0;
+        QStringList waits;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer run;
+            run.start();
+            const double wait = probe.measure([&] {
+                c.执行按钮->click();
+                grid.viewport()->repaint();
+            });
+            waits.append(QStringLiteral("%1 ms from %2 ms of %3 ms")
+                             .arg(wait, 0, 'f', 1)
+                             .arg(probe.longestFromMs, 0, 'f', 0)
+                             .arg(run.elapsed()));
+            longest = std::max(longest, wait);
+        }
+        std::printf("DETAIL longest waits of the window (posted every %d ms): %s\n", WaitProbe::kEveryMs,
+                    qPrintable(waits.join(QStringLiteral(", "))));
+        std::printf("RESULT longest_wait_ms=%.1f\n", longest);
+        std::fflush(stdout);
     }
 
     // The steps one by one, once each, after the peak was taken.
@@ -277,14 +377,15 @@ int runBrowse(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格4;
-    measureBesideShell("browse", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               window->schemaBrowser().onTableTabClicked(tab);
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "browse", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                window->schemaBrowser().onTableTabClicked(tab);
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || messages.count > 0) {
         std::fprintf(stderr, "unexpected data grid: %d × %d\n", grid.rowCount(), grid.columnCount());
         return 1;
@@ -309,8 +410,7 @@ bool copyProgram(const QString &staged, const QString &to)
         || !copyFile(staged + QStringLiteral("/config.ini"), to + QStringLiteral("/config.ini"))
         || !copyFile(staged + QStringLiteral("/data/人员信息库.mdb"), to + QStringLiteral("/data/人员信息库.mdb")))
         return false;
-    QFile::setPermissions(to + QStringLiteral("/qorvex"),
-                          QFile::permissions(staged + QStringLiteral("/qorvex")));
+    QFile::setPermissions(to + QStringLiteral("/qorvex"), QFile::permissions(staged + QStringLiteral("/qorvex")));
     const QDir pages(staged + QStringLiteral("/photo"));
     for (const QString &page : pages.entryList(QDir::Files)) {
         if (!copyFile(pages.filePath(page), to + QStringLiteral("/photo/") + page))
@@ -330,19 +430,24 @@ bool addTable(const QString &database, int rows)
     }
     // Put together by hand: the printf patterns in the text would take QString::arg's numbers.
     const QString table = tableFor(rows);
-    const QByteArray sql = (QStringLiteral("BEGIN; CREATE TABLE ") + table + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
-        "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(rows)
-                                + QStringLiteral(") INSERT INTO ") + table + QStringLiteral(" SELECT i, '学生' || i, 18 + i % 50, "
-        "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
-        "  3000 + (i % 7001) * 1.25, "
-        "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) END, "
-        "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
-        "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
-        "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
-        "closer to a real comment field than a single word.' END "
-        "FROM n; COMMIT;"))
-                              .toUtf8();
+    const QByteArray sql =
+        (QStringLiteral("BEGIN; CREATE TABLE ") + table
+         + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
+                          "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+         + QString::number(rows) + QStringLiteral(") INSERT INTO ") + table
+         + QStringLiteral(
+             " SELECT i, '学生' || i, 18 + i % 50, "
+             "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
+             "  3000 + (i % 7001) * 1.25, "
+             "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) "
+             "END, "
+             "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
+             "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
+             "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
+             "closer to a real comment field than a single word.' END "
+             "FROM n; COMMIT;"))
+            .toUtf8();
     char *error = nullptr;
     const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
     if (!ok)
@@ -485,6 +590,11 @@ int drive(const QString &staged)
                         "ratio %.2f (at most %.1f: %s)\n",
                         rows, ours, number(result, "ours_cpu_ms"), shell, ours / shell, limit,
                         verdict(ours / shell <= limit));
+        }
+        if (rows >= 100000) {
+            const double wait = number(result, "longest_wait_ms");
+            std::printf("goal 5  longest wait of the window, %7d rows × 8: %8.1f ms (at most 250: %s)\n", rows, wait,
+                        verdict(wait <= 250));
         }
         for (const QString &detail : details)
             std::printf("          %7d rows: %s\n", rows, qPrintable(detail));
