@@ -9,6 +9,7 @@
 #include "viewer/ExerciseBoard.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -47,6 +48,7 @@ private slots:
     void olderWorkspaceKeepsTheLearnersWork();
     void newerDatabaseIsOnlyRead();
     void otherDatabaseIsLeftAlone();
+    void unreadableProgressIsKeptAside();
 
 private:
     /// The workspace's database as the build before versions made it.
@@ -196,6 +198,43 @@ void TestWorkspaceUpgrade::otherDatabaseIsLeftAlone()
     QCOMPARE(m_program->state.accessMode, 1);
     m_program->window.reset();
     QCOMPARE(hashOf(m_program->db()), before);
+}
+
+// A progress file the program cannot read is kept under a new name, the
+// learner is told once, and the next solved exercise starts a new file.
+void TestWorkspaceUpgrade::unreadableProgressIsKeptAside()
+{
+    const QString progressPath = m_program->workspace.dir() + QStringLiteral("/exercises.json");
+    const QByteArray cut = R"({"solved": {"本地": [{"编号": 12, "事)";
+    {
+        QFile file(progressPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(cut);
+    }
+    m_program->messages.onShow = nullptr;
+    m_program->window = openMainWindow(m_program->state, ConnectChoice::Local);
+    const QStringList told = m_program->messages.texts();
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told.first().contains(QStringLiteral("exercises.json.unreadable-")));
+    const QStringList aside =
+        QDir(m_program->workspace.dir()).entryList({QStringLiteral("exercises.json.unreadable-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileBytes(m_program->workspace.dir() + QLatin1Char('/') + aside.first()), cut);
+    QVERIFY(!QFile::exists(progressPath));
+
+    // Solving an exercise writes a new file; the kept one stays as it was.
+    m_program->window->show();
+    QVERIFY(m_program->select(checkedItem));
+    m_program->c().setStatementText(joinAnswer);
+    QTest::mouseClick(m_program->c().执行按钮, Qt::LeftButton);
+    QVERIFY(m_program->c().状态条1->partText(1).endsWith(QStringLiteral("练习完成！")));
+    QVERIFY(QFile::exists(progressPath));
+    QCOMPARE(fileBytes(m_program->workspace.dir() + QLatin1Char('/') + aside.first()), cut);
+
+    // Told once: the next start says nothing.
+    m_program->messages.reset();
+    m_program->window = openMainWindow(m_program->state, ConnectChoice::Local);
+    QVERIFY(m_program->messages.shown.isEmpty());
 }
 
 QTEST_MAIN(TestWorkspaceUpgrade)
