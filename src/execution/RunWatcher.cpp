@@ -55,6 +55,14 @@ bool RunWatcher::onProgress()
 {
     if (m_cancel)
         return true;
+    serve();
+    return m_cancel;
+}
+
+void RunWatcher::serve()
+{
+    // Also after a cancel: work that goes on between the statement's steps
+    // (the filling of a grid) still lets the window paint.
     const qint64 now = m_clock.elapsed();
     if (!m_busy && now >= busyAfterMs)
         showBusy();
@@ -62,7 +70,6 @@ bool RunWatcher::onProgress()
         // Paint, timers and the keys; the event filter keeps every other
         // input from reaching a handler.
         pump();
-    return m_cancel;
 }
 
 void RunWatcher::showBusy()

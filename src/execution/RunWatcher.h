@@ -39,7 +39,7 @@ public:
 
     /// Serves the window when it is due, as a running statement does; for
     /// work on the window's thread between the statement's steps.
-    void serve() { onProgress(); }
+    void serve();
 
     /// The user asked to cancel the statement.
     bool cancelRequested() const { return m_cancel; }
