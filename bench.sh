@@ -1,14 +1,44 @@
 #!/usr/bin/env bash
 # Builds the program and its benchmark (Release, into build-bench/), then
 # prints the figures: the execute path, the start-up, the schema browser's
-# table choice and the growth with the result's size, each beside the
-# sqlite3 shell producing the same rows. Takes a few minutes.
+# table choice, the growth with the result's size and the longest wait of
+# the window, each beside the sqlite3 shell producing the same rows; then
+# the SQL Server path on a private test server (started here and stopped at
+# the end) beside FreeTDS's own tsql. Takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh run
+scripts/setup.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQORVEX_BENCHMARKS=ON >/dev/null
 cmake --build build-bench --target qorvex qorvex_stage bench_qorvex -j"$(nproc)" >/dev/null
 # No display needed: the windows are drawn off screen unless told otherwise.
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-exec build-bench/bench/bench_qorvex --program build-bench
+
+# The SQL Server test server (PostgreSQL behind the TDS test server) with a
+# table of 100,000 rows × 8 columns like the local file's generated ones.
+# shellcheck disable=SC1091
+source tests/support/test_server.sh
+if start_test_server "$PWD/build-bench/test-server"; then
+    trap stop_test_server EXIT
+    if ! PGPASSWORD=kzqpw "$QORVEX_TEST_PSQL" -X -q -v ON_ERROR_STOP=1 -U sa -d mstest >/dev/null <<'SQL'
+DROP TABLE IF EXISTS 成绩单_100000;
+CREATE TABLE 成绩单_100000 AS
+SELECT i AS 编号, ('学生' || i)::varchar(20) AS 姓名, (18 + i % 50)::smallint AS 年龄,
+       CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END::double precision AS 分数,
+       (3000 + (i % 7001) * 1.25)::numeric(19, 4)::public.money AS 工资,
+       CASE WHEN i % 13 = 0 THEN NULL ELSE make_date(1950 + i % 60, 1 + i % 12, 1 + i % 28)::timestamp(3) END AS 出生日期,
+       (CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou'
+          WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END)::varchar(40) AS 城市,
+       CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, '
+          'closer to a real comment field than a single word.' END AS 备注
+FROM generate_series(1, 100000) AS i;
+SQL
+    then
+        echo "could not make the SQL Server table; its figures are skipped" >&2
+        unset QORVEX_TDS_PORT
+    fi
+else
+    echo "the SQL Server test server did not start; its figures are skipped" >&2
+    unset QORVEX_TDS_PORT
+fi
+build-bench/bench/bench_qorvex --program build-bench

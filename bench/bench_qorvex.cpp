@@ -5,7 +5,12 @@
 //      at 1,000,000 rows against the size of the result as CSV;
 //   2. start-up of the real program to its shown window with the catalogue;
 //   3. the schema browser's table choice on a table of 100,000 rows;
-//   4. the execute path at 10,000, 100,000 and 1,000,000 rows.
+//   4. the execute path at 10,000, 100,000 and 1,000,000 rows;
+//   5. the longest wait of a request to the window while the statement of 1.
+//      runs and its grid is shown, at 100,000 and 1,000,000 rows;
+//   6. with the SQL Server test server running (QORVEX_TDS_PORT), 100,000
+//      rows × 8 through FreeTDS into the grid beside FreeTDS's tsql, and the
+//      catalogue tree's load on the server.
 // Every time is the median of 5 runs; the shell runs alternate with ours.
 //
 // Usage (./bench.sh does this): bench_qorvex --program <folder of the staged qorvex>
@@ -13,17 +18,18 @@
 // of memory is that of one measurement alone:
 //   bench_qorvex --execute <program folder> <table> <rows>
 //   bench_qorvex --browse <program folder> <table> <rows>
+//   bench_qorvex --remote <program folder with config.ini> <table> <rows>
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
-#include "components/text/AppPaths.h"
-#include "components/widgets/MessageService.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/text/AppPaths.h"
+#include "components/widgets/MessageService.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
 
@@ -44,10 +50,15 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QEvent>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -145,12 +156,12 @@ public:
 
 // The main window as the user gets it: the connection window answered with
 // the local file, the window shown and drawn.
-std::unique_ptr<MainWindow> startProgram(const QString &programDir, ProgramState &state)
+std::unique_ptr<MainWindow> startProgram(const QString &programDir, ProgramState &state, bool remote = false)
 {
     AppPaths::setProgramDir(programDir);
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [remote] {
         if (auto *window = dynamic_cast<ConnectWindow *>(QApplication::activeModalWidget()))
-            window->按钮2->click();
+            (remote ? window->按钮1 : window->按钮2)->click();
     });
     auto window = std::make_unique<MainWindow>(state);
     window->show();
@@ -159,8 +170,9 @@ std::unique_ptr<MainWindow> startProgram(const QString &programDir, ProgramState
     while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 10000)
         QApplication::processEvents();
     QApplication::processEvents();
-    if (state.accessMode != 1) {
-        std::fprintf(stderr, "could not open %s\n", qPrintable(AppPaths::databaseFile()));
+    if (remote ? state.sqlServerMode != 1 : state.accessMode != 1) {
+        std::fprintf(stderr, "could not open %s\n",
+                     qPrintable(remote ? state.serverAddress : AppPaths::databaseFile()));
         return nullptr;
     }
     return window;
@@ -188,6 +200,73 @@ void measureBesideShell(const char *mode, int rows, const QString &database, con
                 statusKb("VmHWM:"));
     std::fflush(stdout);
 }
+
+// A request to the window, posted from another thread every few
+// milliseconds: how late the window's thread handles it is how long a
+// user's click or a repaint would have waited.
+class WaitProbe : public QObject
+{
+public:
+    static constexpr int kEveryMs = 4;
+
+    struct Posted : QEvent
+    {
+        explicit Posted(qint64 at)
+            : QEvent(QEvent::User)
+            , postedNs(at)
+        {
+        }
+        qint64 postedNs;
+    };
+
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // The longest wait, in ms, of a request posted while run() ran.
+    double measure(const std::function<void()> &run)
+    {
+        m_longestNs = 0;
+        m_startNs = nowNs();
+        std::atomic<bool> stop{false};
+        std::thread poster([&] {
+            while (!stop.load()) {
+                QCoreApplication::postEvent(this, new Posted(nowNs()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kEveryMs));
+            }
+        });
+        run();
+        stop = true;
+        poster.join();
+        // The requests still queued waited until now.
+        QCoreApplication::sendPostedEvents(this, QEvent::User);
+        return double(m_longestNs) / 1e6;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        const qint64 now = nowNs();
+        const qint64 posted = static_cast<Posted *>(event)->postedNs;
+        if (now - posted > m_longestNs) {
+            m_longestNs = now - posted;
+            longestFromMs = double(posted - m_startNs) / 1e6;
+        }
+        return true;
+    }
+
+public:
+    /// When the longest wait began, in ms after the start of the run.
+    double longestFromMs = 0;
+
+private:
+    qint64 m_longestNs = 0;
+    qint64 m_startNs = 0;
+};
 
 qint64 csvSize(const QString &database, const QString &query)
 {
@@ -221,18 +300,44 @@ int runExecute(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格1;
-    measureBesideShell("execute", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               c.执行按钮->click();
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "execute", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                c.执行按钮->click();
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || grid.cursorRow() != 1
         || grid.backColour(1, 0) != ResultRenderer::oddRowColour || messages.count > 0) {
         std::fprintf(stderr, "unexpected result grid: %d × %d\n", grid.rowCount(), grid.columnCount());
         return 1;
+    }
+
+    // How long the window waits at the longest while the statement runs and
+    // its grid is shown: the worst of a few runs with the probe.
+    {
+        WaitProbe probe;
+        double longest = 0;
+        QStringList waits;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer run;
+            run.start();
+            const double wait = probe.measure([&] {
+                c.执行按钮->click();
+                grid.viewport()->repaint();
+            });
+            waits.append(QStringLiteral("%1 ms from %2 ms of %3 ms")
+                             .arg(wait, 0, 'f', 1)
+                             .arg(probe.longestFromMs, 0, 'f', 0)
+                             .arg(run.elapsed()));
+            longest = std::max(longest, wait);
+        }
+        std::printf("DETAIL longest waits of the window (posted every %d ms): %s\n", WaitProbe::kEveryMs,
+                    qPrintable(waits.join(QStringLiteral(", "))));
+        std::printf("RESULT longest_wait_ms=%.1f\n", longest);
+        std::fflush(stdout);
     }
 
     // The steps one by one, once each, after the peak was taken.
@@ -247,6 +352,87 @@ int runExecute(const QString &programDir, const QString &table, int rows)
     std::printf("DETAIL open the record set %.1f ms (CPU %.1f), render into the grid %.1f ms (CPU %.1f; "
                 "fitting the columns %.2f ms of it), stripe %.1f ms, paint %.1f ms\n",
                 open.wallMs, open.cpuMs, render.wallMs, render.cpuMs, fit.wallMs, stripe.wallMs, paint.wallMs);
+    return 0;
+}
+
+// FreeTDS's own client reading the rows of query from the test server, its
+// output thrown away; the wall time from start to exit, -1 on failure.
+double runTsql(const QString &query)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TDSVER"), QStringLiteral("7.4"));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer wall;
+    wall.start();
+    process.start(QStringLiteral("tsql"),
+                  {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                   qEnvironmentVariable("QORVEX_TDS_PORT"), QStringLiteral("-U"), QStringLiteral("sa"),
+                   QStringLiteral("-P"), QStringLiteral("kzqpw"), QStringLiteral("-D"), QStringLiteral("mstest")});
+    process.write((query + QStringLiteral("\ngo\nexit\n")).toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(wall.nsecsElapsed()) / 1e6;
+}
+
+// --remote: on the SQL Server test server, the connect until the window with
+// the catalogue is shown and every directory of the tree loaded, then the
+// execute path of a "记录集" statement beside tsql reading the same rows.
+int runRemote(const QString &programDir, const QString &table, int rows)
+{
+    CountedMessages messages;
+    MessageService::install(&messages);
+    ProgramState state;
+    QElapsedTimer started;
+    started.start();
+    auto window = startProgram(programDir, state, true);
+    if (!window)
+        return 1;
+    const double startMs = double(started.nsecsElapsed()) / 1e6;
+    MainControls &c = window->controls();
+    const Timing expand = timed([&] {
+        for (int i = 0; i < c.树型框1->topLevelItemCount(); ++i)
+            c.树型框1->topLevelItem(i)->setExpanded(true);
+    });
+    const Timing reload = timed([&] { window->catalogueTree().reloadCatalogueTree(); });
+    std::printf("RESULT start_ms=%.1f expand_ms=%.1f reload_ms=%.1f items=%d\n", startMs, expand.wallMs, reload.wallMs,
+                window->catalogueTree().itemCount());
+
+    const QString query = QStringLiteral("SELECT * FROM ") + table;
+    state.currentMode = QStringLiteral("记录集");
+    state.currentItemName = table;
+    c.setStatementText(query);
+    c.执行按钮->setEnabled(true);
+    GridControl &grid = *c.高级表格1;
+    std::vector<double> oursWall, oursCpu, bar;
+    for (int i = 0; i < kRuns; ++i) {
+        bar.push_back(runTsql(query));
+        const Timing t = timed([&] {
+            c.执行按钮->click();
+            grid.viewport()->repaint();
+        });
+        oursWall.push_back(t.wallMs);
+        oursCpu.push_back(t.cpuMs);
+    }
+    if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || messages.count > 0
+        || *std::min_element(bar.begin(), bar.end()) < 0) {
+        std::fprintf(stderr, "unexpected result: grid %d × %d, tsql %s\n", grid.rowCount(), grid.columnCount(),
+                     *std::min_element(bar.begin(), bar.end()) < 0 ? "failed" : "ran");
+        return 1;
+    }
+    QStringList runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.append(QStringLiteral("%1/%2").arg(oursWall[size_t(i)], 0, 'f', 1).arg(bar[size_t(i)], 0, 'f', 1));
+    std::printf("DETAIL runs, ours/tsql ms: %s\n", qPrintable(runs.join(QLatin1Char(' '))));
+    RecordSet &records = *c.记录集;
+    const Timing open = timed([&] { records.open(query, 1); });
+    const Timing render = timed([&] { ResultRenderer::renderRecordSet(records, query, grid); });
+    std::printf("DETAIL open the record set %.1f ms (CPU %.1f), render into the grid %.1f ms (CPU %.1f)\n", open.wallMs,
+                open.cpuMs, render.wallMs, render.cpuMs);
+    std::printf("RESULT ours_ms=%.1f ours_cpu_ms=%.1f tsql_ms=%.1f\n", median(oursWall), median(oursCpu), median(bar));
     return 0;
 }
 
@@ -277,14 +463,15 @@ int runBrowse(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格4;
-    measureBesideShell("browse", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               window->schemaBrowser().onTableTabClicked(tab);
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "browse", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                window->schemaBrowser().onTableTabClicked(tab);
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || messages.count > 0) {
         std::fprintf(stderr, "unexpected data grid: %d × %d\n", grid.rowCount(), grid.columnCount());
         return 1;
@@ -309,8 +496,7 @@ bool copyProgram(const QString &staged, const QString &to)
         || !copyFile(staged + QStringLiteral("/config.ini"), to + QStringLiteral("/config.ini"))
         || !copyFile(staged + QStringLiteral("/data/人员信息库.mdb"), to + QStringLiteral("/data/人员信息库.mdb")))
         return false;
-    QFile::setPermissions(to + QStringLiteral("/qorvex"),
-                          QFile::permissions(staged + QStringLiteral("/qorvex")));
+    QFile::setPermissions(to + QStringLiteral("/qorvex"), QFile::permissions(staged + QStringLiteral("/qorvex")));
     const QDir pages(staged + QStringLiteral("/photo"));
     for (const QString &page : pages.entryList(QDir::Files)) {
         if (!copyFile(pages.filePath(page), to + QStringLiteral("/photo/") + page))
@@ -330,19 +516,24 @@ bool addTable(const QString &database, int rows)
     }
     // Put together by hand: the printf patterns in the text would take QString::arg's numbers.
     const QString table = tableFor(rows);
-    const QByteArray sql = (QStringLiteral("BEGIN; CREATE TABLE ") + table + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
-        "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(rows)
-                                + QStringLiteral(") INSERT INTO ") + table + QStringLiteral(" SELECT i, '学生' || i, 18 + i % 50, "
-        "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
-        "  3000 + (i % 7001) * 1.25, "
-        "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) END, "
-        "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
-        "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
-        "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
-        "closer to a real comment field than a single word.' END "
-        "FROM n; COMMIT;"))
-                              .toUtf8();
+    const QByteArray sql =
+        (QStringLiteral("BEGIN; CREATE TABLE ") + table
+         + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
+                          "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+         + QString::number(rows) + QStringLiteral(") INSERT INTO ") + table
+         + QStringLiteral(
+             " SELECT i, '学生' || i, 18 + i % 50, "
+             "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
+             "  3000 + (i % 7001) * 1.25, "
+             "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) "
+             "END, "
+             "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
+             "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
+             "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
+             "closer to a real comment field than a single word.' END "
+             "FROM n; COMMIT;"))
+            .toUtf8();
     char *error = nullptr;
     const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
     if (!ok)
@@ -486,6 +677,11 @@ int drive(const QString &staged)
                         rows, ours, number(result, "ours_cpu_ms"), shell, ours / shell, limit,
                         verdict(ours / shell <= limit));
         }
+        if (rows >= 100000) {
+            const double wait = number(result, "longest_wait_ms");
+            std::printf("goal 5  longest wait of the window, %7d rows × 8: %8.1f ms (at most 250: %s)\n", rows, wait,
+                        verdict(wait <= 250));
+        }
         for (const QString &detail : details)
             std::printf("          %7d rows: %s\n", rows, qPrintable(detail));
         std::fflush(stdout);
@@ -534,6 +730,39 @@ int drive(const QString &staged)
                     "(each at most 12: %s)\n",
                     t10k, t100k, t1m, t100k / t10k, t1m / t100k, verdict(worst <= 12));
     }
+    // The SQL Server path: through FreeTDS's ODBC driver into the grid, beside
+    // FreeTDS's own tsql on the same rows of the same test server.
+    if (qEnvironmentVariableIsEmpty("QORVEX_TDS_PORT")) {
+        std::printf("goal 6  SQL Server path: skipped (no test server: QORVEX_TDS_PORT is not set)\n");
+    } else {
+        const QString remoteDir = work.filePath(QStringLiteral("remote"));
+        QFile config(remoteDir + QStringLiteral("/config.ini"));
+        if (!copyProgram(staged, remoteDir) || !config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "could not copy the staged program into %s\n", qPrintable(remoteDir));
+            return 1;
+        }
+        config.write(QStringLiteral("[config]\nip=127.0.0.1,%1\n用户名=sa\n密码=kzqpw\n")
+                         .arg(qEnvironmentVariable("QORVEX_TDS_PORT"))
+                         .toUtf8());
+        config.close();
+        Result result;
+        QStringList details;
+        if (!runChild({QStringLiteral("--remote"), remoteDir, tableFor(100000), QStringLiteral("100000")}, result,
+                      details))
+            return 1;
+        const double ours = number(result, "ours_ms");
+        const double tsql = number(result, "tsql_ms");
+        std::printf("goal 6  SQL Server path, 100000 rows × 8 through FreeTDS into the grid: %8.1f ms (CPU %.1f); "
+                    "tsql %8.1f ms; ratio %.2f (at most 2: %s)\n",
+                    ours, number(result, "ours_cpu_ms"), tsql, ours / tsql, verdict(ours / tsql <= 2.0));
+        std::printf(
+            "        catalogue tree on the server (%d items): connect to the shown window with the tree %.1f ms, "
+            "every directory loaded %.1f ms, reloaded %.1f ms\n",
+            int(number(result, "items")), number(result, "start_ms"), number(result, "expand_ms"),
+            number(result, "reload_ms"));
+        for (const QString &detail : details)
+            std::printf("           100000 rows: %s\n", qPrintable(detail));
+    }
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
@@ -552,6 +781,8 @@ int main(int argc, char **argv)
         return drive(QFileInfo(args[2]).absoluteFilePath());
     if (args.size() == 5 && args[1] == QLatin1String("--execute"))
         return runExecute(args[2], args[3], args[4].toInt());
+    if (args.size() == 5 && args[1] == QLatin1String("--remote"))
+        return runRemote(args[2], args[3], args[4].toInt());
     if (args.size() == 5 && args[1] == QLatin1String("--browse"))
         return runBrowse(args[2], args[3], args[4].toInt());
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))

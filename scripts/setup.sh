@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Qorvex needs from Debian's packages (only what is missing)
 # and registers FreeTDS as the ODBC driver "SQL Server".
-# Usage: scripts/setup.sh [run|test|package]
+# Usage: scripts/setup.sh [run|test|package|bench]
 #   package: also what building the Debian package needs (icons, shlibdeps)
+#   bench: also the SQL Server test server and FreeTDS's own client (bench.sh)
 set -euo pipefail
 mode=${1:-run}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +12,9 @@ packages=(cmake make g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 unixodbc
           tdsodbc fonts-wqy-microhei)
 if [ "$mode" = test ] || [ "$mode" = package ]; then
     packages+=(librsvg2-bin dpkg-dev file)
+fi
+if [ "$mode" = bench ]; then
+    packages+=(postgresql python3-psycopg2 freetds-bin)
 fi
 if [ "$mode" = test ]; then
     packages+=(libsqliteodbc postgresql python3-psycopg2 freetds-bin xvfb xauth clang libclang-rt-14-dev

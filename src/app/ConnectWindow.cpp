@@ -2,6 +2,7 @@
 
 #include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
+#include "components/data/WorkspaceSchema.h"
 #include "components/text/AppPaths.h"
 #include "components/text/IniFile.h"
 #include "components/widgets/MessageService.h"
@@ -64,7 +65,14 @@ void ConnectWindow::on按钮1Clicked()
 
 void ConnectWindow::on按钮2Clicked()
 {
-    if (m_connection.connectAccess(AppPaths::databaseFile(), QString()))
+    // A workspace made by an older build is upgraded first; one made by a newer one is only read.
+    const WorkspaceSchema::Result schema =
+        WorkspaceSchema::upgrade(AppPaths::databaseFile(), WorkspaceSchema::bundledReference());
+    if (!schema.message.isEmpty())
+        MessageService::instance().show(schema.message, MessageService::defaultCaption(),
+                                        MessageService::Icon::Exclamation);
+    if (m_connection.connectAccess(AppPaths::databaseFile(), QString(),
+                                   schema.outcome == WorkspaceSchema::Outcome::Newer))
         m_state.accessMode = 1;
     else
         MessageService::instance().show(QStringLiteral("连接MDB失败"));

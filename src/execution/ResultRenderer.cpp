@@ -8,6 +8,7 @@
 #include "components/text/CellText.h"
 #include "components/widgets/MessageService.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ResultRenderer {
@@ -20,11 +21,12 @@ using namespace CellText;
 // same text as the column's rule applied to readText, the text is made
 // straight from the value, with nothing allocated per cell; every other
 // value goes the long way, through its readText text.
-void fillNumberColumn(GridFill &cells, const RecordSet &records, const RecordTable &table, int field, int type)
+void fillNumberColumn(GridFill &cells, const RecordSet &records, const RecordTable &table, int field, int type,
+                      int first, int end)
 {
     const bool integerField = FieldText::isIntegerType(type);
     char buffer[48];
-    for (int record = 0; record < table.rowCount(); ++record) {
+    for (int record = first; record < end; ++record) {
         char *end = nullptr;
         double x = 0;
         if (integerField && table.kind(record, field) == CellKind::Integer
@@ -41,10 +43,10 @@ void fillNumberColumn(GridFill &cells, const RecordSet &records, const RecordTab
     }
 }
 
-void fillDateColumn(GridFill &cells, const RecordSet &records, const RecordTable &table, int field)
+void fillDateColumn(GridFill &cells, const RecordSet &records, const RecordTable &table, int field, int first, int end)
 {
     char buffer[24];
-    for (int record = 0; record < table.rowCount(); ++record) {
+    for (int record = first; record < end; ++record) {
         FieldText::DateTime value;
         const CellKind kind = table.kind(record, field);
         if (kind != CellKind::Null && !FieldText::cellDateTime(table, record, field, value)) {
@@ -61,10 +63,11 @@ void fillDateColumn(GridFill &cells, const RecordSet &records, const RecordTable
     }
 }
 
-void fillTextColumn(GridFill &cells, const RecordSet &records, const RecordTable &table, int field, int type)
+void fillTextColumn(GridFill &cells, const RecordSet &records, const RecordTable &table, int field, int type, int first,
+                    int end)
 {
     const bool textField = FieldText::isTextType(type);
-    for (int record = 0; record < table.rowCount(); ++record) {
+    for (int record = first; record < end; ++record) {
         const CellKind kind = table.kind(record, field);
         if (kind == CellKind::Null)
             continue; // the empty text; the cell is empty already
@@ -77,7 +80,7 @@ void fillTextColumn(GridFill &cells, const RecordSet &records, const RecordTable
 
 } // namespace
 
-void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid)
+void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid, const std::function<void()> &serve)
 {
     grid.setRowCount(records.recordCount() + 1);
     grid.setColumnCount(records.fieldCount());
@@ -100,25 +103,41 @@ void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid)
     const int recordCount = records.recordCount();
     const int fieldCount = records.fieldCount();
     if (fieldCount > 0) {
-        // Every cell is written once, straight into the grid's storage.
+        // Every cell is written once, straight into the grid's storage, a
+        // slice of rows at a time; the window is served between slices
+        // while the grid stays hidden, so no half-filled grid is ever shown.
         const RecordTable &table = *records.table();
-        grid.fillAllCells(recordCount + 1, fieldCount, [&](GridFill &cells) {
+        GridFill cells = grid.startFill(recordCount + 1, fieldCount);
+        const quint64 shape = grid.shapeVersion();
+        for (int field = 0; field < fieldCount; ++field)
+            cells.setText(0, field, records.fieldName(field));
+        for (int first = 0; first < recordCount; first += fillSliceRows) {
+            const int end = std::min(recordCount, first + fillSliceRows);
             for (int field = 0; field < fieldCount; ++field) {
-                cells.setText(0, field, records.fieldName(field));
                 const int type = records.fieldType(field);
                 switch (ruleOf(type)) {
                 case CellRule::Number:
-                    fillNumberColumn(cells, records, table, field, type);
+                    fillNumberColumn(cells, records, table, field, type, first, end);
                     break;
                 case CellRule::Date:
-                    fillDateColumn(cells, records, table, field);
+                    fillDateColumn(cells, records, table, field, first, end);
                     break;
                 case CellRule::Text:
-                    fillTextColumn(cells, records, table, field, type);
+                    fillTextColumn(cells, records, table, field, type, first, end);
                     break;
                 }
             }
-        });
+            if (serve && end < recordCount) {
+                serve();
+                // Nothing the window does while the statement runs changes
+                // the grid or the record set; if something did, the fill
+                // stops rather than write past a changed grid, and the
+                // grid stays hidden.
+                if (grid.shapeVersion() != shape || !records.isOpen() || records.table() != &table)
+                    return;
+            }
+        }
+        grid.finishFill();
     } else {
         // A statement without result columns (an UPDATE, a CREATE) leaves the
         // grid's column count alone: blank the header row so the field names

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class RecordSet;
 class GridControl;
 class QString;
@@ -22,7 +24,13 @@ inline constexpr quint32 evenRowColour = 0xECECEC;
 /// opened on sql here. The grid is hidden while it fills and shown after,
 /// with the cursor on (1, 1). A failed open shows "打开数据源失败。" and
 /// leaves the grid hidden. Afterwards the record set is on its first record.
-void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid);
+/// The cells are written fillSliceRows records at a time; serve, when
+/// given, is called between the slices to let the window answer (a
+/// RunWatcher's serve), the grid staying hidden until the last slice.
+void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid,
+                     const std::function<void()> &serve = {});
+/// Records written between two calls of renderRecordSet's serve.
+inline constexpr int fillSliceRows = 8192;
 /// Colours rows 1, 3, 5, ... 0xFFA8FF and rows 2, 4, ... 0xECECEC.
 void stripeRows(GridControl &grid);
 

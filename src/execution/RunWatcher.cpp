@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 
+#include <utility>
+
 namespace {
 
 // How often a busy statement lets the window paint and look at the keys.
@@ -26,31 +28,48 @@ RunWatcher::RunWatcher(const RunWatcherControls &controls, DatabaseConnection &c
 {
     m_clock.start();
     m_connection.setProgressHandler([this] { return onProgress(); });
+    qApp->installEventFilter(this);
 }
 
 RunWatcher::~RunWatcher()
 {
     m_connection.setProgressHandler({});
+    qApp->removeEventFilter(this);
     endBusy();
+    // The close asked for during the run happens now that it is over.
+    if (m_closeAsked)
+        QMetaObject::invokeMethod(m_closeAsked.data(), "close", Qt::QueuedConnection);
+}
+
+void RunWatcher::pump()
+{
+    m_lastPump = m_clock.elapsed();
+    const bool wasPumping = std::exchange(m_pumping, true);
+    // Before the busy state the user's input is kept for after the run (a
+    // quick statement loses no click); once busy, the filter drops it.
+    QCoreApplication::processEvents(m_busy ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    m_pumping = wasPumping;
 }
 
 bool RunWatcher::onProgress()
 {
     if (m_cancel)
         return true;
+    serve();
+    return m_cancel;
+}
+
+void RunWatcher::serve()
+{
+    // Also after a cancel: work that goes on between the statement's steps
+    // (the filling of a grid) still lets the window paint.
     const qint64 now = m_clock.elapsed();
-    if (!m_busy) {
-        if (now < busyAfterMs)
-            return false;
+    if (!m_busy && now >= busyAfterMs)
         showBusy();
-    }
-    if (now - m_lastPump >= kPumpEveryMs) {
-        m_lastPump = now;
+    else if (now - m_lastPump >= kPumpEveryMs)
         // Paint, timers and the keys; the event filter keeps every other
         // input from reaching a handler.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return m_cancel;
+        pump();
 }
 
 void RunWatcher::showBusy()
@@ -64,9 +83,7 @@ void RunWatcher::showBusy()
     bar.setRange(0, 0);
     m_savedPartText = m_c.状态条1->partText(1);
     m_c.状态条1->setPartText(1, busyText());
-    qApp->installEventFilter(this);
-    m_lastPump = m_clock.elapsed();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    pump();
 }
 
 void RunWatcher::endBusy()
@@ -74,7 +91,6 @@ void RunWatcher::endBusy()
     if (!m_busy)
         return;
     m_busy = false;
-    qApp->removeEventFilter(this);
     QProgressBar &bar = *m_c.进度条1;
     bar.setRange(m_savedMinimum, m_savedMaximum);
     bar.setValue(m_savedValue);
@@ -93,6 +109,10 @@ bool RunWatcher::hitsProgressBar(QEvent *event) const
 
 bool RunWatcher::eventFilter(QObject *watched, QEvent *event)
 {
+    // Events the program sends itself while it works (a grid hidden and
+    // shown) pass; only what arrives from outside during a pump is held.
+    if (!m_pumping)
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
@@ -127,8 +147,10 @@ bool RunWatcher::eventFilter(QObject *watched, QEvent *event)
         // its selection handler in the middle of the statement.
         return true;
     case QEvent::Close:
-        // The window stays open until the statement has ended.
+        // The window stays open until the run has ended, then closes.
         event->ignore();
+        if (!m_closeAsked)
+            m_closeAsked = watched;
         return true;
     default:
         return QObject::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class DatabaseConnection;
@@ -16,12 +17,14 @@ struct RunWatcherControls
 };
 
 /// Watches the statements that run on one connection for as long as it
-/// lives. A statement that takes longer than busyAfterMs shows that the
-/// program is busy (busy cursor, 进度条1 in busy mode, a note in part 1 of
-/// 状态条1), lets the window repaint, and can be cancelled with Esc or a
-/// click on 进度条1. Until the statement ends no other input reaches the
-/// program's windows, so no other handler can start in the middle of it.
-/// Statements that end sooner cost a clock reading now and then, nothing more.
+/// lives, and whatever the caller does with their results meanwhile (serve).
+/// The window is served every kPumpEveryMs from the start: it repaints and
+/// takes posted events and timers, while the user's input waits until the
+/// run ends. A run that takes longer than busyAfterMs shows that the program
+/// is busy (busy cursor, 进度条1 in busy mode, a note in part 1 of 状态条1)
+/// and can be cancelled with Esc or a click on 进度条1; from then on other
+/// input is dropped. No handler of input can start in the middle of a run,
+/// and a request to close a window waits until the run has ended.
 class RunWatcher : public QObject
 {
 public:
@@ -33,6 +36,10 @@ public:
     ~RunWatcher() override;
     RunWatcher(const RunWatcher &) = delete;
     RunWatcher &operator=(const RunWatcher &) = delete;
+
+    /// Serves the window when it is due, as a running statement does; for
+    /// work on the window's thread between the statement's steps.
+    void serve();
 
     /// The user asked to cancel the statement.
     bool cancelRequested() const { return m_cancel; }
@@ -47,6 +54,7 @@ private:
     void showBusy();
     void endBusy();
     bool hitsProgressBar(QEvent *event) const;
+    void pump();
 
     RunWatcherControls m_c;
     DatabaseConnection &m_connection;
@@ -54,6 +62,10 @@ private:
     qint64 m_lastPump = 0;
     bool m_busy = false;
     bool m_cancel = false;
+    /// Inside a pump: the events that arrive now come from outside.
+    bool m_pumping = false;
+    /// A window whose close was asked for during the run.
+    QPointer<QObject> m_closeAsked;
     int m_savedMinimum = 0;
     int m_savedMaximum = 0;
     int m_savedValue = 0;

@@ -147,15 +147,22 @@ void StatementExecutor::runQuery(const QString &text)
     bool opened = false;
     QElapsedTimer clock;
     {
+        // One watcher for the statement and the filling of its grid: the
+        // window keeps answering through both.
         std::unique_ptr<RunWatcher> watcher;
         if (connection)
             watcher = std::make_unique<RunWatcher>(RunWatcherControls{m_c.进度条1, m_c.状态条1}, *connection);
         clock.start();
         opened = records.open(text, 1);
         m_lastRunMs = opened ? clock.elapsed() : -1;
+        if (opened) {
+            std::function<void()> serve;
+            if (watcher)
+                serve = [&watcher] { watcher->serve(); };
+            ResultRenderer::renderRecordSet(records, text, grid, serve);
+        }
     }
     if (opened) {
-        ResultRenderer::renderRecordSet(records, text, grid);
         m_c.状态条1->setPartText(
             0, QStringLiteral(" 符合条件的记录有： ") + QString::number(records.recordCount()) + QStringLiteral(" 条"));
         // The statement ran as typed; a slip in it is pointed out after the time.

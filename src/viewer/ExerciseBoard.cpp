@@ -67,6 +67,9 @@ ExerciseBoard::ExerciseBoard(const ExerciseBoardControls &controls, CatalogueTre
 {
     // A new window reads the file again: what an earlier run solved shows.
     ExerciseProgress::current().load();
+    const QString notice = ExerciseProgress::current().takeNotice();
+    if (!notice.isEmpty())
+        MessageService::instance().show(notice, QStringLiteral("练习进度"), MessageService::Icon::Exclamation);
 
     QTreeWidget *view = m_c.树型框1;
     view->setItemDelegate(new SolvedMarkDelegate(view));

@@ -2,9 +2,11 @@
 // not end: busy state, Esc, and no other handler in the meantime.
 #include "support/ProgramFixture.h"
 
+#include "components/grid/GridControl.h"
 #include "execution/RunWatcher.h"
 #include "execution/StatementExecutor.h"
 
+#include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,6 +48,8 @@ private slots:
     void inputDuringLongStatementReachesNoHandler();
     void clickOnProgressBarCancels();
     void inputMethodDuringLongStatementTypesNothing();
+    void windowDuringGridFill_data();
+    void windowDuringGridFill();
 
 private:
     /// Runs the statement with the button; `during` runs once the statement
@@ -276,6 +280,88 @@ void TestRunaway::inputMethodDuringLongStatementTypesNothing()
     QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
     QCOMPARE(editor->toPlainText(), endless);
     QVERIFY(editor->textCursor().block().layout()->preeditAreaText().isEmpty());
+}
+
+void TestRunaway::windowDuringGridFill_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("a second statement") << QStringLiteral("run");
+    QTest::newRow("a tree click") << QStringLiteral("tree");
+    QTest::newRow("a close of the window") << QStringLiteral("close");
+}
+
+// A large result is put into the grid in slices with the window served in
+// between: the window answers, nothing a user does starts another handler,
+// a close waits for the end of the run, and the grid is never shown before
+// it holds every row.
+void TestRunaway::windowDuringGridFill()
+{
+    QFETCH(QString, during);
+    constexpr int rows = 200000;
+    QVERIFY(TestDb::exec(m_program->workspace.databasePath(),
+                         QStringLiteral("CREATE TABLE 大表 (编号 INTEGER, 名称 TEXT, 分数 REAL);"
+                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                        "INSERT INTO 大表 SELECT i, '第' || i || '行', i / 4.0 FROM n;")
+                             .arg(rows)));
+    QTreeWidget *tree = m_c->树型框1;
+    QVERIFY(tree->topLevelItemCount() >= 2);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    const QString selectedName = m_program->state.currentItemName;
+    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT * FROM 大表"));
+    m_program->state.currentItemName = selectedName;
+    GridControl &grid = *m_c->高级表格1;
+
+    // Ticks of the window's own timer while the statement runs: each one is
+    // the window answering. In the fill (the grid sized for the result but
+    // hidden), the action is done once.
+    int ticks = 0;
+    int ticksInFill = 0;
+    bool shownIncomplete = false;
+    bool acted = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        if (grid.isVisible() && grid.rowCount() == rows + 1 && grid.getCell(rows, 0) != QString::number(rows))
+            shownIncomplete = true;
+        if (grid.isVisible() || grid.rowCount() != rows + 1)
+            return;
+        ++ticksInFill;
+        if (acted)
+            return;
+        acted = true;
+        if (during == QLatin1String("run")) {
+            QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F5);
+            QTest::mouseClick(m_c->执行按钮, Qt::LeftButton);
+        } else if (during == QLatin1String("tree")) {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              tree->visualItemRect(tree->topLevelItem(1)).center());
+        } else if (during == QLatin1String("close")) {
+            QCoreApplication::postEvent(m_program->window->windowHandle(), new QCloseEvent);
+        }
+    });
+    ticker.start();
+    m_c->执行按钮->click();
+    ticker.stop();
+
+    QVERIFY(ticks > 0);
+    QVERIFY2(ticksInFill > 0, "the window was not served during the fill");
+    QVERIFY(!shownIncomplete);
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QVERIFY(grid.isVisible());
+    QCOMPARE(grid.rowCount(), rows + 1);
+    QCOMPARE(rowOf(grid, rows),
+             (QStringList{QString::number(rows), QStringLiteral("第%1行").arg(rows), QString::number(rows / 4)}));
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： %1 条").arg(rows));
+    QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
+    QCOMPARE(m_program->state.currentItemName, selectedName);
+    // A close asked for during the run happens once it is over.
+    QVERIFY(m_program->window->isVisible());
+    if (during == QLatin1String("close"))
+        QTRY_VERIFY(!m_program->window->isVisible());
+    else
+        QVERIFY(m_program->window->isVisible());
 }
 
 QTEST_MAIN(TestRunaway)

@@ -33,7 +33,7 @@ void DatabaseConnection::prepareSqlServerDriver(const QString &server)
         qputenv("TDSPORT", "1433");
 }
 
-bool DatabaseConnection::connectAccess(const QString &path, const QString &password)
+bool DatabaseConnection::connectAccess(const QString &path, const QString &password, bool readOnly)
 {
     if (isBusy())
         return refuseWhileBusy();
@@ -45,7 +45,7 @@ bool DatabaseConnection::connectAccess(const QString &path, const QString &passw
         m_lastError = QStringLiteral("the database file takes no password");
         return false;
     }
-    m_backend = SqliteBackend::open(path, false, m_lastError);
+    m_backend = SqliteBackend::open(path, readOnly, m_lastError);
     return m_backend != nullptr;
 }
 

@@ -30,7 +30,8 @@ public:
     bool connectSqlServer(const QString &server, const QString &database, const QString &user, const QString &password);
     /// Opens the local practice file. Fails, creating nothing, when the file
     /// is missing or is not a SQLite database, and for a non-empty password.
-    bool connectAccess(const QString &path, const QString &password);
+    /// readOnly: nothing can be written (a database made by a newer program).
+    bool connectAccess(const QString &path, const QString &password, bool readOnly = false);
     /// Connects with a complete ODBC connection text.
     bool connectOdbc(const QString &connectionText);
     /// Opens a SQLite file read-only (the schema listing uses this).

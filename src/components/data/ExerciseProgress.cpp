@@ -3,15 +3,18 @@
 #include "DatabaseConnection.h"
 #include "RecordSet.h"
 #include "components/text/AppPaths.h"
-#include "components/text/FileBytes.h"
+#include "components/text/WorkspaceFile.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 // The file is ours and small; anything much larger was not written by us.
@@ -59,7 +62,28 @@ QString ExerciseProgress::databaseKey(int sqlServerMode, const QString &serverAd
 void ExerciseProgress::load()
 {
     m_solved.clear();
-    const QJsonDocument doc = QJsonDocument::fromJson(FileBytes::readRegularFile(m_path, maxFileBytes));
+    m_writeBlocked = false;
+    const WorkspaceFile::Reading reading = WorkspaceFile::read(m_path, maxFileBytes);
+    if (reading.state == WorkspaceFile::State::Missing)
+        return;
+    QJsonParseError error{};
+    const QJsonDocument doc =
+        reading.state == WorkspaceFile::State::Read ? QJsonDocument::fromJson(reading.bytes, &error) : QJsonDocument();
+    if (reading.state != WorkspaceFile::State::Read || error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Taking such a file for no progress would overwrite the learner's
+        // record at the next solved exercise.
+        const QString aside = WorkspaceFile::keepAside(m_path);
+        if (aside.isEmpty()) {
+            m_writeBlocked = true;
+            m_notice =
+                QStringLiteral("无法读取练习进度文件 %1，也无法把它改名保存。本次运行中完成的练习不会写入这个文件。")
+                    .arg(QDir::toNativeSeparators(m_path));
+        } else {
+            m_notice = QStringLiteral("无法读取练习进度文件，原文件已改名保存为 %1。练习进度从头记录。")
+                           .arg(QDir::toNativeSeparators(aside));
+        }
+        return;
+    }
     const QJsonObject databases = doc.object().value(QStringLiteral("solved")).toObject();
     for (auto db = databases.begin(); db != databases.end(); ++db) {
         QHash<int, QString> &items = m_solved[db.key()];
@@ -71,6 +95,11 @@ void ExerciseProgress::load()
                 items.insert(id, item.value(QStringLiteral("事件")).toString());
         }
     }
+}
+
+QString ExerciseProgress::takeNotice()
+{
+    return std::exchange(m_notice, QString());
 }
 
 bool ExerciseProgress::isSolved(const QString &database, int itemId, const QString &itemName) const
@@ -94,6 +123,8 @@ bool ExerciseProgress::markSolved(const QString &database, int itemId, const QSt
 
 bool ExerciseProgress::save() const
 {
+    if (m_writeBlocked)
+        return false;
     QJsonObject databases;
     for (auto db = m_solved.cbegin(); db != m_solved.cend(); ++db) {
         QList<int> ids = db->keys();

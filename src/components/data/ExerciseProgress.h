@@ -36,8 +36,16 @@ public:
     explicit ExerciseProgress(const QString &path);
 
     QString path() const { return m_path; }
-    /// Reads the file again; a missing or unreadable file is no progress.
+    /// Reads the file again; a missing file is no progress. A file that
+    /// cannot be read (cut short, edited by hand, too large) is kept aside
+    /// under a new name (WorkspaceFile::keepAside) and the progress starts
+    /// empty; when it cannot be moved, nothing is written over it this run.
     void load();
+
+    /// What the learner should be told about the last load (a file kept
+    /// aside, or one that could be neither read nor moved), once: empty on
+    /// every later call.
+    QString takeNotice();
 
     /// The key of the database the program is connected to.
     static QString databaseKey(int sqlServerMode, const QString &serverAddress);
@@ -54,5 +62,7 @@ private:
     bool save() const;
 
     QString m_path;
+    QString m_notice;
+    bool m_writeBlocked = false;
     QHash<QString, QHash<int, QString>> m_solved; // database -> 编号 -> 事件
 };

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -378,6 +379,23 @@ void GridControl::setCellsEditable(bool editable)
 void GridControl::fillAllCells(int rows, int columns, const std::function<void(GridFill &)> &write)
 {
     replaceModel([&] { m_model->fill(rows, columns, write); });
+}
+
+GridFill GridControl::startFill(int rows, int columns)
+{
+    std::optional<GridFill> cells;
+    replaceModel([&] { cells.emplace(m_model->startFill(rows, columns)); });
+    return *cells;
+}
+
+void GridControl::finishFill()
+{
+    replaceModel([&] { m_model->finishFill(); });
+}
+
+quint64 GridControl::shapeVersion() const
+{
+    return m_model->shapeVersion();
 }
 
 void GridControl::replaceModel(const std::function<void()> &replace)

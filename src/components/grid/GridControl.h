@@ -96,6 +96,13 @@ public:
     /// the texts built on the way. One model reset, no per-cell signals.
     /// Fixed counts stay, and so do colours and alignments inside the new shape.
     void fillAllCells(int rows, int columns, const std::function<void(GridFill &)> &write);
+    /// The same in steps (GridModel::startFill): the grid becomes rows ×
+    /// columns empty cells, sized as fillAllCells sizes them; the writer
+    /// fills them silently, and finishFill shows them. Between the steps the
+    /// caller checks that shapeVersion() is still the one after startFill.
+    GridFill startFill(int rows, int columns);
+    void finishFill();
+    quint64 shapeVersion() const;
 
     /// Runs changes of cells, colours and alignments with one change notice
     /// at the end instead of one per call (the grid is redrawn once).

@@ -91,11 +91,13 @@ void GridModel::resizeRows(int n)
         beginInsertRows(QModelIndex(), m_rows, n - 1);
         m_cells.resize(qsizetype(n) * m_columns);
         m_rows = n;
+        ++m_shapeVersion;
         endInsertRows();
     } else {
         beginRemoveRows(QModelIndex(), n, m_rows - 1);
         m_cells.resize(qsizetype(n) * m_columns);
         m_rows = n;
+        ++m_shapeVersion;
         m_colours.truncateRows(n);
         m_alignments.truncateRows(n);
         endRemoveRows();
@@ -111,11 +113,13 @@ void GridModel::resizeColumns(int n)
         beginInsertColumns(QModelIndex(), old, n - 1);
         m_cells.relayout(m_rows, old, n);
         m_columns = n;
+        ++m_shapeVersion;
         endInsertColumns();
     } else {
         beginRemoveColumns(QModelIndex(), n, old - 1);
         m_cells.relayout(m_rows, old, n);
         m_columns = n;
+        ++m_shapeVersion;
         m_colours.truncateColumns(n);
         m_alignments.truncateColumns(n);
         endRemoveColumns();
@@ -128,6 +132,7 @@ void GridModel::insertEmptyRow(int position)
     beginInsertRows(QModelIndex(), position, position);
     m_cells.insert(offset(position, 0), m_columns);
     ++m_rows;
+    ++m_shapeVersion;
     m_colours.insertRow(position);
     m_alignments.insertRow(position);
     endInsertRows();
@@ -137,6 +142,7 @@ void GridModel::clearAll()
 {
     beginResetModel();
     m_cells.reset(qsizetype(m_rows) * m_columns);
+    ++m_shapeVersion;
     m_colours.clear();
     m_alignments.clear();
     m_dirty = false;
@@ -168,6 +174,24 @@ void GridModel::reshape(int rows, int columns)
     m_rows = rows;
     m_columns = columns;
     m_dirty = false;
+    ++m_shapeVersion;
+}
+
+GridFill GridModel::startFill(int rows, int columns)
+{
+    rows = std::max(rows, 0);
+    columns = std::max(columns, 0);
+    beginResetModel();
+    m_cells.reset(qsizetype(rows) * columns);
+    reshape(rows, columns);
+    endResetModel();
+    return GridFill(m_cells, rows, columns);
+}
+
+void GridModel::finishFill()
+{
+    beginResetModel();
+    endResetModel();
 }
 
 void GridModel::setFixedCounts(int rows, int columns)

@@ -12,7 +12,8 @@
 #include <memory>
 
 /// Writes the cells of a grid being filled in one go (GridModel::fill,
-/// GridControl::fillAllCells). Cells outside the grid are ignored.
+/// GridControl::fillAllCells) or in steps (GridModel::startFill,
+/// GridControl::startFill). Cells outside the grid are ignored.
 class GridFill
 {
 public:
@@ -79,6 +80,15 @@ public:
     /// One reset: rows × columns cells, empty until write fills them.
     /// Colours and alignments inside the new shape stay.
     void fill(int rows, int columns, const std::function<void(GridFill &)> &write);
+    /// The same in steps, so that the window can be served between them:
+    /// one reset makes rows × columns empty cells, the returned writer then
+    /// writes them without any notice, and finishFill sends the one reset
+    /// that shows them. The writer is only good while shapeVersion() is the
+    /// one startFill left (any change of shape in between ends it).
+    GridFill startFill(int rows, int columns);
+    void finishFill();
+    /// Changes with every change of the row or column count and every fill.
+    quint64 shapeVersion() const { return m_shapeVersion; }
 
     int fixedRows() const { return m_fixedRows; }
     int fixedColumns() const { return m_fixedColumns; }
@@ -119,4 +129,5 @@ private:
     bool m_editable = false;
     bool m_defer = false;
     bool m_dirty = false;
+    quint64 m_shapeVersion = 0;
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+/// The version of the local practice database's layout (SQLite's
+/// user_version), and the upgrade in place of a workspace database made by
+/// an older build. An upgrade adds what the newer layout brings (tables,
+/// triggers) and the reference answers of the catalogue items the learner
+/// has not changed (same 编号, same statement text as in the program's own
+/// copy), in one transaction; it never changes or removes a row, a page or
+/// the progress file. A database newer than the program is left alone.
+namespace WorkspaceSchema {
+
+/// The layout this program makes and reads. 0 is a database made before
+/// layouts had a number (the catalogue and practice tables, with or
+/// without sql练习表); 1 brings sql练习表 and its delete trigger.
+inline constexpr int currentVersion = 1;
+
+enum class Outcome {
+    Current,   ///< already at currentVersion: nothing done
+    Upgraded,  ///< brought to currentVersion
+    Untouched, ///< older, but not one of the program's practice databases or no reference to upgrade from: left as it
+               ///< is
+    Newer,     ///< made by a newer program: open it read-only, change nothing
+    Failed     ///< the upgrade failed and was rolled back: the file is as it was
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Untouched;
+    int foundVersion = 0;
+    /// Reference answers added to sql练习表.
+    int answersAdded = 0;
+    /// What the learner is told (Newer, Failed); empty otherwise.
+    QString message;
+};
+
+/// Reads the version of the database at path and upgrades it from the
+/// reference database (the bytes of the practice file this program ships).
+Result upgrade(const QString &path, const QByteArray &reference);
+
+/// The practice file built into the program, empty when this build has none.
+QByteArray bundledReference();
+
+/// The version stored in the database at path, -1 when it cannot be read.
+int versionOf(const QString &path);
+
+} // namespace WorkspaceSchema
