@@ -26,9 +26,10 @@ struct Example
     QString tsqlAnswer; ///< its T-SQL form when it differs, else empty
     QString hint;       ///< a hint for the exercise, may be empty
     QString unchecked;  ///< why the exercise has no reference answer (it changes data, asks for an opinion)
+    QString difference; ///< why the answer's result differs between SQLite and SQL Server, empty when it does not
     QString pageBody;   ///< extra HTML for the page, may be empty
     Scope scope = Scope::Both;
-    QString origin;     ///< "file:line" for messages
+    QString origin; ///< "file:line" for messages
 
     bool inLocal() const { return scope != Scope::ServerOnly; }
     bool inServer() const { return scope != Scope::LocalOnly; }

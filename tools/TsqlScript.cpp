@@ -92,6 +92,40 @@ QString dateLiteral(const QString &text)
     return QString();
 }
 
+// The table's foreign keys as constraint clauses, one per key, columns in
+// sequence order. Each is named FK_<table>_<columns> (the test server names
+// its copies the same), so a script and a learner can find it by name.
+QStringList foreignKeys(sqlite3 *db, const QString &table)
+{
+    struct Key
+    {
+        QString target;
+        QStringList from;
+        QStringList to;
+    };
+    QMap<int, Key> keys;
+    for (const QStringList &fk : query(db, QStringLiteral("PRAGMA foreign_key_list(%1)").arg(sqlQuoted(table)))) {
+        Key &k = keys[fk.at(0).toInt()];
+        k.target = fk.at(2);
+        k.from.append(fk.at(3));
+        k.to.append(fk.at(4));
+    }
+    QStringList clauses;
+    for (const Key &k : std::as_const(keys)) {
+        QStringList from;
+        QStringList to;
+        for (const QString &c : k.from)
+            from.append(ident(c));
+        for (const QString &c : k.to)
+            to.append(ident(c));
+        const QString name = QStringLiteral("FK_%1_%2").arg(table, k.from.join(QLatin1Char('_')));
+        clauses.append(
+            QStringLiteral("    CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                .arg(ident(name), from.join(QStringLiteral(", ")), ident(k.target), to.join(QStringLiteral(", "))));
+    }
+    return clauses;
+}
+
 struct Column
 {
     QString name;
@@ -105,7 +139,8 @@ struct Column
 
 QString columnType(const QString &declared)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z ]+?)\\s*(\\(\\s*(\\d+)\\s*(,\\s*(\\d+)\\s*)?\\))?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([A-Za-z ]+?)\\s*(\\(\\s*(\\d+)\\s*(,\\s*(\\d+)\\s*)?\\))?\\s*$"));
     const QRegularExpressionMatch m = re.match(declared);
     if (!m.hasMatch())
         return QString();
@@ -137,8 +172,8 @@ QString columnType(const QString &declared)
         return QStringLiteral("bit");
     if (base == QLatin1String("CHAR") || base == QLatin1String("VARCHAR") || base == QLatin1String("NVARCHAR"))
         return QStringLiteral("nvarchar(%1)").arg(size.isEmpty() ? QStringLiteral("255") : size);
-    if (base == QLatin1String("TEXT") || base == QLatin1String("MEMO") || base == QLatin1String("LONGTEXT") ||
-        base == QLatin1String("NTEXT"))
+    if (base == QLatin1String("TEXT") || base == QLatin1String("MEMO") || base == QLatin1String("LONGTEXT")
+        || base == QLatin1String("NTEXT"))
         return QStringLiteral("nvarchar(max)");
     if (base == QLatin1String("BLOB") || base == QLatin1String("IMAGE") || base == QLatin1String("LONGBINARY"))
         return QStringLiteral("varbinary(max)");
@@ -156,8 +191,12 @@ QString unicodeLiterals(const QString &sql)
         case Code:
             if (c == QLatin1Char('\'')) {
                 // Already N'...'? Only when the N is a word of its own.
-                const bool prefixed = i > 0 && (sql.at(i - 1) == QLatin1Char('N') || sql.at(i - 1) == QLatin1Char('n')) &&
-                                      (i < 2 || !isIdentifierChar(sql.at(i - 2)));
+                const bool prefixed = i > 0 && (sql.at(i - 1) == QLatin1Char('N') || sql.at(i - 1) == QLatin1Char('n'))
+                    && (i < 2 || !isIdentifierChar(sql.at(i - 2)));
+                // Right after a word (ELSE'低') the N would join the word
+                // (ELSEN'低'): a space keeps the two apart.
+                if (!prefixed && i > 0 && isIdentifierChar(sql.at(i - 1)))
+                    out += QLatin1Char(' ');
                 if (!prefixed)
                     out += QLatin1Char('N');
                 state = Literal;
@@ -215,199 +254,182 @@ QString textLiteral(const QString &text)
     return expr;
 }
 
-QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &errors)
+namespace {
+
+// The lines before the tables: what the script is, and the database mstest
+// with the collation the program's statements need.
+QStringList scriptHeader()
+{
+    return {
+        QStringLiteral("-- Qorvex 的 SQL Server 练习数据库 mstest：练习表、数据和 SQL Server 版的例程目录。"),
+        QStringLiteral(
+            "-- 本文件由 qorvex_makedb 从 data/sqlite/*.sql 和 data/course/*.txt 生成，请改那些文件，不要改这里。"),
+        QStringLiteral(
+            "-- 需要 SQL Server 2016 SP1 或更新的版本：脚本本身在更早的版本上也能执行，但例程目录里的 T-SQL"),
+        QStringLiteral("-- 语句用到 DROP … IF EXISTS（2016 起）和 CREATE OR ALTER VIEW（2016 SP1 起）。"),
+        QStringLiteral("-- 执行：sqlcmd -S 服务器 -U sa -P 密码 -C -f 65001 -b -i mstest.sql"),
+        QStringLiteral("-- （-C 信任服务器的自签名证书，-f 65001 按 UTF-8 读本文件，-b 出错即停）"),
+        QStringLiteral("-- 库 mstest 不存在时新建。只建还没有的表，并且只往本脚本刚建的表里插入行：已有的练习表、"),
+        QStringLiteral("-- 例程目录（sql信息表）和学员自己的表都原样保留，脚本会列出保留了哪些表。想恢复成原来的"),
+        QStringLiteral("-- 样子，先删除那些表（或 DROP DATABASE mstest），再执行本脚本。"),
+        QStringLiteral("-- 已有的 mstest 的排序规则不是 Chinese_PRC_CI_AS 时改成它，改不了就报错停下："),
+        QStringLiteral("-- 程序的语句里的中文不带 N 前缀，别的排序规则会把它们变成“?”。"),
+        QString(),
+        QStringLiteral("IF DB_ID(N'mstest') IS NULL"),
+        QStringLiteral("    CREATE DATABASE mstest COLLATE Chinese_PRC_CI_AS;"),
+        QStringLiteral("GO"),
+        QStringLiteral("IF CONVERT(nvarchar(128), DATABASEPROPERTYEX(N'mstest', 'Collation')) <> N'Chinese_PRC_CI_AS'"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("    ALTER DATABASE mstest SET SINGLE_USER WITH ROLLBACK IMMEDIATE;"),
+        QStringLiteral("    BEGIN TRY"),
+        QStringLiteral("        ALTER DATABASE mstest COLLATE Chinese_PRC_CI_AS;"),
+        QStringLiteral("    END TRY"),
+        QStringLiteral("    BEGIN CATCH"),
+        QStringLiteral("        PRINT ERROR_MESSAGE();"),
+        QStringLiteral("    END CATCH"),
+        QStringLiteral("    ALTER DATABASE mstest SET MULTI_USER;"),
+        QStringLiteral("END"),
+        QStringLiteral("GO"),
+        QStringLiteral("-- 改不成时报错，并让本连接后面的批只编译、不执行（sqlcmd 没加 -b 时也停得住）。"),
+        QStringLiteral("IF CONVERT(nvarchar(128), DATABASEPROPERTYEX(N'mstest', 'Collation')) <> N'Chinese_PRC_CI_AS'"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("    RAISERROR(N'库 mstest 的排序规则改不成 Chinese_PRC_CI_AS（库里有依赖排序规则的对象）。"
+                       "请先删除 mstest（DROP DATABASE mstest）或自己改好，再执行本脚本。', 16, 1);"),
+        QStringLiteral("    SET NOEXEC ON;"),
+        QStringLiteral("END"),
+        QStringLiteral("GO"),
+        QStringLiteral("USE mstest;"),
+        QStringLiteral("GO"),
+        QStringLiteral("SET NOCOUNT ON;"),
+        QStringLiteral("GO"),
+        QString(),
+    };
+}
+
+QList<Column> columnsOf(sqlite3 *db, const QString &table)
+{
+    QList<Column> columns;
+    for (const QStringList &c : query(db, QStringLiteral("PRAGMA table_info(%1)").arg(sqlQuoted(table)))) {
+        Column col;
+        col.name = c.at(1);
+        col.declared = c.at(2);
+        col.notNull = c.at(3) == QLatin1String("1");
+        col.defaultValue = c.at(4);
+        col.pk = c.at(5).toInt();
+        columns.append(col);
+    }
+    return columns;
+}
+
+// CREATE TABLE with its keys and UNIQUE constraints, then its other indexes.
+QStringList tableDefinition(sqlite3 *db, const QString &table, const QList<Column> &columns, QStringList &errors)
+{
+    QStringList defs;
+    QStringList keyColumns(columns.size());
+    int keyCount = 0;
+    for (const Column &col : columns) {
+        const QString type = columnType(col.declared);
+        if (type.isEmpty())
+            errors.append(
+                QStringLiteral("表 %1 列 %2：类型 %3 没有对应的 T-SQL 类型").arg(table, col.name, col.declared));
+        QString def = QStringLiteral("    %1 %2").arg(ident(col.name), type);
+        if (col.notNull || col.pk > 0)
+            def += QStringLiteral(" NOT NULL");
+        if (!col.defaultValue.isNull())
+            def += QStringLiteral(" DEFAULT ") + unicodeLiterals(col.defaultValue);
+        defs.append(def);
+        if (col.pk > 0) {
+            keyColumns[col.pk - 1] = ident(col.name);
+            ++keyCount;
+        }
+    }
+    if (keyCount > 0) {
+        keyColumns.resize(keyCount);
+        defs.append(QStringLiteral("    PRIMARY KEY (%1)").arg(keyColumns.join(QStringLiteral(", "))));
+    }
+    // UNIQUE constraints live in SQLite as automatic indexes.
+    QStringList extraIndexes;
+    for (const QStringList &idx : query(db, QStringLiteral("PRAGMA index_list(%1)").arg(sqlQuoted(table)))) {
+        const QString origin = idx.at(3);
+        if (origin == QLatin1String("pk"))
+            continue;
+        QStringList cols;
+        for (const QStringList &ic : query(db, QStringLiteral("PRAGMA index_info(%1)").arg(sqlQuoted(idx.at(1)))))
+            cols.append(ident(ic.at(2)));
+        if (origin == QLatin1String("u"))
+            defs.append(QStringLiteral("    UNIQUE (%1)").arg(cols.join(QStringLiteral(", "))));
+        else
+            extraIndexes.append(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4);")
+                                    .arg(idx.at(2) == QLatin1String("1") ? QStringLiteral("UNIQUE ") : QString(),
+                                         ident(idx.at(1)), ident(table), cols.join(QStringLiteral(", "))));
+    }
+    defs.append(foreignKeys(db, table));
+    QStringList out;
+    out << QStringLiteral("CREATE TABLE %1 (").arg(ident(table))
+        << defs.join(QStringLiteral(",\n")).split(QLatin1Char('\n')) << QStringLiteral(");");
+    out << extraIndexes;
+    return out;
+}
+
+// The table's rows as INSERT statements, in the file's order.
+QStringList tableRows(sqlite3 *db, const QString &table, const QList<Column> &columns, QStringList &errors)
 {
     QStringList out;
-    out << QStringLiteral("-- Qorvex 的 SQL Server 练习数据库 mstest：练习表、数据和 SQL Server 版的例程目录。")
-        << QStringLiteral("-- 本文件由 qorvex_makedb 从 data/sqlite/*.sql 和 data/course/*.txt 生成，请改那些文件，不要改这里。")
-        << QStringLiteral("-- 需要 SQL Server 2016 SP1 或更新的版本（脚本用到 CREATE OR ALTER VIEW）。")
-        << QStringLiteral("-- 执行：sqlcmd -S 服务器 -U sa -P 密码 -C -f 65001 -b -i mstest.sql")
-        << QStringLiteral("-- （-C 信任服务器的自签名证书，-f 65001 按 UTF-8 读本文件，-b 出错即停）")
-        << QStringLiteral("-- 库 mstest 不存在时新建；库里的练习表和 sql信息表会被删掉重建，别的表不动。")
-        << QStringLiteral("-- 已有的 mstest 的排序规则不是 Chinese_PRC_CI_AS 时改成它，改不了就报错停下：")
-        << QStringLiteral("-- 程序的语句里的中文不带 N 前缀，别的排序规则会把它们变成“?”。")
-        << QString()
-        << QStringLiteral("IF DB_ID(N'mstest') IS NULL")
-        << QStringLiteral("    CREATE DATABASE mstest COLLATE Chinese_PRC_CI_AS;")
-        << QStringLiteral("GO")
-        << QStringLiteral("IF CONVERT(nvarchar(128), DATABASEPROPERTYEX(N'mstest', 'Collation')) <> N'Chinese_PRC_CI_AS'")
-        << QStringLiteral("BEGIN")
-        << QStringLiteral("    ALTER DATABASE mstest SET SINGLE_USER WITH ROLLBACK IMMEDIATE;")
-        << QStringLiteral("    BEGIN TRY")
-        << QStringLiteral("        ALTER DATABASE mstest COLLATE Chinese_PRC_CI_AS;")
-        << QStringLiteral("    END TRY")
-        << QStringLiteral("    BEGIN CATCH")
-        << QStringLiteral("        PRINT ERROR_MESSAGE();")
-        << QStringLiteral("    END CATCH")
-        << QStringLiteral("    ALTER DATABASE mstest SET MULTI_USER;")
-        << QStringLiteral("END")
-        << QStringLiteral("GO")
-        << QStringLiteral("-- 改不成时报错，并让本连接后面的批只编译、不执行（sqlcmd 没加 -b 时也停得住）。")
-        << QStringLiteral("IF CONVERT(nvarchar(128), DATABASEPROPERTYEX(N'mstest', 'Collation')) <> N'Chinese_PRC_CI_AS'")
-        << QStringLiteral("BEGIN")
-        << QStringLiteral("    RAISERROR(N'库 mstest 的排序规则改不成 Chinese_PRC_CI_AS（库里有依赖排序规则的对象）。"
-                          "请先删除 mstest（DROP DATABASE mstest）或自己改好，再执行本脚本。', 16, 1);")
-        << QStringLiteral("    SET NOEXEC ON;")
-        << QStringLiteral("END")
-        << QStringLiteral("GO")
-        << QStringLiteral("USE mstest;")
-        << QStringLiteral("GO")
-        << QStringLiteral("SET NOCOUNT ON;")
-        << QStringLiteral("GO")
-        << QString();
-
-    const QList<QStringList> tables =
-        query(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                                 "ORDER BY rowid"));
-    QStringList names;
-    for (const QStringList &t : tables) {
-        names.append(t.at(0));
-        if (t.at(1).contains(QLatin1String("CHECK"), Qt::CaseInsensitive))
-            errors.append(QStringLiteral("表 %1 有 CHECK 约束，生成 T-SQL 时不会带上它").arg(t.at(0)));
+    QStringList colNames;
+    for (const Column &c : columns)
+        colNames.append(ident(c.name));
+    const QString head =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(ident(table), colNames.join(QStringLiteral(", ")));
+    sqlite3_stmt *stmt = nullptr;
+    const QString select = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqlQuoted(table));
+    if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        errors.append(QStringLiteral("表 %1：%2").arg(table, QString::fromUtf8(sqlite3_errmsg(db))));
+        return out;
     }
-
-    // Foreign keys that other tables (a learner's, or the course's scratch
-    // tables) hold on ours would block the drops below.
-    QStringList objectIds;
-    for (const QString &n : names)
-        objectIds.append(QStringLiteral("OBJECT_ID(%1)").arg(stringLiteral(n)));
-    out << QStringLiteral("-- 先去掉指向这些表的外键，再按建表的反序删表。")
-        << QStringLiteral("DECLARE @drop nvarchar(max) = N'';")
-        << QStringLiteral("SELECT @drop = @drop + N'ALTER TABLE ' + QUOTENAME(OBJECT_SCHEMA_NAME(parent_object_id)) + N'.' "
-                          "+ QUOTENAME(OBJECT_NAME(parent_object_id)) + N' DROP CONSTRAINT ' + QUOTENAME(name) + N';'")
-        << QStringLiteral("    FROM sys.foreign_keys WHERE referenced_object_id IN (%1);").arg(objectIds.join(QStringLiteral(", ")))
-        << QStringLiteral("EXEC sp_executesql @drop;")
-        << QStringLiteral("GO");
-    for (qsizetype i = names.size() - 1; i >= 0; --i)
-        out << QStringLiteral("DROP TABLE IF EXISTS %1;").arg(ident(names.at(i)));
-    out << QStringLiteral("GO") << QString();
-
-    QHash<QString, QList<Column>> columnsOf;
-    for (const QString &table : names) {
-        QList<Column> columns;
-        for (const QStringList &c : query(db, QStringLiteral("PRAGMA table_info(%1)").arg(sqlQuoted(table)))) {
-            Column col;
-            col.name = c.at(1);
-            col.declared = c.at(2);
-            col.notNull = c.at(3) == QLatin1String("1");
-            col.defaultValue = c.at(4);
-            col.pk = c.at(5).toInt();
-            columns.append(col);
-        }
-        columnsOf.insert(table, columns);
-
-        QStringList defs;
-        QStringList keyColumns(columns.size());
-        int keyCount = 0;
-        for (const Column &col : columns) {
-            const QString type = columnType(col.declared);
-            if (type.isEmpty())
-                errors.append(QStringLiteral("表 %1 列 %2：类型 %3 没有对应的 T-SQL 类型").arg(table, col.name, col.declared));
-            QString def = QStringLiteral("    %1 %2").arg(ident(col.name), type);
-            if (col.notNull || col.pk > 0)
-                def += QStringLiteral(" NOT NULL");
-            if (!col.defaultValue.isNull())
-                def += QStringLiteral(" DEFAULT ") + unicodeLiterals(col.defaultValue);
-            defs.append(def);
-            if (col.pk > 0) {
-                keyColumns[col.pk - 1] = ident(col.name);
-                ++keyCount;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        QStringList values;
+        for (int c = 0; c < columns.size(); ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                values.append(QStringLiteral("NULL"));
+                break;
+            case SQLITE_INTEGER:
+                values.append(QString::number(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                values.append(QString::number(sqlite3_column_double(stmt, c), 'g', QLocale::FloatingPointShortest));
+                break;
+            case SQLITE_BLOB:
+                values.append(hexLiteral(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                                                    sqlite3_column_bytes(stmt, c))));
+                break;
+            default: {
+                const QString text = fromText(sqlite3_column_text(stmt, c));
+                QString date;
+                if (isDateType(columns.at(c).declared))
+                    date = dateLiteral(text);
+                if (isDateType(columns.at(c).declared) && date.isEmpty())
+                    errors.append(QStringLiteral("表 %1 列 %2：日期 %3 不是 YYYY-MM-DD 格式")
+                                      .arg(table, columns.at(c).name, text));
+                values.append(date.isEmpty() ? stringLiteral(text) : date);
+                break;
+            }
             }
         }
-        if (keyCount > 0) {
-            keyColumns.resize(keyCount);
-            defs.append(QStringLiteral("    PRIMARY KEY (%1)").arg(keyColumns.join(QStringLiteral(", "))));
-        }
-        // UNIQUE constraints live in SQLite as automatic indexes.
-        QStringList extraIndexes;
-        for (const QStringList &idx : query(db, QStringLiteral("PRAGMA index_list(%1)").arg(sqlQuoted(table)))) {
-            const QString origin = idx.at(3);
-            if (origin == QLatin1String("pk"))
-                continue;
-            QStringList cols;
-            for (const QStringList &ic : query(db, QStringLiteral("PRAGMA index_info(%1)").arg(sqlQuoted(idx.at(1)))))
-                cols.append(ident(ic.at(2)));
-            if (origin == QLatin1String("u"))
-                defs.append(QStringLiteral("    UNIQUE (%1)").arg(cols.join(QStringLiteral(", "))));
-            else
-                extraIndexes.append(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4);")
-                                        .arg(idx.at(2) == QLatin1String("1") ? QStringLiteral("UNIQUE ") : QString(),
-                                             ident(idx.at(1)), ident(table), cols.join(QStringLiteral(", "))));
-        }
-        // Foreign keys: one per id, columns in sequence order.
-        QMap<int, QPair<QString, QPair<QStringList, QStringList>>> keys;
-        for (const QStringList &fk : query(db, QStringLiteral("PRAGMA foreign_key_list(%1)").arg(sqlQuoted(table)))) {
-            auto &k = keys[fk.at(0).toInt()];
-            k.first = fk.at(2);
-            k.second.first.append(ident(fk.at(3)));
-            k.second.second.append(ident(fk.at(4)));
-        }
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-            defs.append(QStringLiteral("    FOREIGN KEY (%1) REFERENCES %2 (%3)")
-                            .arg(it.value().second.first.join(QStringLiteral(", ")), ident(it.value().first),
-                                 it.value().second.second.join(QStringLiteral(", "))));
-        }
-        out << QStringLiteral("CREATE TABLE %1 (").arg(ident(table)) << defs.join(QStringLiteral(",\n")).split(QLatin1Char('\n'))
-            << QStringLiteral(");");
-        out << extraIndexes;
-        out << QStringLiteral("GO");
+        out << head + values.join(QStringLiteral(", ")) + QStringLiteral(");");
     }
-    out << QString();
+    sqlite3_finalize(stmt);
+    return out;
+}
 
-    for (const QString &table : names) {
-        if (table == QStringLiteral("sql信息表") || table == QStringLiteral("sql练习表"))
-            continue;
-        const QList<Column> &columns = columnsOf.value(table);
-        QStringList colNames;
-        for (const Column &c : columns)
-            colNames.append(ident(c.name));
-        const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(ident(table), colNames.join(QStringLiteral(", ")));
-        sqlite3_stmt *stmt = nullptr;
-        const QString select = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqlQuoted(table));
-        if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-            errors.append(QStringLiteral("表 %1：%2").arg(table, QString::fromUtf8(sqlite3_errmsg(db))));
-            continue;
-        }
-        out << QStringLiteral("-- %1").arg(table);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList values;
-            for (int c = 0; c < columns.size(); ++c) {
-                switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_NULL:
-                    values.append(QStringLiteral("NULL"));
-                    break;
-                case SQLITE_INTEGER:
-                    values.append(QString::number(sqlite3_column_int64(stmt, c)));
-                    break;
-                case SQLITE_FLOAT:
-                    values.append(QString::number(sqlite3_column_double(stmt, c), 'g', QLocale::FloatingPointShortest));
-                    break;
-                case SQLITE_BLOB:
-                    values.append(hexLiteral(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                                                        sqlite3_column_bytes(stmt, c))));
-                    break;
-                default: {
-                    const QString text = fromText(sqlite3_column_text(stmt, c));
-                    QString date;
-                    if (isDateType(columns.at(c).declared))
-                        date = dateLiteral(text);
-                    if (isDateType(columns.at(c).declared) && date.isEmpty())
-                        errors.append(QStringLiteral("表 %1 列 %2：日期 %3 不是 YYYY-MM-DD 格式").arg(table, columns.at(c).name, text));
-                    values.append(date.isEmpty() ? stringLiteral(text) : date);
-                    break;
-                }
-                }
-            }
-            out << head + values.join(QStringLiteral(", ")) + QStringLiteral(");");
-        }
-        sqlite3_finalize(stmt);
-        out << QStringLiteral("GO");
-    }
-    out << QString();
-
-    out << QStringLiteral("-- 例程目录：目录的父编号为 0；数据集是例程表单的代码页 936 字节。");
+// The SQL Server catalogue: directories have 父编号 0; 数据集 is the item's
+// sheet in code page 936.
+QStringList catalogueRows(const QList<Catalogue::Row> &rows)
+{
+    QStringList out;
     for (const Catalogue::Row &r : rows) {
-        out << QStringLiteral("INSERT INTO sql信息表 (编号, 事件, 父编号, 级别, SQL语句, 执行方式, 源码段, 数据集) VALUES (%1, %2, %3, %4, %5, %6, NULL, %7);")
+        out << QStringLiteral("INSERT INTO sql信息表 (编号, 事件, 父编号, 级别, SQL语句, 执行方式, 源码段, 数据集) "
+                              "VALUES (%1, %2, %3, %4, %5, %6, NULL, %7);")
                    .arg(r.id)
                    .arg(stringLiteral(r.name))
                    .arg(r.parent)
@@ -415,24 +437,85 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
                    .arg(r.sql.isEmpty() ? QStringLiteral("NULL") : textLiteral(r.sql),
                         r.mode.isEmpty() ? QStringLiteral("NULL") : stringLiteral(r.mode), hexLiteral(r.sheet));
     }
-    out << QStringLiteral("GO") << QString();
+    return out;
+}
+
+// The answers and hints. Each goes in only beside the item it was written
+// for (same 编号 and name), so a catalogue kept from before, which a teacher
+// may have changed, never gets a stranger's answer.
+QStringList exerciseRows(const QList<Catalogue::Row> &rows)
+{
+    QStringList out;
+    for (const Catalogue::Row &r : rows) {
+        if (r.answer.isEmpty())
+            continue;
+        out << QStringLiteral("INSERT INTO sql练习表 (编号, 答案, 提示) SELECT %1, %2, %3 WHERE EXISTS "
+                              "(SELECT * FROM sql信息表 WHERE 编号 = %1 AND 事件 = %4);")
+                   .arg(r.id)
+                   .arg(textLiteral(r.answer), r.hint.isEmpty() ? QStringLiteral("NULL") : textLiteral(r.hint),
+                        stringLiteral(r.name));
+    }
+    return out;
+}
+
+// One batch that makes the table and fills it when it is missing, and
+// otherwise keeps it as it is and says so, with what to drop for a fresh copy.
+QStringList ifMissing(const QString &table, const QStringList &body)
+{
+    QStringList out;
+    out << QStringLiteral("IF OBJECT_ID(%1, N'U') IS NULL").arg(stringLiteral(ident(table))) << QStringLiteral("BEGIN");
+    for (const QString &line : body)
+        out << (line.isEmpty() ? line : QStringLiteral("    ") + line);
+    out << QStringLiteral("END") << QStringLiteral("ELSE")
+        << QStringLiteral("    PRINT %1;")
+               .arg(stringLiteral(
+                   QStringLiteral("表 %1 已经存在，保留原样（没有重建，也没有插入行）。要换成原来的表和行，"
+                                  "先删除它（DROP TABLE %1，引用它的表要先删）再执行本脚本。")
+                       .arg(ident(table))))
+        << QStringLiteral("GO");
+    return out;
+}
+
+} // namespace
+
+QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &errors)
+{
+    QStringList out = scriptHeader();
+
+    // Tables in the order they were made, so a table a key refers to comes
+    // before the key; a table already there is kept with its rows.
+    const QList<QStringList> tables =
+        query(db,
+              QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+                             "ORDER BY rowid"));
+    out << QStringLiteral("-- 练习表和例程目录：只建还没有的表，只往刚建的表里插入行。");
+    QStringList names;
+    for (const QStringList &t : tables) {
+        const QString &table = t.at(0);
+        names.append(table);
+        if (t.at(1).contains(QLatin1String("CHECK"), Qt::CaseInsensitive))
+            errors.append(QStringLiteral("表 %1 有 CHECK 约束，生成 T-SQL 时不会带上它").arg(table));
+        const QList<Column> columns = columnsOf(db, table);
+        QStringList body = tableDefinition(db, table, columns, errors);
+        if (table == QStringLiteral("sql信息表"))
+            body << catalogueRows(rows);
+        else if (table == QStringLiteral("sql练习表"))
+            body << exerciseRows(rows);
+        else
+            body << tableRows(db, table, columns, errors);
+        out << ifMissing(table, body);
+    }
+    out << QString();
 
     if (names.contains(QStringLiteral("sql练习表"))) {
-        out << QStringLiteral("-- 练习的参考答案和提示，编号与 sql信息表 的例程相同；删掉例程时一起删掉。")
-            << QStringLiteral("CREATE TRIGGER sql信息表_删除练习 ON sql信息表 AFTER DELETE AS")
-            << QStringLiteral("    DELETE FROM sql练习表 WHERE 编号 IN (SELECT 编号 FROM deleted);")
-            << QStringLiteral("GO");
-        for (const Catalogue::Row &r : rows) {
-            if (r.answer.isEmpty())
-                continue;
-            out << QStringLiteral("INSERT INTO sql练习表 (编号, 答案, 提示) VALUES (%1, %2, %3);")
-                       .arg(r.id)
-                       .arg(textLiteral(r.answer), r.hint.isEmpty() ? QStringLiteral("NULL") : textLiteral(r.hint));
-        }
-        out << QStringLiteral("GO") << QString();
+        // CREATE TRIGGER must be alone in its batch, hence EXEC.
+        out << QStringLiteral("-- 删掉例程时一起删掉它的练习。")
+            << QStringLiteral("IF OBJECT_ID(N'sql信息表_删除练习', N'TR') IS NULL")
+            << QStringLiteral("    EXEC(N'CREATE TRIGGER sql信息表_删除练习 ON sql信息表 AFTER DELETE AS")
+            << QStringLiteral("    DELETE FROM sql练习表 WHERE 编号 IN (SELECT 编号 FROM deleted);');")
+            << QStringLiteral("GO") << QString();
     }
-    out << QStringLiteral("-- 上面因为排序规则停下时，这一句让连接恢复正常执行。")
-        << QStringLiteral("SET NOEXEC OFF;")
+    out << QStringLiteral("-- 上面因为排序规则停下时，这一句让连接恢复正常执行。") << QStringLiteral("SET NOEXEC OFF;")
         << QStringLiteral("GO") << QString();
     return out.join(QStringLiteral("\r\n"));
 }

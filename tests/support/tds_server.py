@@ -518,6 +518,7 @@ ERROR_MAP = {
     '23502': (515, 16, 2, lambda n: "Cannot insert the value NULL into column '%s'; column does not allow nulls." % n),
     '23503': (547, 16, 0, lambda n: "The statement conflicted with the FOREIGN KEY constraint \"%s\"." % n),
     '23514': (547, 16, 0, lambda n: "The statement conflicted with the CHECK constraint \"%s\"." % n),
+    '2BP01': (3726, 16, 1, lambda n: "Could not drop object '%s' because it is referenced by a FOREIGN KEY constraint." % n),
     '22012': (8134, 16, 1, lambda n: 'Divide by zero error encountered.'),
     '22P02': (245, 16, 1, lambda n: 'Conversion failed: %s' % n),
     '22003': (8115, 16, 2, lambda n: 'Arithmetic overflow error converting expression to data type.'),
@@ -550,6 +551,9 @@ def map_error(error):
             name = error.diag.column_name or name
         elif code == '22P02':
             name = message
+        elif code == '2BP01':
+            m = re.search(r'cannot drop table (\S+)', message)
+            name = m.group(1) if m else name
         return number, severity, state, text(name)
     return 50000, 16, 1, message
 

@@ -94,8 +94,24 @@ qorvex_ts_write_fixture() {
         cat "$qorvex_ts_here/pg_fixture.sql"
         echo 'BEGIN;'
         sqlite3 -batch -noheader "$db" "$script" || return 1
+        qorvex_ts_foreign_keys "$db" || return 1
         echo 'COMMIT;'
     } >"$out"
+}
+
+# For qorvex_ts_write_fixture: prints the foreign keys of the SQLite file DB
+# as ALTER TABLE statements, added after every row is in. Each is named as
+# data/mstest.sql names it, FK_<table>_<columns>, so the catalogue views
+# (information_schema) of both servers report the same constraints.
+qorvex_ts_foreign_keys() {
+    sqlite3 -batch -noheader "$1" "
+        SELECT 'ALTER TABLE ' || name || ' ADD CONSTRAINT \"FK_' || name || '_' || group_concat(\"from\", '_')
+               || '\" FOREIGN KEY (' || group_concat(\"from\", ', ') || ') REFERENCES ' || target
+               || ' (' || group_concat(\"to\", ', ') || ');'
+          FROM (SELECT m.rowid AS r, m.name, f.id, f.seq, f.\"table\" AS target, f.\"from\", f.\"to\"
+                  FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f
+                 WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.rowid, f.id, f.seq)
+         GROUP BY r, id ORDER BY r, id;"
 }
 
 # For qorvex_ts_write_fixture: appends to its sqlite3 script the statements

@@ -179,6 +179,15 @@ std::unique_ptr<SqliteBackend> SqliteBackend::open(const QString &path, bool rea
         sqlite3_close(db);
         return nullptr;
     }
+    // SQLite enforces foreign keys only when each connection asks for it; the
+    // practice tables declare theirs, and SQL Server enforces them, so an
+    // orphan row is refused here too. A setting of the connection, not of the
+    // file: a database made before behaves the same.
+    if (sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return nullptr;
+    }
     return std::unique_ptr<SqliteBackend>(new SqliteBackend(db));
 }
 
