@@ -73,6 +73,7 @@ public:
     void adjust();
     /// Drawn stronger while its relation is chosen in the list.
     void setHighlighted(bool on);
+    bool isHighlighted() const { return m_highlighted; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;

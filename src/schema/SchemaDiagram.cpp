@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int pageTop = 27;
-constexpr int sideWidth = 220;
+constexpr int sideWidth = 270;
 constexpr qreal apartGap = 60;
 constexpr qreal rowGap = 40;
 constexpr qreal sceneMargin = 40;
@@ -152,6 +152,13 @@ void SchemaDiagram::buildWidgets()
     m_view->setAccessibleName(QStringLiteral("关系图"));
     m_view->setAccessibleDescription(
         QStringLiteral("数据库中的表和外键；拖动表框可移动，Ctrl+滚轮或 Ctrl+加号/减号缩放，双击表框打开该表"));
+    // A relation stays marked while both its boxes stay selected.
+    QObject::connect(m_scene, &QGraphicsScene::selectionChanged, m_view, [this] {
+        for (DiagramEdge *edge : std::as_const(m_edges)) {
+            if (edge->isHighlighted() && !(edge->from()->isSelected() && edge->to()->isSelected()))
+                edge->setHighlighted(false);
+        }
+    });
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_view, &QWidget::customContextMenuRequested, m_view, [this](const QPoint &at) { showMenu(at); });
 
@@ -176,7 +183,9 @@ void SchemaDiagram::buildWidgets()
 
 void SchemaDiagram::placeWidgets()
 {
-    const QSize page = m_c.关系图页->size();
+    // The page covers the whole tab control, whose size is already set when
+    // the size handler runs (the page follows at its next resize event).
+    const QSize page = m_c.选择夹1->size();
     const int viewWidth = std::max(100, page.width() - sideWidth - 24);
     const int height = std::max(80, page.height() - pageTop - 4);
     m_view->setGeometry(8, pageTop, viewWidth, height);
@@ -247,9 +256,10 @@ void SchemaDiagram::refresh()
 
 void SchemaDiagram::buildScene()
 {
-    m_scene->clear();
+    // The lists first: clearing a scene with selected items reports a change of selection.
     m_boxes.clear();
     m_edges.clear();
+    m_scene->clear();
     const QFont font = m_view->font();
     for (const SchemaTable &table : std::as_const(m_schema.tables)) {
         auto *box = new DiagramBox(table, font);
@@ -393,8 +403,9 @@ void SchemaDiagram::relayout()
 
 void SchemaDiagram::fitToWindow()
 {
-    const QRectF all = m_scene->itemsBoundingRect().adjusted(-10, -10, 10, 10);
-    if (all.isEmpty())
+    // The scene's rectangle (the items and a margin): all of it fits, so no scroll bar is left.
+    const QRectF all = m_scene->sceneRect();
+    if (m_boxes.isEmpty() || all.isEmpty())
         return;
     m_view->fitInView(all, Qt::KeepAspectRatio);
     const qreal now = m_view->transform().m11();
