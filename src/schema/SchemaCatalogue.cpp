@@ -50,8 +50,13 @@ bool openQuery(RecordSet &records, const QString &sql, QString *error)
 {
     if (records.open(sql, RecordSet::CommandText))
         return true;
-    if (error && error->isEmpty() && records.connection())
-        *error = records.connection()->lastError();
+    if (error && error->isEmpty()) {
+        const DatabaseConnection *connection = records.connection();
+        if (!connection || !connection->isOpen())
+            *error = QStringLiteral("数据库没有连接");
+        else
+            *error = connection->lastError().isEmpty() ? QStringLiteral("查询失败") : connection->lastError();
+    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "DiagramLayout.h"
 #include "SchemaBrowser.h"
 #include "app/ProgramState.h"
+#include "components/data/DatabaseConnection.h"
 #include "components/text/AppPaths.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/StatusBar.h"
@@ -221,11 +222,17 @@ void SchemaDiagram::onPageShown()
 
 void SchemaDiagram::refresh()
 {
+    // A statement still running (its busy bar lets the window work) holds the
+    // connection: the picture stays as it is until the page is shown again.
+    if (m_c.数据库连接->isBusy())
+        return;
     QElapsedTimer clock;
     clock.start();
     ProgramState &state = *m_c.state;
-    m_schema = SchemaCatalogue::read(*m_c.数据库连接, state.sqlServerMode == 1);
-    state.schemaMayHaveChanged = false;
+    QString error;
+    m_schema = SchemaCatalogue::read(*m_c.数据库连接, state.sqlServerMode == 1, &error);
+    // A read that failed is tried again when the page is next shown.
+    state.schemaMayHaveChanged = !error.isEmpty();
     m_timings.readMs = double(clock.nsecsElapsed()) / 1e6;
     const bool first = !m_loaded;
     m_loaded = true;
@@ -236,6 +243,8 @@ void SchemaDiagram::refresh()
     m_timings.layoutMs = double(clock.nsecsElapsed()) / 1e6;
     clock.restart();
 
+    if (!error.isEmpty())
+        setProblem(QStringLiteral(" 无法读取数据库的表和外键：") + error.simplified());
     m_list->clear();
     for (const SchemaRelation &relation : std::as_const(m_schema.relations))
         m_list->addItem(relation.text());
@@ -310,7 +319,7 @@ void SchemaDiagram::placeBoxes(bool useKept)
         // go in rows below them, so nothing the user arranged moves.
         if (!unplaced.isEmpty())
             placeInRow(unplaced, QPointF(placed.left(), placed.bottom() + apartGap));
-        setLayoutProblem(QString());
+        setProblem(QString());
         updateSceneRect();
         return;
     }
@@ -342,9 +351,9 @@ void SchemaDiagram::placeBoxes(bool useKept)
             box->setPos(outcome.places.at(k));
             drawn = drawn.united(boxRect(box));
         }
-        setLayoutProblem(outcome.problem);
+        setProblem(outcome.problem);
     } else {
-        setLayoutProblem(QString());
+        setProblem(QString());
     }
     if (!program.isEmpty()) {
         QPointF origin = drawn.isNull() ? QPointF() : QPointF(drawn.left(), drawn.bottom() + apartGap);
@@ -361,7 +370,7 @@ void SchemaDiagram::updateSceneRect()
     m_scene->setSceneRect(m_scene->itemsBoundingRect().adjusted(-sceneMargin, -sceneMargin, sceneMargin, sceneMargin));
 }
 
-void SchemaDiagram::setLayoutProblem(const QString &problem)
+void SchemaDiagram::setProblem(const QString &problem)
 {
     StatusBar &status = *m_c.状态条1;
     if (!problem.isEmpty())

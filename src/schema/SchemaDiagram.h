@@ -100,7 +100,8 @@ private:
     void boxDragged();
     void tellNotice();
     void showMenu(const QPoint &at);
-    void setLayoutProblem(const QString &problem);
+    /// Part 1 of the status line: why the picture is not as it should be (empty: clears this page's own text).
+    void setProblem(const QString &problem);
     void updateSceneRect();
 
     SchemaDiagramControls m_c;

@@ -77,6 +77,7 @@ private slots:
     void failedExportLeavesNoFile();
     void statementsThatMayChangeSchema_data();
     void statementsThatMayChangeSchema();
+    void lostConnectionDrawsNothing();
 
 private:
     void open();
@@ -503,6 +504,27 @@ void TestSchemaDiagram::statementsThatMayChangeSchema()
     QFETCH(QString, sql);
     QFETCH(bool, changes);
     QCOMPARE(StatementExecutor::mayChangeSchema(sql), changes);
+}
+
+void TestSchemaDiagram::lostConnectionDrawsNothing()
+{
+    open();
+    m_c->数据库连接->close();
+    showDiagram();
+    QVERIFY(diagram().scene()->items().isEmpty());
+    QCOMPARE(diagram().relationList()->count(), 0);
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 关系图： 0 张表， 0 个外键列"));
+    QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 无法读取数据库的表和外键：数据库没有连接"));
+    // The next showing tries again.
+    QVERIFY(m_program->state.schemaMayHaveChanged);
+
+    // An empty picture is not exported.
+    QTemporaryDir out;
+    m_program->messages.savePaths = {out.filePath(QStringLiteral("图.png"))};
+    diagram().exportPicture(DiagramExport::Format::Png);
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QVERIFY(m_program->messages.shown.first().text.contains(QStringLiteral("图中没有表")));
+    QVERIFY(QDir(out.path()).isEmpty());
 }
 
 QTEST_MAIN(TestSchemaDiagram)
