@@ -346,8 +346,10 @@ int runDiagram(const QString &programDir)
         std::fprintf(stderr, "no picture drawn\n");
         return 1;
     }
-    std::printf("DETAIL steps: read the schema %.1f ms, lay out (dot) %.1f ms, list and fit %.1f ms; status: %s\n",
-                median(read), median(layout), median(draw), qPrintable(c.状态条1->partText(1)));
+    std::printf(
+        "DETAIL steps: read the schema %.1f ms, boxes and layout (dot) %.1f ms, list and fit %.1f ms%s\n", median(read),
+        median(layout), median(draw),
+        qPrintable(c.状态条1->partText(1).isEmpty() ? QString() : QStringLiteral(";") + c.状态条1->partText(1)));
     std::printf("RESULT mode=diagram tables=%d keys=%d ours_ms=%.1f ours_cpu_ms=%.1f\n", int(schema.tables.size()),
                 int(schema.relations.size()), median(wall), median(cpu));
     std::fflush(stdout);

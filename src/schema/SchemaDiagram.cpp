@@ -237,8 +237,8 @@ void SchemaDiagram::refresh()
     const bool first = !m_loaded;
     m_loaded = true;
 
-    buildScene();
     clock.restart();
+    buildScene();
     placeBoxes(true);
     m_timings.layoutMs = double(clock.nsecsElapsed()) / 1e6;
     clock.restart();

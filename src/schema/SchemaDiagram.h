@@ -87,7 +87,9 @@ public:
     struct Timings
     {
         double readMs = 0;
+        /// The boxes and curves made and placed (dot's run among it).
         double layoutMs = 0;
+        /// The list, the status line and the fit.
         double drawMs = 0;
     };
     Timings lastTimings() const { return m_timings; }
