@@ -140,8 +140,13 @@ SchemaDiagram::SchemaDiagram(const SchemaDiagramControls &controls, SchemaBrowse
 
 SchemaDiagram::~SchemaDiagram()
 {
-    // The page, and with it the watcher, outlives this object for a moment.
+    // The page, with the scene and the watcher, outlives this object for a
+    // moment: nothing of it may call back in here while it goes.
     delete m_pageWatcher.data();
+    m_boxes.clear();
+    m_edges.clear();
+    if (m_scene)
+        QObject::disconnect(m_scene.data(), nullptr, nullptr, nullptr);
 }
 
 void SchemaDiagram::buildWidgets()

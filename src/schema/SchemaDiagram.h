@@ -4,6 +4,7 @@
 #include "schema/DiagramPositions.h"
 #include "schema/SchemaCatalogue.h"
 
+#include <QGraphicsScene>
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -19,7 +20,6 @@ class DiagramEdge;
 class SchemaBrowser;
 class StatusBar;
 class TabControl;
-class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
 class QListWidget;
@@ -74,7 +74,7 @@ public:
     void showRelation(int index);
 
     QGraphicsView *view() const { return m_view; }
-    QGraphicsScene *scene() const { return m_scene; }
+    QGraphicsScene *scene() const { return m_scene.data(); }
     QListWidget *relationList() const { return m_list; }
     const DatabaseSchema &schema() const { return m_schema; }
     /// The box of a table, or null.
@@ -111,7 +111,7 @@ private:
     DiagramPositions m_positions;
     DatabaseSchema m_schema;
 
-    QGraphicsScene *m_scene = nullptr;
+    QPointer<QGraphicsScene> m_scene;
     QGraphicsView *m_view = nullptr;
     QPushButton *m_fitButton = nullptr;
     QPushButton *m_relayoutButton = nullptr;
