@@ -11,6 +11,9 @@
 //   6. with the SQL Server test server running (QORVEX_TDS_PORT), 100,000
 //      rows × 8 through FreeTDS into the grid beside FreeTDS's tsql, and the
 //      catalogue tree's load on the server.
+//   7. the click on the page "关系图" until its picture is painted, for the
+//      practice database and for a generated schema of 60 tables with 80
+//      foreign keys.
 // Every time is the median of 5 runs; the shell runs alternate with ours.
 //
 // Usage (./bench.sh does this): bench_qorvex --program <folder of the staged qorvex>
@@ -19,6 +22,9 @@
 //   bench_qorvex --execute <program folder> <table> <rows>
 //   bench_qorvex --browse <program folder> <table> <rows>
 //   bench_qorvex --remote <program folder with config.ini> <table> <rows>
+//   bench_qorvex --diagram <program folder>
+// and the generated schema of goal 7 by
+//   bench_qorvex --prepare-schema <folder of the staged qorvex> <new folder>
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
@@ -32,6 +38,7 @@
 #include "components/widgets/MessageService.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
+#include "schema/SchemaDiagram.h"
 
 #include <sqlite3.h>
 
@@ -40,6 +47,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
@@ -479,6 +487,60 @@ int runBrowse(const QString &programDir, const QString &table, int rows)
     return 0;
 }
 
+// --diagram: the click on the page "关系图" until its picture is painted. Each
+// run reads the schema afresh, as after a statement that changed it; no
+// places are kept, so dot lays every box out each time.
+int runDiagram(const QString &programDir)
+{
+    CountedMessages messages;
+    MessageService::install(&messages);
+    ProgramState state;
+    auto window = startProgram(programDir, state);
+    if (!window)
+        return 1;
+    MainControls &c = window->controls();
+    QTabBar *bar = c.选择夹1->tabBar();
+    int tab = -1;
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) == QStringLiteral("关系图"))
+            tab = i;
+    }
+    if (tab < 0) {
+        std::fprintf(stderr, "no page 关系图\n");
+        return 1;
+    }
+    SchemaDiagram &diagram = window->schemaDiagram();
+    std::vector<double> wall, cpu, read, layout, draw;
+    for (int i = 0; i < kRuns; ++i) {
+        c.选择夹1->setCurrentIndex(0);
+        QApplication::processEvents();
+        state.schemaMayHaveChanged = true;
+        const Timing t = timed([&] {
+            emit bar->tabBarClicked(tab);
+            diagram.view()->viewport()->repaint();
+        });
+        wall.push_back(t.wallMs);
+        cpu.push_back(t.cpuMs);
+        const SchemaDiagram::Timings steps = diagram.lastTimings();
+        read.push_back(steps.readMs);
+        layout.push_back(steps.layoutMs);
+        draw.push_back(steps.drawMs);
+    }
+    const DatabaseSchema &schema = diagram.schema();
+    if (schema.tables.isEmpty() || messages.count > 0 || c.选择夹1->currentIndex() != tab) {
+        std::fprintf(stderr, "no picture drawn\n");
+        return 1;
+    }
+    std::printf(
+        "DETAIL steps: read the schema %.1f ms, boxes and layout (dot) %.1f ms, list and fit %.1f ms%s\n", median(read),
+        median(layout), median(draw),
+        qPrintable(c.状态条1->partText(1).isEmpty() ? QString() : QStringLiteral(";") + c.状态条1->partText(1)));
+    std::printf("RESULT mode=diagram tables=%d keys=%d ours_ms=%.1f ours_cpu_ms=%.1f\n", int(schema.tables.size()),
+                int(schema.relations.size()), median(wall), median(cpu));
+    std::fflush(stdout);
+    return 0;
+}
+
 // ---- the driver -------------------------------------------------------------
 
 bool copyFile(const QString &from, const QString &to)
@@ -538,6 +600,46 @@ bool addTable(const QString &database, int rows)
     const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
     if (!ok)
         std::fprintf(stderr, "could not fill %s: %s\n", qPrintable(table), error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return ok;
+}
+
+// A copy of the staged program whose database holds, beside the program's
+// own tables, 60 generated tables with 80 foreign keys instead of the
+// practice tables: every table after the first refers to an earlier one,
+// the first 21 of them to a second one too.
+bool prepareSchema(const QString &staged, const QString &folder)
+{
+    if (!copyProgram(staged, folder))
+        return false;
+    QString sql =
+        QStringLiteral("BEGIN; DROP TABLE 培训成绩表; DROP TABLE 课程表; DROP TABLE 项目成员表; DROP TABLE 项目表; "
+                       "DROP TABLE 人员信息表; DROP TABLE 部门表;");
+    for (int i = 1; i <= 60; ++i) {
+        sql +=
+            QStringLiteral("CREATE TABLE 表%1 (编号 INTEGER PRIMARY KEY, 名称 VARCHAR(20), 数量 INTEGER, 金额 MONEY, "
+                           "日期 DATE")
+                .arg(i, 2, 10, QLatin1Char('0'));
+        if (i >= 2)
+            sql += QStringLiteral(", 上级编号 INTEGER REFERENCES 表%1 (编号)")
+                       .arg((i * 7) % (i - 1) + 1, 2, 10, QLatin1Char('0'));
+        if (i >= 2 && i <= 22)
+            sql += QStringLiteral(", 来源编号 INTEGER REFERENCES 表%1 (编号)")
+                       .arg((i * 13) % (i - 1) + 1, 2, 10, QLatin1Char('0'));
+        sql += QStringLiteral(");");
+    }
+    sql += QStringLiteral("COMMIT;");
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/data/人员信息库.mdb"));
+    if (sqlite3_open(path.constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    char *error = nullptr;
+    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+    if (!ok)
+        std::fprintf(stderr, "could not make the generated schema: %s\n", error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
     return ok;
@@ -763,6 +865,34 @@ int drive(const QString &staged)
         for (const QString &detail : details)
             std::printf("           100000 rows: %s\n", qPrintable(detail));
     }
+
+    // Goal 7: the relationship picture.
+    {
+        const QString schemaDir = work.filePath(QStringLiteral("schema"));
+        if (!prepareSchema(staged, schemaDir))
+            return 1;
+        const struct
+        {
+            const char *what;
+            QString folder;
+        } cases[] = {{"practice database", startupDir}, {"generated schema", schemaDir}};
+        for (const auto &one : cases) {
+            Result result;
+            QStringList details;
+            if (!runChild({QStringLiteral("--diagram"), one.folder}, result, details))
+                return 1;
+            const double ours = number(result, "ours_ms");
+            const bool practice = one.folder == startupDir;
+            std::printf("goal 7  click on 关系图 to the drawn picture, %s (%s tables, %s foreign-key columns): "
+                        "%.1f ms (CPU %.1f)%s\n",
+                        one.what, qPrintable(result.value(QStringLiteral("tables"))),
+                        qPrintable(result.value(QStringLiteral("keys"))), ours, number(result, "ours_cpu_ms"),
+                        practice ? (ours < 300 ? "; under 300: met" : "; under 300: NOT MET") : "");
+            for (const QString &detail : details)
+                std::printf("          %s\n", qPrintable(detail));
+            std::fflush(stdout);
+        }
+    }
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
@@ -785,6 +915,10 @@ int main(int argc, char **argv)
         return runRemote(args[2], args[3], args[4].toInt());
     if (args.size() == 5 && args[1] == QLatin1String("--browse"))
         return runBrowse(args[2], args[3], args[4].toInt());
+    if (args.size() == 3 && args[1] == QLatin1String("--diagram"))
+        return runDiagram(args[2]);
+    if (args.size() == 4 && args[1] == QLatin1String("--prepare-schema"))
+        return prepareSchema(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))
         return prepare(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     std::fprintf(stderr, "usage: bench_qorvex --program <folder of the staged qorvex>\n");

@@ -8,8 +8,9 @@ set -euo pipefail
 mode=${1:-run}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake make g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 unixodbc unixodbc-dev
-          tdsodbc fonts-wqy-microhei)
+# graphviz: the program runs its dot to lay out the relationship picture.
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev libsqlite3-dev sqlite3 unixodbc unixodbc-dev
+          tdsodbc fonts-wqy-microhei graphviz)
 if [ "$mode" = test ] || [ "$mode" = package ]; then
     packages+=(librsvg2-bin dpkg-dev file)
 fi

@@ -13,6 +13,7 @@
 #include "execution/SqlHighlighter.h"
 #include "execution/StatementExecutor.h"
 #include "schema/SchemaBrowser.h"
+#include "schema/SchemaDiagram.h"
 #include "viewer/ExampleSelection.h"
 #include "viewer/ExampleSheet.h"
 #include "viewer/ExerciseBoard.h"
@@ -130,9 +131,10 @@ void MainWindow::buildControls()
     // Colours only: the document's text stays what the user typed.
     new SqlHighlighter(c.编辑框_执行语句->document());
 
-    c.选择夹1 =
-        place(new TabControl({QStringLiteral("查询显示"), QStringLiteral("例程源码"), QStringLiteral("数据表")}, this),
-              "选择夹1", 195, 100, 1024, 428);
+    c.选择夹1 = place(new TabControl({QStringLiteral("查询显示"), QStringLiteral("例程源码"), QStringLiteral("数据表"),
+                                      QStringLiteral("关系图")},
+                                     this),
+                      "选择夹1", 195, 100, 1024, 428);
     QWidget *page0 = c.选择夹1->page(0);
     QWidget *page1 = c.选择夹1->page(1);
     QWidget *page2 = c.选择夹1->page(2);
@@ -239,6 +241,23 @@ void MainWindow::createSubsystems()
         .高级表格4 = c.高级表格4,
         .状态条1 = c.状态条1,
     });
+    // The page by its title: its place among the pages is not its identity.
+    const auto pageTitled = [&c](const QString &title) -> QWidget * {
+        for (int i = 0; i < c.选择夹1->count(); ++i) {
+            if (c.选择夹1->tabBar()->tabText(i) == title)
+                return c.选择夹1->page(i);
+        }
+        return nullptr;
+    };
+    m_diagram = std::make_unique<SchemaDiagram>(
+        SchemaDiagramControls{
+            .state = c.state,
+            .数据库连接 = c.数据库连接,
+            .选择夹1 = c.选择夹1,
+            .关系图页 = pageTitled(QStringLiteral("关系图")),
+            .状态条1 = c.状态条1,
+        },
+        *m_schema);
 }
 
 void MainWindow::wireHandlers()
@@ -369,4 +388,5 @@ void MainWindow::sizeHandler()
     PageView::showPage(c.超文本浏览框1, AppPaths::examplePagePath(c.state->currentItemName));
     c.按钮_插入行->move(c.按钮_插入行->x(), c.进度条1->y() - 6);
     c.按钮_插入行->move(W - c.按钮_高表到字节集->width() - c.按钮_插入行->width() - 16, c.按钮_插入行->y());
+    m_diagram->placeWidgets();
 }

@@ -12,6 +12,7 @@ class ExampleSheet;
 class ExampleSelection;
 class StatementExecutor;
 class SchemaBrowser;
+class SchemaDiagram;
 class ExerciseBoard;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
@@ -32,6 +33,7 @@ public:
     ExampleSelection &exampleSelection() { return *m_selection; }
     StatementExecutor &statementExecutor() { return *m_executor; }
     SchemaBrowser &schemaBrowser() { return *m_schema; }
+    SchemaDiagram &schemaDiagram() { return *m_diagram; }
     ExerciseBoard &exerciseBoard() { return *m_exercises; }
 
     /// Recomputes sizes and a few positions from the client area.
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<ExampleSelection> m_selection;
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
+    std::unique_ptr<SchemaDiagram> m_diagram;
     ExerciseBoard *m_exercises = nullptr; ///< a child of the window
     bool m_created = false;
 };

@@ -29,6 +29,10 @@ struct ProgramState
     QString serverAddress;
     QString serverUser;
     QString serverPassword;
+    /// Set by a statement that may have changed the database's tables
+    /// (CREATE, ALTER, DROP); the relationship picture reads the schema
+    /// again when it is next shown, and clears it.
+    bool schemaMayHaveChanged = false;
 
     /// The exit routine: releases every text, buffer and list.
     void release() { *this = ProgramState(); }

@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 
@@ -55,6 +56,13 @@ StatementExecutor::StatementExecutor(const StatementExecutorControls &controls)
 {
 }
 
+bool StatementExecutor::mayChangeSchema(const QString &sql)
+{
+    static const QRegularExpression definition(QStringLiteral("\\b(create|alter|drop)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return definition.match(sql).hasMatch();
+}
+
 QString StatementExecutor::runTimeText(qint64 milliseconds)
 {
     return QStringLiteral(" 用时： ") + QString::number(milliseconds) + QStringLiteral(" 毫秒");
@@ -86,6 +94,9 @@ bool StatementExecutor::runMode(const QString &text)
 {
     // Exact comparison: a mode text with a blank or another case runs nothing.
     const QString &mode = m_c.state->currentMode;
+    // Noted before the run: a batch that fails half-way may have changed tables too.
+    if (mayChangeSchema(text) || (mode == modeRename && mayChangeSchema(m_c.state->currentSql)))
+        m_c.state->schemaMayHaveChanged = true;
     if (mode == modeQuery)
         runQuery(text);
     else if (mode == modeCommand)

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The page of 选择夹1 this browser sets up.
+constexpr int tablesPage = 2;
+
 const QString peopleQuery = QStringLiteral("SELECT * FROM 人员信息表");
 const QString serverTablesQuery = QStringLiteral("select Name from sysobjects where xtype='u' and status>=0");
 const QString serverColumnsQuery =
@@ -43,7 +46,7 @@ void SchemaBrowser::onPageClicked()
     case 0:
         showPeopleTable();
         break;
-    case 2:
+    case tablesPage:
         setUpTablesPage();
         break;
     default:
@@ -103,6 +106,22 @@ void SchemaBrowser::rebuildTableStrip()
         strip.setTabText(0, names.first());
     for (int j = 1; j < names.size(); ++j)
         strip.insertTab(j, names.at(j));
+}
+
+bool SchemaBrowser::showTable(const QString &table)
+{
+    m_c.选择夹1->setCurrentIndex(tablesPage);
+    setUpTablesPage();
+    QTabBar &strip = *m_c.高级选择夹2;
+    for (int k = 0; k < strip.count(); ++k) {
+        if (strip.tabText(k) == table) {
+            // As a click: the handler first, then the tab becomes current.
+            onTableTabClicked(k);
+            strip.setCurrentIndex(k);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SchemaBrowser::listUserTables()

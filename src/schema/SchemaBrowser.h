@@ -43,6 +43,11 @@ public:
     /// table's columns in 高级表格3 and its records in 高级表格4.
     void onTableTabClicked(int k);
 
+    /// Page 数据表 with the named table chosen, as a click on its tab shows
+    /// it: the strip rebuilt, the table's columns and rows. False, with the
+    /// page set up, when the database has no such table.
+    bool showTable(const QString &table);
+
     /// Fills tableNames with the user tables of the connected database, in
     /// the database's order.
     void listUserTables();

@@ -1,0 +1,531 @@
+// The relationship picture on the local practice file: the keys it reads,
+// the layout from dot's -Tplain text and without dot, dragged places kept
+// over a refresh and a restart, an unreadable places file kept aside, the
+// double-click to page 数据表, the list of relationships and the export.
+#include "support/ProgramFixture.h"
+
+#include "PracticeKeys.h"
+
+#include "execution/StatementExecutor.h"
+#include "schema/DiagramItems.h"
+#include "schema/DiagramLayout.h"
+#include "schema/SchemaBrowser.h"
+#include "schema/SchemaDiagram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGraphicsView>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+QStringList listTexts(const QListWidget &list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts.append(list.item(i)->text());
+    return texts;
+}
+
+QRectF sceneRectOf(const DiagramBox *box)
+{
+    return QRectF(box->pos(), box->size());
+}
+
+/// A shell script standing in for dot.
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+class TestSchemaDiagram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void readsPracticeKeys();
+    void pageShowsBoxesAndList();
+    void plainTextPlacesBoxes_data();
+    void plainTextPlacesBoxes();
+    void withoutDotGridAndStatus_data();
+    void withoutDotGridAndStatus();
+    void dotRanksReferencedTablesFirst();
+    void draggedPlacesSurviveRefreshAndRestart();
+    void relayoutForgetsDraggedPlaces();
+    void unreadablePlacesFileKeptAside();
+    void doubleClickOpensTable();
+    void returnOnRelationSelectsBothBoxes();
+    void exportWritesPngAndSvg();
+    void failedExportLeavesNoFile();
+    void statementsThatMayChangeSchema_data();
+    void statementsThatMayChangeSchema();
+    void lostConnectionDrawsNothing();
+
+private:
+    void open();
+    void showDiagram();
+    int diagramTab() const;
+    SchemaDiagram &diagram() const { return m_program->window->schemaDiagram(); }
+    void drag(DiagramBox *box, QPoint by);
+
+    std::unique_ptr<ProgramFixture> m_program;
+    MainControls *m_c = nullptr;
+};
+
+void TestSchemaDiagram::cleanup()
+{
+    DiagramLayout::setDotProgram(QString());
+    m_program.reset();
+}
+
+void TestSchemaDiagram::open()
+{
+    if (!m_program)
+        m_program = std::make_unique<ProgramFixture>();
+    else
+        m_program->reopen();
+    m_program->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_program->window.get()));
+    m_c = &m_program->window->controls();
+}
+
+int TestSchemaDiagram::diagramTab() const
+{
+    return tabTexts(*m_c->选择夹1->tabBar()).indexOf(QStringLiteral("关系图"));
+}
+
+/// A user's click on the page "关系图".
+void TestSchemaDiagram::showDiagram()
+{
+    QTabBar *bar = m_c->选择夹1->tabBar();
+    const int tab = diagramTab();
+    QVERIFY(tab > 2);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    QCOMPARE(m_c->选择夹1->currentIndex(), tab);
+}
+
+/// Drags a box with the mouse by the given distance on screen.
+void TestSchemaDiagram::drag(DiagramBox *box, QPoint by)
+{
+    QGraphicsView *view = diagram().view();
+    view->ensureVisible(box);
+    const QPoint from = view->mapFromScene(box->mapToScene(QPointF(box->size().width() / 2, 8)));
+    QWidget *viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, from + by / 2);
+    QTest::mouseMove(viewport, from + by);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + by);
+}
+
+void TestSchemaDiagram::readsPracticeKeys()
+{
+    open();
+    const DatabaseSchema schema = SchemaCatalogue::read(*m_c->数据库连接, false);
+    QCOMPARE(PracticeKeys::relationTexts(schema), PracticeKeys::relations());
+    QCOMPARE(PracticeKeys::marks(schema), PracticeKeys::expectedMarks());
+    QStringList tables;
+    for (const SchemaTable &table : schema.tables)
+        tables.append(table.name + (table.programTable ? QStringLiteral(" (program)") : QString()));
+    QCOMPARE(tables,
+             QStringList({"sql信息表 (program)", "部门表", "人员信息表", "项目表", "项目成员表", "课程表", "培训成绩表",
+                          "sql练习表 (program)"}));
+    const SchemaTable &people = schema.tables.at(schema.tableIndex(QStringLiteral("人员信息表")));
+    QCOMPARE(people.columns.first().name, QStringLiteral("编号"));
+    QCOMPARE(people.columns.at(people.columnIndex(QStringLiteral("姓名"))).type, QStringLiteral("VARCHAR(20)"));
+
+    // A key that names no column refers to the other table's primary key;
+    // a key to a missing table has nothing to draw to.
+    QVERIFY(m_c->数据库连接->executeSql(QStringLiteral(
+        "CREATE TABLE 借用表 (人员 INTEGER REFERENCES 人员信息表, 物品 INTEGER REFERENCES 物品表 (号))")));
+    const DatabaseSchema more = SchemaCatalogue::read(*m_c->数据库连接, false);
+    QVERIFY(PracticeKeys::relationTexts(more).contains(QStringLiteral("借用表.人员 → 人员信息表.编号")));
+    QCOMPARE(more.relations.size(), schema.relations.size() + 1);
+}
+
+void TestSchemaDiagram::pageShowsBoxesAndList()
+{
+    open();
+    showDiagram();
+    QStringList boxes;
+    for (const SchemaTable &table : diagram().schema().tables) {
+        DiagramBox *box = diagram().box(table.name);
+        QVERIFY2(box, qPrintable(table.name));
+        boxes.append(table.name);
+        // The box is as large as its font needs.
+        QCOMPARE(box->size(), DiagramBox::measure(table, diagram().view()->font()));
+    }
+    QCOMPARE(boxes.size(), 8);
+    // One item per foreign-key column, in the tables' order.
+    QStringList listed = listTexts(*diagram().relationList());
+    QCOMPARE(listed.first(), QStringLiteral("人员信息表.部门编号 → 部门表.部门编号"));
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, PracticeKeys::relations());
+    QCOMPARE(diagram().relationList()->accessibleName(), QStringLiteral("表之间的关系"));
+    QCOMPARE(diagram().view()->accessibleName(), QStringLiteral("关系图"));
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 关系图： 8 张表， 7 个外键列"));
+
+    // No two boxes overlap, and the program's own tables sit below the others.
+    const QList<DiagramBox *> all = [&] {
+        QList<DiagramBox *> list;
+        for (const QString &name : boxes)
+            list.append(diagram().box(name));
+        return list;
+    }();
+    for (int i = 0; i < all.size(); ++i) {
+        for (int j = i + 1; j < all.size(); ++j)
+            QVERIFY2(!sceneRectOf(all[i]).intersects(sceneRectOf(all[j])),
+                     qPrintable(all[i]->name() + QStringLiteral(" / ") + all[j]->name()));
+    }
+    qreal practiceBottom = 0;
+    for (DiagramBox *box : all) {
+        if (!box->table().programTable)
+            practiceBottom = std::max(practiceBottom, sceneRectOf(box).bottom());
+    }
+    QVERIFY(diagram().box(QStringLiteral("sql信息表"))->pos().y() > practiceBottom);
+    QVERIFY(diagram().box(QStringLiteral("sql练习表"))->pos().y() > practiceBottom);
+}
+
+void TestSchemaDiagram::plainTextPlacesBoxes_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QList<QPointF>>("places");
+
+    // Boxes of 144 × 72 and 72 × 144 (2 × 1 and 1 × 2 inches); the graph is
+    // 5 inches high, so y 4 from the bottom is 72 from the top.
+    QTest::newRow("two boxes") << QByteArray("graph 1 6 5\n"
+                                             "node n0 1 4 2 1 \"\" solid box black lightgrey\n"
+                                             "node n1 4.5 1.5 1 2 \"\" solid box black lightgrey\n"
+                                             "edge n0 n1 4 2 4 3 3 3.5 2 4 1.5 solid black\n"
+                                             "stop\n")
+                               << QList<QPointF>{QPointF(0, 36), QPointF(288, 180)};
+    QTest::newRow("quoted names and fractions")
+        << QByteArray("graph 1 3.5 2.25\r\n"
+                      "node \"n1\" 2.5 1.125 1 2 \"\" solid box black lightgrey\r\n"
+                      "node n0 1 1.125 2 1 \"a \\\" b\" solid box black lightgrey\r\n"
+                      "stop\r\n")
+        << QList<QPointF>{QPointF(0, 45), QPointF(144, 9)};
+    QTest::newRow("a box missing") << QByteArray("graph 1 3 3\nnode n0 1 1 2 1\nstop\n") << QList<QPointF>();
+    QTest::newRow("no graph line") << QByteArray("node n0 1 1 2 1\nnode n1 1 1 1 2\nstop\n") << QList<QPointF>();
+    QTest::newRow("not a number") << QByteArray("graph 1 3 3\nnode n0 x 1 2 1\nnode n1 1 1 1 2\n") << QList<QPointF>();
+    QTest::newRow("an unknown box") << QByteArray("graph 1 3 3\nnode n7 1 1 2 1\n") << QList<QPointF>();
+    QTest::newRow("empty") << QByteArray() << QList<QPointF>();
+}
+
+void TestSchemaDiagram::plainTextPlacesBoxes()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QList<QPointF>, places);
+    const QList<QSizeF> sizes{QSizeF(144, 72), QSizeF(72, 144)};
+    QString error;
+    QCOMPARE(DiagramLayout::placesFromPlain(plain, sizes, &error), places);
+    QCOMPARE(error.isEmpty(), !places.isEmpty());
+}
+
+void TestSchemaDiagram::withoutDotGridAndStatus_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no dot") << QByteArray() << QStringLiteral("未找到 Graphviz 的 dot 程序");
+    QTest::newRow("dot fails") << QByteArray("echo 'Error: syntax error in line 1' >&2\nexit 1\n")
+                               << QStringLiteral("dot 排列失败（Error: syntax error in line 1）");
+    QTest::newRow("dot says nonsense") << QByteArray("cat >/dev/null\necho hello\n")
+                                       << QStringLiteral("无法读取 dot 的输出");
+}
+
+void TestSchemaDiagram::withoutDotGridAndStatus()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, status);
+    QTemporaryDir tools;
+    DiagramLayout::setDotProgram(script.isEmpty() ? tools.filePath(QStringLiteral("dot"))
+                                                  : writeScript(tools, QStringLiteral("dot"), script));
+    open();
+    showDiagram();
+    const QString line = m_c->状态条1->partText(1);
+    QVERIFY2(line.contains(status) && line.endsWith(QStringLiteral("关系图按网格排列")), qPrintable(line));
+
+    // The practice tables on a grid, in the database's order.
+    QList<QSizeF> sizes;
+    QStringList names;
+    for (const SchemaTable &table : diagram().schema().tables) {
+        if (!table.programTable) {
+            sizes.append(diagram().box(table.name)->size());
+            names.append(table.name);
+        }
+    }
+    const QList<QPointF> grid = DiagramLayout::gridPlaces(sizes);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(diagram().box(names.at(i))->pos(), grid.at(i));
+
+    // With dot back, "重新排列" uses it and the line goes.
+    DiagramLayout::setDotProgram(QString());
+    if (DiagramLayout::dotProgram().isEmpty())
+        return;
+    diagram().relayout();
+    QCOMPARE(m_c->状态条1->partText(1), QString());
+}
+
+void TestSchemaDiagram::dotRanksReferencedTablesFirst()
+{
+    if (DiagramLayout::dotProgram().isEmpty())
+        QSKIP("Graphviz's dot is not installed");
+    open();
+    showDiagram();
+    QCOMPARE(m_c->状态条1->partText(1), QString());
+    const auto left = [this](const char *name) { return diagram().box(QString::fromUtf8(name))->pos().x(); };
+    QVERIFY(left("部门表") < left("人员信息表"));
+    QVERIFY(left("人员信息表") < left("项目表"));
+    QVERIFY(left("项目表") < left("项目成员表"));
+    QVERIFY(left("课程表") < left("培训成绩表"));
+}
+
+void TestSchemaDiagram::draggedPlacesSurviveRefreshAndRestart()
+{
+    open();
+    showDiagram();
+    DiagramBox *project = diagram().box(QStringLiteral("项目表"));
+    const QPointF before = project->pos();
+    drag(project, QPoint(60, 45));
+    const QPointF moved = project->pos();
+    QVERIFY2(moved != before, "the box did not move");
+    // The curves follow the box.
+    QVERIFY(QFile::exists(m_program->workspace.dir() + QStringLiteral("/diagram.json")));
+
+    // A statement that adds a table: the page reads the schema again when shown.
+    m_program->pickStatement(
+        QStringLiteral("数据库连接"),
+        QStringLiteral("CREATE TABLE 新表 (编号 INTEGER PRIMARY KEY, 项目 INTEGER REFERENCES 项目表 "
+                       "(项目编号))"));
+    m_c->执行按钮->click();
+    QVERIFY(m_program->state.schemaMayHaveChanged);
+    showDiagram();
+    QVERIFY(!m_program->state.schemaMayHaveChanged);
+    QVERIFY(diagram().box(QStringLiteral("新表")));
+    QVERIFY(listTexts(*diagram().relationList()).contains(QStringLiteral("新表.项目 → 项目表.项目编号")));
+    QCOMPARE(diagram().box(QStringLiteral("项目表"))->pos(), moved);
+    // The new table goes below what the user arranged, over nothing.
+    for (const SchemaTable &table : diagram().schema().tables) {
+        if (table.name != QStringLiteral("新表"))
+            QVERIFY(
+                !sceneRectOf(diagram().box(table.name)).intersects(sceneRectOf(diagram().box(QStringLiteral("新表")))));
+    }
+
+    // A restart of the program.
+    open();
+    showDiagram();
+    QCOMPARE(diagram().box(QStringLiteral("项目表"))->pos(), moved);
+    QVERIFY(m_program->messages.shown.isEmpty());
+}
+
+void TestSchemaDiagram::relayoutForgetsDraggedPlaces()
+{
+    open();
+    showDiagram();
+    DiagramBox *people = diagram().box(QStringLiteral("人员信息表"));
+    const QPointF laidOut = people->pos();
+    drag(people, QPoint(-50, 70));
+    QVERIFY(people->pos() != laidOut);
+    QVERIFY(!diagram().positions().load(diagram().databaseKey()).isEmpty());
+    diagram().relayout();
+    QCOMPARE(diagram().box(QStringLiteral("人员信息表"))->pos(), laidOut);
+    QVERIFY(diagram().positions().load(diagram().databaseKey()).isEmpty());
+}
+
+void TestSchemaDiagram::unreadablePlacesFileKeptAside()
+{
+    m_program = std::make_unique<ProgramFixture>();
+    const QString file = m_program->workspace.dir() + QStringLiteral("/diagram.json");
+    const QByteArray garbage("{\"databases\": {\"file:/x\": [1, 2");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(garbage);
+    }
+    m_program->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_program->window.get()));
+    m_c = &m_program->window->controls();
+    showDiagram();
+
+    // Said once, and the file is kept under another name with its bytes.
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QVERIFY(m_program->messages.shown.first().text.contains(QStringLiteral("关系图的位置文件无法读取")));
+    const QStringList aside =
+        QDir(m_program->workspace.dir()).entryList({QStringLiteral("diagram.json.unreadable-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(m_program->messages.shown.first().text.contains(aside.first()));
+    QFile kept(m_program->workspace.dir() + QLatin1Char('/') + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), garbage);
+    QVERIFY(!QFile::exists(file));
+
+    // A drag writes a fresh file; nothing more is said.
+    drag(diagram().box(QStringLiteral("课程表")), QPoint(30, 30));
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QFile fresh(file);
+    QVERIFY(fresh.open(QIODevice::ReadOnly));
+    const QJsonObject databases = QJsonDocument::fromJson(fresh.readAll()).object().value("databases").toObject();
+    QVERIFY(databases.value(diagram().databaseKey()).toObject().contains(QStringLiteral("课程表")));
+}
+
+void TestSchemaDiagram::doubleClickOpensTable()
+{
+    open();
+    showDiagram();
+    DiagramBox *project = diagram().box(QStringLiteral("项目表"));
+    QGraphicsView *view = diagram().view();
+    view->ensureVisible(project);
+    const QPoint at = view->mapFromScene(project->mapToScene(QPointF(project->size().width() / 2, 8)));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+
+    QCOMPARE(m_c->选择夹1->tabBar()->tabText(m_c->选择夹1->currentIndex()), QStringLiteral("数据表"));
+    QTabBar *strip = m_c->高级选择夹2;
+    QCOMPARE(strip->tabText(strip->currentIndex()), QStringLiteral("项目表"));
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 现在数据表为： 项目表"));
+    QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 共有： 8条记录！"));
+    QCOMPARE(m_c->高级表格3->getCell(1, 0), QStringLiteral("项目编号"));
+    QCOMPARE(m_c->高级表格3->rowCount(), 8);
+    QVERIFY(m_c->高级表格4->isVisible());
+    QCOMPARE(m_c->高级表格4->rowCount(), 9);
+    QCOMPARE(m_c->高级表格4->getCell(1, 1), QStringLiteral("客户管理系统"));
+}
+
+void TestSchemaDiagram::returnOnRelationSelectsBothBoxes()
+{
+    open();
+    showDiagram();
+    QListWidget *list = diagram().relationList();
+    const int row = listTexts(*list).indexOf(QStringLiteral("培训成绩表.课程编号 → 课程表.课程编号"));
+    QVERIFY(row >= 0);
+    // Far apart and zoomed in: the boxes are out of view before Return.
+    diagram().view()->resetTransform();
+    diagram().view()->scale(3, 3);
+    diagram().view()->centerOn(diagram().box(QStringLiteral("sql信息表")));
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+
+    QStringList selected;
+    for (QGraphicsItem *item : diagram().scene()->selectedItems())
+        selected.append(static_cast<DiagramBox *>(item)->name());
+    std::sort(selected.begin(), selected.end());
+    QCOMPARE(selected, QStringList({"培训成绩表", "课程表"}));
+    const QRectF seen = diagram().view()->mapToScene(diagram().view()->viewport()->rect()).boundingRect();
+    for (const QString &name : selected)
+        QVERIFY2(seen.contains(sceneRectOf(diagram().box(name))), qPrintable(name));
+}
+
+void TestSchemaDiagram::exportWritesPngAndSvg()
+{
+    open();
+    showDiagram();
+    QTemporaryDir out;
+    // A name without an extension gets the one of its kind.
+    m_program->messages.savePaths = {out.filePath(QStringLiteral("图")), out.filePath(QStringLiteral("图.svg"))};
+    diagram().exportPicture(DiagramExport::Format::Png);
+    diagram().exportPicture(DiagramExport::Format::Svg);
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(m_program->messages.saveCaptions, QStringList({"导出为 PNG", "导出为 SVG"}));
+
+    const QImage png(out.filePath(QStringLiteral("图.png")));
+    QVERIFY(!png.isNull());
+    QVERIFY(png.width() > 200 && png.height() > 200);
+
+    QFile svg(out.filePath(QStringLiteral("图.svg")));
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svg);
+    int elements = 0;
+    QString root;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            if (root.isEmpty())
+                root = xml.name().toString();
+            ++elements;
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(root, QStringLiteral("svg"));
+    QVERIFY(elements > 20);
+    QVERIFY(QDir(out.path()).entryList(QDir::Files).size() == 2);
+}
+
+void TestSchemaDiagram::failedExportLeavesNoFile()
+{
+    open();
+    showDiagram();
+    QTemporaryDir out;
+    const QString missingFolder = out.filePath(QStringLiteral("无此文件夹/图.png"));
+    m_program->messages.savePaths = {missingFolder};
+    diagram().exportPicture(DiagramExport::Format::Png);
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QVERIFY(m_program->messages.shown.first().text.startsWith(QStringLiteral("导出关系图失败，没有保存任何文件。")));
+    QCOMPARE(m_program->messages.shown.first().icon, MessageService::Icon::Error);
+    QVERIFY(!QFile::exists(missingFolder));
+    QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // A cancelled dialog writes nothing and says nothing.
+    m_program->messages.reset();
+    diagram().exportPicture(DiagramExport::Format::Svg);
+    QVERIFY(m_program->messages.shown.isEmpty());
+}
+
+void TestSchemaDiagram::statementsThatMayChangeSchema_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("create table") << "CREATE TABLE t (a INTEGER)" << true;
+    QTest::newRow("lower case, lines") << "select 1;\r\ndrop table t" << true;
+    QTest::newRow("alter") << "Alter Table t ADD b INTEGER" << true;
+    QTest::newRow("create view") << "create view v as select 1" << true;
+    QTest::newRow("query") << "SELECT * FROM 人员信息表" << false;
+    QTest::newRow("words that contain them") << "SELECT created, dropped FROM alterations" << false;
+    QTest::newRow("insert") << "INSERT INTO 课程表 VALUES (9, '新课', 4, '技术')" << false;
+}
+
+void TestSchemaDiagram::statementsThatMayChangeSchema()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, changes);
+    QCOMPARE(StatementExecutor::mayChangeSchema(sql), changes);
+}
+
+void TestSchemaDiagram::lostConnectionDrawsNothing()
+{
+    open();
+    m_c->数据库连接->close();
+    showDiagram();
+    QVERIFY(diagram().scene()->items().isEmpty());
+    QCOMPARE(diagram().relationList()->count(), 0);
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 关系图： 0 张表， 0 个外键列"));
+    QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 无法读取数据库的表和外键：数据库没有连接"));
+    // The next showing tries again.
+    QVERIFY(m_program->state.schemaMayHaveChanged);
+
+    // An empty picture is not exported.
+    QTemporaryDir out;
+    m_program->messages.savePaths = {out.filePath(QStringLiteral("图.png"))};
+    diagram().exportPicture(DiagramExport::Format::Png);
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QVERIFY(m_program->messages.shown.first().text.contains(QStringLiteral("图中没有表")));
+    QVERIFY(QDir(out.path()).isEmpty());
+}
+
+QTEST_MAIN(TestSchemaDiagram)
+#include "test_schema_diagram.moc"
