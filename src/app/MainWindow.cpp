@@ -7,6 +7,7 @@
 #include "components/widgets/ButtonIcons.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/PageView.h"
+#include "execution/ExecutionSteps.h"
 #include "execution/ExerciseChecker.h"
 #include "execution/ResultExport.h"
 #include "execution/ResultRenderer.h"
@@ -130,9 +131,10 @@ void MainWindow::buildControls()
     // Colours only: the document's text stays what the user typed.
     new SqlHighlighter(c.编辑框_执行语句->document());
 
-    c.选择夹1 =
-        place(new TabControl({QStringLiteral("查询显示"), QStringLiteral("例程源码"), QStringLiteral("数据表")}, this),
-              "选择夹1", 195, 100, 1024, 428);
+    c.选择夹1 = place(new TabControl({QStringLiteral("查询显示"), QStringLiteral("例程源码"), QStringLiteral("数据表"),
+                                      QStringLiteral("执行过程")},
+                                     this),
+                      "选择夹1", 195, 100, 1024, 428);
     QWidget *page0 = c.选择夹1->page(0);
     QWidget *page1 = c.选择夹1->page(1);
     QWidget *page2 = c.选择夹1->page(2);
@@ -159,6 +161,14 @@ void MainWindow::buildControls()
             {.rows = 5, .columns = 5, .fixedRows = 1, .fixedColumns = 1, .rowHeight = 24, .columnWidth = 60}, page2),
         "高级表格4", 205, 51, 385, 361);
     c.高级表格4->hide();
+    // 执行过程: the steps of a SELECT, the chosen step's table, the names in scope.
+    QWidget *page3 = c.选择夹1->page(3);
+    c.步骤列表 = place(new QTreeWidget(page3), "步骤列表", 8, 27, 280, 380);
+    c.步骤表格 = place(
+        new GridControl(
+            {.rows = 1, .columns = 1, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 60}, page3),
+        "步骤表格", 294, 27, 600, 330);
+    c.步骤说明 = place(new QLabel(page3), "步骤说明", 294, 361, 600, 44);
 
     c.状态条1 = place(new StatusBar(this), "状态条1", 0, 526, 794, 20);
     c.进度条1 = place(new QProgressBar(this), "进度条1", 198, 532, 600, 16);
@@ -239,6 +249,16 @@ void MainWindow::createSubsystems()
         .高级表格4 = c.高级表格4,
         .状态条1 = c.状态条1,
     });
+    m_steps = new ExecutionSteps(
+        ExecutionStepsControls{
+            .数据库连接 = c.数据库连接,
+            .编辑框_执行语句 = c.编辑框_执行语句,
+            .选择夹1 = c.选择夹1,
+            .步骤列表 = c.步骤列表,
+            .步骤表格 = c.步骤表格,
+            .步骤说明 = c.步骤说明,
+        },
+        this);
 }
 
 void MainWindow::wireHandlers()
@@ -281,6 +301,11 @@ void MainWindow::wireHandlers()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] { m_c.执行按钮->click(); });
     }
+    // F6 steps through the editor's SELECT, as the editor's menu entry does.
+    auto *stepKey = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    stepKey->setContext(Qt::WindowShortcut);
+    connect(stepKey, &QShortcut::activated, this, [this] { m_steps->run(); });
+    new StepMenuHook(c.编辑框_执行语句, *m_steps);
     connect(c.按钮_插入行, &QPushButton::clicked, this, [this] { m_sheet->insertRow(); });
     connect(c.按钮_高表到字节集, &QPushButton::clicked, this, [this] { m_sheet->saveSheet(); });
 
@@ -355,6 +380,7 @@ void MainWindow::sizeHandler()
     c.高级表格4->resizeWithin(c.选择夹1->width() - m, c.高级表格4->height(), page);
     c.高级表格2->resizeWithin(c.选择夹1->width() - 16, c.高级表格2->height(), page);
     c.高级表格2->resizeWithin(c.高级表格2->width(), c.选择夹1->height() - 36, page);
+    m_steps->layout(page);
     c.进度条1->resize(W - T - c.按钮_插入行->width() - 160, c.进度条1->height());
     c.进度条1->move(c.进度条1->x(), H - 40);
     c.树型框1->resize(c.树型框1->width(), H - 30);

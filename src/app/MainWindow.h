@@ -13,6 +13,7 @@ class ExampleSelection;
 class StatementExecutor;
 class SchemaBrowser;
 class ExerciseBoard;
+class ExecutionSteps;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
 /// five data-access components, and the subsystems wired to them.
@@ -33,6 +34,7 @@ public:
     StatementExecutor &statementExecutor() { return *m_executor; }
     SchemaBrowser &schemaBrowser() { return *m_schema; }
     ExerciseBoard &exerciseBoard() { return *m_exercises; }
+    ExecutionSteps &executionSteps() { return *m_steps; }
 
     /// Recomputes sizes and a few positions from the client area.
     void sizeHandler();
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<ExampleSelection> m_selection;
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
+    ExecutionSteps *m_steps = nullptr;    ///< a child of the window
     ExerciseBoard *m_exercises = nullptr; ///< a child of the window
     bool m_created = false;
 };

@@ -15,7 +15,7 @@ QString shortText(const QString &text)
 {
     const QString line = text.simplified();
     constexpr int limit = 40;
-    return line.size() <= limit ? line : line.left(limit - 1) + QStringLiteral("…");
+    return line.size() <= limit ? line : line.left(limit - 1).trimmed() + QStringLiteral("…");
 }
 
 namespace {
@@ -80,7 +80,7 @@ private:
     QStringList scopeOf(int sourceCount);
     QueryStep &add(const QString &title, const Span &clause);
     void place(QueryStep &step, Fetched &&rows, const QString &clauseText);
-    void subquerySteps(const QString &clauseText, int clauseOffset, QList<QueryStep> &out, int &number);
+    void subquerySteps(const QString &clauseText, int clauseOffset, QList<QueryStep> &out);
 
     DatabaseConnection &m_conn;
     QString m_sql;
@@ -173,8 +173,8 @@ QStringList Runner::scopeOf(int sourceCount)
     for (int i = 0; i < sourceCount && i < m_core->sources.size(); ++i) {
         const Source &src = m_core->sources[i];
         if (m_sourceColumns.size() <= i) {
-            Fetched f = fetch(m_with + QStringLiteral("SELECT * FROM ") + text(src.table) + QStringLiteral(" WHERE 1=0"),
-                              false);
+            Fetched f = fetch(
+                m_with + QStringLiteral("SELECT * FROM ") + text(src.table) + QStringLiteral(" WHERE 1=0"), false);
             m_sourceColumns.append(f.names);
         }
         for (const QString &column : m_sourceColumns[i])
@@ -205,9 +205,9 @@ void Runner::place(QueryStep &step, Fetched &&f, const QString &clauseText)
     if (!marks.isEmpty()) {
         for (double m : marks)
             step.marks.append(std::isnan(m) ? StepRowMark::Unknown
-                                            : m == 1 ? StepRowMark::Kept
-                                            : m == 2 ? StepRowMark::Added
-                                                     : StepRowMark::Removed);
+                                  : m == 1  ? StepRowMark::Kept
+                                  : m == 2  ? StepRowMark::Added
+                                            : StepRowMark::Removed);
     }
     const QList<double> groups = f.extra.value(groupColumn);
     const QList<double> sizes = f.extra.value(sizeColumn);
@@ -238,13 +238,21 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
     QString lastList;
     QString lastRest;
     bool lastDistinct = false;
+    const int baseDepth = m_depth;
     for (int b = 0; b < s.branches.size(); ++b) {
         const SelectClauses::Core &core = s.branches[b];
         m_core = &core;
         m_sourceColumns.clear();
         if (compound) {
-            QueryStep &head = add(QStringLiteral("第 %1 个分支").arg(b + 1), core.whole);
-            head.scope = QStringLiteral("分支：") + shortText(text(core.whole));
+            // A heading for the branch; its steps hang under it.
+            m_depth = baseDepth;
+            QueryStep head;
+            head.title = QStringLiteral("分支 %1：").arg(b + 1) + shortText(text(core.whole));
+            head.clauseStart = core.whole.start + m_offset;
+            head.clauseEnd = core.whole.end + m_offset;
+            head.depth = m_depth;
+            out.append(head);
+            m_depth = baseDepth + 1;
         }
         const QString fromAll = core.from.present() ? content(core.from) : QString();
         // FROM: one step per table that is not the right side of a JOIN.
@@ -258,35 +266,30 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                 Span clause = src.table;
                 if (i == 0)
                     clause.start = core.from.start;
-                QueryStep &step = add(QStringLiteral("FROM %1：%2 行").arg(shortText(table)).arg(counted ? n[0] : 0),
-                                      clause);
+                QueryStep &step =
+                    add(QStringLiteral("FROM %1：%2 行").arg(shortText(table)).arg(counted ? n[0] : 0), clause);
                 place(step, fetch(capped(false, QStringLiteral("*"), QStringLiteral("FROM ") + table)), QString());
                 if (!counted)
                     step.error = error;
                 step.scope = scopeText(scopeOf(i + 1));
-                if (src.derived && m_depth < 3) {
-                    const int open = src.table.start + int(table.indexOf(QLatin1Char('(')));
-                    const int close = int(table.lastIndexOf(QLatin1Char(')')));
-                    if (close > 0)
-                        subquerySteps(m_sql.mid(open + 1, src.table.start + close - open - 1), open + 1, out, number);
-                }
+                if (src.derived && m_depth < 3)
+                    subquerySteps(table, src.table.start, out);
                 continue;
             }
             // A JOIN: the tables so far on the left, this one on the right.
-            const QString left = m_sql.mid(core.from.contentStart,
-                                           core.sources[i - 1].whole.end - core.from.contentStart);
+            const QString left =
+                m_sql.mid(core.from.contentStart, core.sources[i - 1].whole.end - core.from.contentStart);
             const QString joined = m_sql.mid(core.from.contentStart, src.whole.end - core.from.contentStart);
             const QString words = src.joinWords.toUpper();
             if (src.join == JoinKind::Cross || src.join == JoinKind::Natural || src.usingColumns.present()) {
                 QList<qint64> n;
                 QString error;
                 const bool counted = numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM ") + joined, n, error);
-                const QString how = src.usingColumns.present() ? QLatin1Char(' ') + shortText(text(src.usingColumns))
-                                                               : QString();
-                QueryStep &step = add(QStringLiteral("%1 %2%3：%4 行")
-                                          .arg(words, shortText(table), how)
-                                          .arg(counted ? n[0] : 0),
-                                      src.whole);
+                const QString how =
+                    src.usingColumns.present() ? QLatin1Char(' ') + shortText(text(src.usingColumns)) : QString();
+                QueryStep &step =
+                    add(QStringLiteral("%1 %2%3：%4 行").arg(words, shortText(table), how).arg(counted ? n[0] : 0),
+                        src.whole);
                 place(step, fetch(capped(false, QStringLiteral("*"), QStringLiteral("FROM ") + joined)), QString());
                 if (!counted)
                     step.error = error;
@@ -300,11 +303,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             const QString padded = QStringLiteral("CASE WHEN (%1) THEN 1 ELSE 2 END AS qx_mark").arg(cond);
             QList<qint64> n;
             QString error;
-            bool counted = numbers(m_with
-                                       + QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN (%1) THEN 1 ELSE 0 END) FROM ")
-                                             .arg(cond)
-                                       + joined,
-                                   n, error);
+            bool counted = numbers(
+                m_with + QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN (%1) THEN 1 ELSE 0 END) FROM ").arg(cond)
+                    + joined,
+                n, error);
             QList<qint64> sides;
             QList<qint64> right;
             counted = counted && numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM ") + left, sides, error)
@@ -313,7 +315,8 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             const qint64 matched = counted ? n[1] : 0;
             const qint64 product = counted ? sides[0] * right[0] : 0;
             const bool outer = src.join == JoinKind::Left || src.join == JoinKind::Right || src.join == JoinKind::Full;
-            QString title = QStringLiteral("%1 %2 ON %3：匹配 %4 行").arg(words, shortText(table), shortText(cond)).arg(matched);
+            QString title =
+                QStringLiteral("%1 %2 ON %3：匹配 %4 行").arg(words, shortText(table), shortText(cond)).arg(matched);
             if (outer)
                 title += QStringLiteral("，补上未匹配的 %1 行").arg(total - matched);
             const bool small = counted && product <= crossProductCap;
@@ -324,10 +327,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                 Fetched f = fetch(capped(false, QStringLiteral("*, ") + flag,
                                          QStringLiteral("FROM ") + left + QStringLiteral(" CROSS JOIN ") + table));
                 if (outer && f.ok) {
-                    Fetched more = fetch(capped(false, QStringLiteral("*, ") + padded,
-                                                QStringLiteral("FROM ") + joined
-                                                    + QStringLiteral(" WHERE CASE WHEN (%1) THEN 0 ELSE 1 END = 1")
-                                                          .arg(cond)));
+                    Fetched more =
+                        fetch(capped(false, QStringLiteral("*, ") + padded,
+                                     QStringLiteral("FROM ") + joined
+                                         + QStringLiteral(" WHERE CASE WHEN (%1) THEN 0 ELSE 1 END = 1").arg(cond)));
                     if (!more.ok) {
                         f.ok = false;
                         f.error = more.error;
@@ -374,7 +377,7 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                 step.error = error;
             step.scope = scopeText(allNames);
             if (m_depth < 3 && SelectClauses::hasSubquery(cond, m_dialect))
-                subquerySteps(cond, core.where.contentStart, out, number);
+                subquerySteps(cond, core.where.contentStart, out);
             rest += QStringLiteral(" WHERE ") + cond;
         }
         const bool grouped = core.groupBy.present();
@@ -385,12 +388,11 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             QList<qint64> n;
             QString error;
             const bool counted = numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ") + rest
-                                             + QStringLiteral(" GROUP BY ") + groupKeys
-                                             + QStringLiteral(") qx_groups"),
+                                             + QStringLiteral(" GROUP BY ") + groupKeys + QStringLiteral(") qx_groups"),
                                          n, error);
             groupCount = counted ? n[0] : 0;
-            QueryStep &step = add(QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(groupKeys)).arg(groupCount),
-                                  core.groupBy);
+            QueryStep &step =
+                add(QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(groupKeys)).arg(groupCount), core.groupBy);
             place(step,
                   fetch(capped(false,
                                QStringLiteral("*, DENSE_RANK() OVER (ORDER BY %1) AS qx_group, COUNT(*) OVER "
@@ -407,10 +409,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             const QString cond = content(core.having);
             QList<qint64> n;
             QString error;
-            const bool counted = numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ")
-                                             + groupedRest + QStringLiteral(" HAVING ") + cond
-                                             + QStringLiteral(") qx_kept"),
-                                         n, error);
+            const bool counted =
+                numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ") + groupedRest
+                            + QStringLiteral(" HAVING ") + cond + QStringLiteral(") qx_kept"),
+                        n, error);
             const qint64 kept = counted ? n[0] : 0;
             QueryStep &step = add(QStringLiteral("HAVING %1：保留 %2 组，去掉 %3 组")
                                       .arg(shortText(cond))
@@ -429,10 +431,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             if (!counted)
                 step.error = error;
             step.scope = scopeText(grouped ? SelectClauses::splitTopLevel(groupKeys, m_dialect)
-                                                 + QStringList{QStringLiteral("聚合函数")}
+                                           + QStringList{QStringLiteral("聚合函数")}
                                            : QStringList{QStringLiteral("聚合函数")});
             if (m_depth < 3 && SelectClauses::hasSubquery(cond, m_dialect))
-                subquerySteps(cond, core.having.contentStart, out, number);
+                subquerySteps(cond, core.having.contentStart, out);
             groupedRest += QStringLiteral(" HAVING ") + cond;
         }
         const QString list = content(core.list);
@@ -443,11 +445,11 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             QueryStep &step = add(QStringLiteral("SELECT %1：%2 行").arg(shortText(list)).arg(total), core.select);
             const QStringList outputs = f.names;
             place(step, std::move(f), QString());
-            step.scope = scopeText((grouped || core.having.present() ? SelectClauses::splitTopLevel(groupKeys, m_dialect)
-                                                                     : allNames)
-                                   + outputs);
+            step.scope = scopeText(
+                (grouped || core.having.present() ? SelectClauses::splitTopLevel(groupKeys, m_dialect) : allNames)
+                + outputs);
             if (m_depth < 3 && SelectClauses::hasSubquery(list, m_dialect))
-                subquerySteps(list, core.list.contentStart, out, number);
+                subquerySteps(list, core.list.contentStart, out);
             if (core.distinct) {
                 Fetched d = fetch(capped(true, list, groupedRest));
                 QString count;
@@ -455,14 +457,14 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                 QStringList names;
                 for (int c = 0; c < outputs.size(); ++c)
                     names.append(QStringLiteral("qx_%1").arg(c + 1));
-                const QString columns = tsql() ? QStringLiteral("(") + names.join(QLatin1Char(',')) + QLatin1Char(')')
-                                               : QString();
+                const QString columns =
+                    tsql() ? QStringLiteral("(") + names.join(QLatin1Char(',')) + QLatin1Char(')') : QString();
                 QList<qint64> n;
                 QString error;
-                const bool counted = numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ") + list
-                                                 + QLatin1Char(' ') + groupedRest + QStringLiteral(") qx_distinct")
-                                                 + columns,
-                                             n, error);
+                const bool counted =
+                    numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ") + list + QLatin1Char(' ')
+                                + groupedRest + QStringLiteral(") qx_distinct") + columns,
+                            n, error);
                 QueryStep &ds = add(QStringLiteral("DISTINCT：%1 行").arg(counted ? n[0] : 0), core.distinctWord);
                 place(ds, std::move(d), QString());
                 if (!counted)
@@ -476,18 +478,19 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
         if (!compound && core.top.present() && !s.orderBy.present()) {
             // TOP without ORDER BY: the statement as written.
             Fetched f = fetch(m_with + text(s.body), false);
-            QueryStep &step = add(QStringLiteral("TOP %1：%2 行").arg(shortText(content(core.top))).arg(f.rows.size()),
-                                  core.top);
+            QueryStep &step =
+                add(QStringLiteral("TOP %1：%2 行").arg(shortText(content(core.top))).arg(f.rows.size()), core.top);
             place(step, std::move(f), QString());
         }
     }
+    m_depth = baseDepth;
     if (compound) {
         const Span last = s.branches.last().whole;
         const QString all = m_sql.mid(s.branches.first().whole.start, last.end - s.branches.first().whole.start);
         Fetched f = fetch(m_with + all, false);
         Span clause = s.setOperatorSpans.isEmpty() ? last : s.setOperatorSpans.first();
-        QueryStep &step = add(QStringLiteral("%1：%2 行").arg(s.setOperators.join(QLatin1Char(' '))).arg(f.rows.size()),
-                              clause);
+        QueryStep &step =
+            add(QStringLiteral("%1：%2 行").arg(s.setOperators.join(QLatin1Char(' '))).arg(f.rows.size()), clause);
         place(step, std::move(f), QString());
         step.scope = scopeText(step.columns);
     }
@@ -495,7 +498,8 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
         const QString keys = content(s.orderBy);
         Fetched f;
         if (compound) {
-            f = fetch(m_with + m_sql.mid(s.branches.first().whole.start, s.orderBy.end - s.branches.first().whole.start),
+            f = fetch(m_with
+                          + m_sql.mid(s.branches.first().whole.start, s.orderBy.end - s.branches.first().whole.start),
                       false);
         } else {
             f = fetch(capped(lastDistinct, lastList, lastRest + QStringLiteral(" ORDER BY ") + keys));
@@ -518,7 +522,7 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
 /// Steps of the subqueries of a clause: an uncorrelated one runs on its own
 /// as a nested list; a correlated one (it fails alone: it names the outer
 /// query's columns) is named as such.
-void Runner::subquerySteps(const QString &clauseText, int clauseOffset, QList<QueryStep> &out, int &number)
+void Runner::subquerySteps(const QString &clauseText, int clauseOffset, QList<QueryStep> &out)
 {
     const QList<SqlToken> tokens = SqlLexer::significant(clauseText, m_dialect);
     int depth = 0;
@@ -554,8 +558,8 @@ void Runner::subquerySteps(const QString &clauseText, int clauseOffset, QList<Qu
         // Correlated when it cannot run on its own.
         RecordSet probe;
         probe.bindConnection(&m_conn);
-        const bool alone = sub.ok && probe.open(m_with + QStringLiteral("SELECT * FROM (") + inner
-                                                  + QStringLiteral(") qx_probe WHERE 1=0"));
+        const bool alone = sub.ok
+            && probe.open(m_with + QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") qx_probe WHERE 1=0"));
         probe.close();
         QueryStep head;
         head.title = alone ? QStringLiteral("子查询：") + shortText(inner)
