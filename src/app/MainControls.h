@@ -57,6 +57,7 @@ struct MainControls
     GridControl *步骤表格 = nullptr;
     QLabel *步骤说明 = nullptr;
     StatusBar *状态条1 = nullptr;
+    QToolButton *按钮_与答案对比 = nullptr;
     QProgressBar *进度条1 = nullptr;
     QPushButton *按钮_插入行 = nullptr;
     QPushButton *按钮_高表到字节集 = nullptr;

@@ -7,6 +7,7 @@
 #include "components/widgets/ButtonIcons.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/PageView.h"
+#include "execution/AnswerComparison.h"
 #include "execution/ExecutionSteps.h"
 #include "execution/ExerciseChecker.h"
 #include "execution/ResultExport.h"
@@ -69,6 +70,10 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
             .数据库连接 = m_c.数据库连接,
         },
         *m_tree);
+    m_exercises->compareOffered = [this](int itemId) {
+        return itemId == m_c.state->currentItemId.toInt() && m_comparison->offered();
+    };
+    m_exercises->onCompare = [this] { m_comparison->open(); };
 
     // Outer size about 1024 × 768 at (50, 50): the client area leaves room
     // for the frame and caption.
@@ -171,6 +176,7 @@ void MainWindow::buildControls()
     c.步骤说明 = place(new QLabel(page3), "步骤说明", 294, 361, 600, 44);
 
     c.状态条1 = place(new StatusBar(this), "状态条1", 0, 526, 794, 20);
+    c.按钮_与答案对比 = place(new QToolButton(c.状态条1), "按钮_与答案对比", 700, 1, 90, 18);
     c.进度条1 = place(new QProgressBar(this), "进度条1", 198, 532, 600, 16);
     c.进度条1->setTextVisible(false);
     c.进度条1->setRange(0, 100);
@@ -259,6 +265,16 @@ void MainWindow::createSubsystems()
             .步骤说明 = c.步骤说明,
         },
         this);
+    m_comparison = new AnswerComparison(
+        AnswerComparisonControls{
+            .state = c.state,
+            .window = c.window,
+            .数据库连接 = c.数据库连接,
+            .记录集 = c.记录集,
+            .状态条1 = c.状态条1,
+            .按钮_与答案对比 = c.按钮_与答案对比,
+        },
+        this);
 }
 
 void MainWindow::wireHandlers()
@@ -292,6 +308,8 @@ void MainWindow::wireHandlers()
     connect(c.按钮_修改执行方式, &QPushButton::clicked, this, [this] { m_editor->saveMode(); });
 
     connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_executor->execute(); });
+    // After the run: the verdict decides whether "与答案对比" is offered.
+    connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_comparison->refreshOffer(); });
     // F5 and Ctrl+Enter anywhere in the window do what a click on 执行按钮
     // does (nothing while it is disabled); Enter alone stays a new line in
     // the statement editor.
@@ -325,6 +343,7 @@ void MainWindow::onSelection()
     m_selection->onCurrentItemChanged();
     // A verdict was about the item before; the progress line follows the item.
     ExerciseChecker::clearVerdict(*m_c.状态条1);
+    m_comparison->refreshOffer();
     if (m_exercises)
         m_exercises->refreshProgress();
 }
@@ -351,6 +370,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The status bar follows the window's bottom edge.
     m_c.状态条1->setGeometry(0, height() - 20, width(), 20);
+    m_c.按钮_与答案对比->setGeometry(width() - 96, 1, 90, 18);
     if (m_created)
         sizeHandler();
 }

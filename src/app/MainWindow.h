@@ -14,6 +14,7 @@ class StatementExecutor;
 class SchemaBrowser;
 class ExerciseBoard;
 class ExecutionSteps;
+class AnswerComparison;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
 /// five data-access components, and the subsystems wired to them.
@@ -35,6 +36,7 @@ public:
     SchemaBrowser &schemaBrowser() { return *m_schema; }
     ExerciseBoard &exerciseBoard() { return *m_exercises; }
     ExecutionSteps &executionSteps() { return *m_steps; }
+    AnswerComparison &answerComparison() { return *m_comparison; }
 
     /// Recomputes sizes and a few positions from the client area.
     void sizeHandler();
@@ -63,7 +65,8 @@ private:
     std::unique_ptr<ExampleSelection> m_selection;
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
-    ExecutionSteps *m_steps = nullptr;    ///< a child of the window
-    ExerciseBoard *m_exercises = nullptr; ///< a child of the window
+    ExecutionSteps *m_steps = nullptr;        ///< a child of the window
+    AnswerComparison *m_comparison = nullptr; ///< a child of the window
+    ExerciseBoard *m_exercises = nullptr;     ///< a child of the window
     bool m_created = false;
 };
