@@ -5,7 +5,9 @@
 //      at 1,000,000 rows against the size of the result as CSV;
 //   2. start-up of the real program to its shown window with the catalogue;
 //   3. the schema browser's table choice on a table of 100,000 rows;
-//   4. the execute path at 10,000, 100,000 and 1,000,000 rows.
+//   4. the execute path at 10,000, 100,000 and 1,000,000 rows;
+//   5. computing every step of a three-table join with GROUP BY on the
+//      100,000-row table (the page 执行过程).
 // Every time is the median of 5 runs; the shell runs alternate with ours.
 //
 // Usage (./bench.sh does this): bench_qorvex --program <folder of the staged qorvex>
@@ -13,17 +15,19 @@
 // of memory is that of one measurement alone:
 //   bench_qorvex --execute <program folder> <table> <rows>
 //   bench_qorvex --browse <program folder> <table> <rows>
+//   bench_qorvex --steps <program folder>
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
-#include "components/text/AppPaths.h"
-#include "components/widgets/MessageService.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/text/AppPaths.h"
+#include "components/widgets/MessageService.h"
+#include "execution/QuerySteps.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
 
@@ -221,14 +225,15 @@ int runExecute(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格1;
-    measureBesideShell("execute", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               c.执行按钮->click();
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "execute", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                c.执行按钮->click();
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || grid.cursorRow() != 1
         || grid.backColour(1, 0) != ResultRenderer::oddRowColour || messages.count > 0) {
         std::fprintf(stderr, "unexpected result grid: %d × %d\n", grid.rowCount(), grid.columnCount());
@@ -277,14 +282,15 @@ int runBrowse(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格4;
-    measureBesideShell("browse", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               window->schemaBrowser().onTableTabClicked(tab);
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "browse", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                window->schemaBrowser().onTableTabClicked(tab);
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || messages.count > 0) {
         std::fprintf(stderr, "unexpected data grid: %d × %d\n", grid.rowCount(), grid.columnCount());
         return 1;
@@ -309,8 +315,7 @@ bool copyProgram(const QString &staged, const QString &to)
         || !copyFile(staged + QStringLiteral("/config.ini"), to + QStringLiteral("/config.ini"))
         || !copyFile(staged + QStringLiteral("/data/人员信息库.mdb"), to + QStringLiteral("/data/人员信息库.mdb")))
         return false;
-    QFile::setPermissions(to + QStringLiteral("/qorvex"),
-                          QFile::permissions(staged + QStringLiteral("/qorvex")));
+    QFile::setPermissions(to + QStringLiteral("/qorvex"), QFile::permissions(staged + QStringLiteral("/qorvex")));
     const QDir pages(staged + QStringLiteral("/photo"));
     for (const QString &page : pages.entryList(QDir::Files)) {
         if (!copyFile(pages.filePath(page), to + QStringLiteral("/photo/") + page))
@@ -330,19 +335,24 @@ bool addTable(const QString &database, int rows)
     }
     // Put together by hand: the printf patterns in the text would take QString::arg's numbers.
     const QString table = tableFor(rows);
-    const QByteArray sql = (QStringLiteral("BEGIN; CREATE TABLE ") + table + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
-        "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(rows)
-                                + QStringLiteral(") INSERT INTO ") + table + QStringLiteral(" SELECT i, '学生' || i, 18 + i % 50, "
-        "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
-        "  3000 + (i % 7001) * 1.25, "
-        "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) END, "
-        "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
-        "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
-        "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
-        "closer to a real comment field than a single word.' END "
-        "FROM n; COMMIT;"))
-                              .toUtf8();
+    const QByteArray sql =
+        (QStringLiteral("BEGIN; CREATE TABLE ") + table
+         + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
+                          "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+         + QString::number(rows) + QStringLiteral(") INSERT INTO ") + table
+         + QStringLiteral(
+             " SELECT i, '学生' || i, 18 + i % 50, "
+             "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
+             "  3000 + (i % 7001) * 1.25, "
+             "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) "
+             "END, "
+             "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
+             "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
+             "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
+             "closer to a real comment field than a single word.' END "
+             "FROM n; COMMIT;"))
+            .toUtf8();
     char *error = nullptr;
     const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
     if (!ok)
@@ -436,6 +446,49 @@ bool prepare(const QString &staged, const QString &folder)
             return false;
     }
     return true;
+}
+
+// --steps: every step of a three-table join with GROUP BY on the
+// 100,000-row table, each partial query run and its rows read (the page
+// 执行过程 without drawing).
+int runSteps(const QString &folder)
+{
+    DatabaseConnection connection;
+    if (!connection.connectAccess(folder + QStringLiteral("/data/人员信息库.mdb"), QString())) {
+        std::fprintf(stderr, "could not open the generated tables\n");
+        return 1;
+    }
+    const QString sql = QStringLiteral("SELECT d.部门名称, COUNT(*) AS 人数, AVG(s.分数) AS 平均分\n"
+                                       "FROM %1 s\n"
+                                       "JOIN %2 t ON t.编号 = s.年龄\n"
+                                       "JOIN 部门表 d ON d.部门编号 = s.编号 % 7 + 1\n"
+                                       "WHERE s.分数 > 100\n"
+                                       "GROUP BY d.部门名称\n"
+                                       "HAVING COUNT(*) > 10\n"
+                                       "ORDER BY 人数 DESC")
+                            .arg(tableFor(100000), tableFor(10000));
+    std::vector<double> times;
+    std::vector<double> cpu;
+    int steps = 0;
+    bool clean = true;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 cpuStart = cpuNs();
+        const StepRun result = QuerySteps::compute(connection, sql);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpu.push_back(double(cpuNs() - cpuStart) / 1e6);
+        steps = int(result.steps.size());
+        clean = clean && result.ok;
+        for (const QueryStep &step : result.steps)
+            clean = clean && step.error.isEmpty();
+    }
+    const double ms = median(times);
+    std::printf("goal 5  steps of a three-table join with GROUP BY, 100000 rows: %.1f ms (CPU %.1f) for %d steps%s "
+                "(under 1000: %s)\n",
+                ms, median(cpu), steps, clean ? "" : " (a step FAILED)", verdict(clean && ms < 1000));
+    std::fflush(stdout);
+    return 0;
 }
 
 int drive(const QString &staged)
@@ -534,6 +587,9 @@ int drive(const QString &staged)
                     "(each at most 12: %s)\n",
                     t10k, t100k, t1m, t100k / t10k, t1m / t100k, verdict(worst <= 12));
     }
+    // Goal 5: the steps of a SELECT.
+    if (runSteps(bigDir) != 0)
+        return 1;
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
@@ -554,6 +610,8 @@ int main(int argc, char **argv)
         return runExecute(args[2], args[3], args[4].toInt());
     if (args.size() == 5 && args[1] == QLatin1String("--browse"))
         return runBrowse(args[2], args[3], args[4].toInt());
+    if (args.size() == 3 && args[1] == QLatin1String("--steps"))
+        return runSteps(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))
         return prepare(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     std::fprintf(stderr, "usage: bench_qorvex --program <folder of the staged qorvex>\n");

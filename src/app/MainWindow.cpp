@@ -168,12 +168,12 @@ void MainWindow::buildControls()
     c.高级表格4->hide();
     // 执行过程: the steps of a SELECT, the chosen step's table, the names in scope.
     QWidget *page3 = c.选择夹1->page(3);
-    c.步骤列表 = place(new QTreeWidget(page3), "步骤列表", 8, 27, 280, 380);
+    c.步骤列表 = place(new QTreeWidget(page3), "步骤列表", 8, 27, 360, 380);
     c.步骤表格 = place(
         new GridControl(
             {.rows = 1, .columns = 1, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 60}, page3),
-        "步骤表格", 294, 27, 600, 330);
-    c.步骤说明 = place(new QLabel(page3), "步骤说明", 294, 361, 600, 44);
+        "步骤表格", 374, 27, 600, 330);
+    c.步骤说明 = place(new QLabel(page3), "步骤说明", 374, 361, 600, 44);
 
     c.状态条1 = place(new StatusBar(this), "状态条1", 0, 526, 794, 20);
     c.按钮_与答案对比 = place(new QToolButton(c.状态条1), "按钮_与答案对比", 700, 1, 90, 18);

@@ -71,6 +71,8 @@ AnswerComparison::AnswerComparison(const AnswerComparisonControls &controls, QOb
     m_c.按钮_与答案对比->setText(title());
     m_c.按钮_与答案对比->setToolTip(QStringLiteral("看你的结果和答案的结果哪些行不同"));
     m_c.按钮_与答案对比->setAutoRaise(true);
+    // Looks like a link at the end of the verdict.
+    m_c.按钮_与答案对比->setStyleSheet(QStringLiteral("QToolButton { color: #0645AD; text-decoration: underline; }"));
     m_c.按钮_与答案对比->hide();
     connect(m_c.按钮_与答案对比, &QToolButton::clicked, this, [this] { open(); });
 }

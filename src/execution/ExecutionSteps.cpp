@@ -238,7 +238,7 @@ void ExecutionSteps::fillGrid(const QueryStep &step)
 void ExecutionSteps::layout(const QSize &page)
 {
     constexpr int top = 27;
-    constexpr int listWidth = 280;
+    constexpr int listWidth = 360;
     constexpr int labelHeight = 44;
     const int height = std::max(60, page.height() - top - 8);
     m_c.步骤列表->setGeometry(8, top, listWidth, height);

@@ -27,7 +27,6 @@ using SelectClauses::Span;
 const QString markColumn = QStringLiteral("qx_mark");
 const QString groupColumn = QStringLiteral("qx_group");
 const QString sizeColumn = QStringLiteral("qx_size");
-const QString totalColumn = QStringLiteral("qx_total");
 
 /// Rows of one partial query, the step's own columns apart from the ones
 /// the step added (qx_...).
@@ -256,6 +255,8 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
         }
         const QString fromAll = core.from.present() ? content(core.from) : QString();
         // FROM: one step per table that is not the right side of a JOIN.
+        // Rows of the tables so far (a join's left side), -1 when unknown.
+        qint64 rowsSoFar = -1;
         for (int i = 0; i < core.sources.size(); ++i) {
             const Source &src = core.sources[i];
             const QString table = text(src.table);
@@ -266,6 +267,12 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                 Span clause = src.table;
                 if (i == 0)
                     clause.start = core.from.start;
+                if (!counted)
+                    rowsSoFar = -1;
+                else if (src.join == JoinKind::First)
+                    rowsSoFar = n[0];
+                else if (rowsSoFar >= 0)
+                    rowsSoFar *= n[0];
                 QueryStep &step =
                     add(QStringLiteral("FROM %1：%2 行").arg(shortText(table)).arg(counted ? n[0] : 0), clause);
                 place(step, fetch(capped(false, QStringLiteral("*"), QStringLiteral("FROM ") + table)), QString());
@@ -307,13 +314,15 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                 m_with + QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN (%1) THEN 1 ELSE 0 END) FROM ").arg(cond)
                     + joined,
                 n, error);
-            QList<qint64> sides;
+            QList<qint64> sides{rowsSoFar};
             QList<qint64> right;
-            counted = counted && numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM ") + left, sides, error)
-                && numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM ") + table, right, error);
+            if (counted && rowsSoFar < 0)
+                counted = numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM ") + left, sides, error);
+            counted = counted && numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM ") + table, right, error);
             const qint64 total = counted ? n[0] : 0;
             const qint64 matched = counted ? n[1] : 0;
             const qint64 product = counted ? sides[0] * right[0] : 0;
+            rowsSoFar = counted ? total : -1;
             const bool outer = src.join == JoinKind::Left || src.join == JoinKind::Right || src.join == JoinKind::Full;
             QString title =
                 QStringLiteral("%1 %2 ON %3：匹配 %4 行").arg(words, shortText(table), shortText(cond)).arg(matched);
@@ -385,21 +394,36 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
         qint64 groupCount = 1;
         if (grouped) {
             groupKeys = content(core.groupBy);
-            QList<qint64> n;
-            QString error;
-            const bool counted = numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ") + rest
-                                             + QStringLiteral(" GROUP BY ") + groupKeys + QStringLiteral(") qx_groups"),
-                                         n, error);
-            groupCount = counted ? n[0] : 0;
+            // The groups in the engine's order, numbered by DENSE_RANK with
+            // their sizes; the rows sorted on the same keys then fall into
+            // them one group after another (the sort reads only the first
+            // rows, never the whole table in order).
+            RecordSet groups;
+            groups.bindConnection(&m_conn);
+            const bool counted =
+                groups.open(m_with
+                            + QStringLiteral("SELECT COUNT(*) AS qx_size, DENSE_RANK() OVER (ORDER BY %1) AS qx_group ")
+                                  .arg(groupKeys)
+                            + rest + QStringLiteral(" GROUP BY ") + groupKeys + QStringLiteral(" ORDER BY qx_group"));
+            const QString error = counted ? QString() : m_conn.lastErrorDetail().message;
+            groupCount = counted ? std::max(0, groups.recordCount()) : 0;
             QueryStep &step =
                 add(QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(groupKeys)).arg(groupCount), core.groupBy);
-            place(step,
-                  fetch(capped(false,
-                               QStringLiteral("*, DENSE_RANK() OVER (ORDER BY %1) AS qx_group, COUNT(*) OVER "
-                                              "(PARTITION BY %1) AS qx_size")
-                                   .arg(groupKeys),
-                               rest + QStringLiteral(" ORDER BY qx_group"))),
+            place(step, fetch(capped(false, QStringLiteral("*"), rest + QStringLiteral(" ORDER BY ") + groupKeys)),
                   groupKeys);
+            int group = 0;
+            qint64 left = 0;
+            for (int r = 0; r < step.rows.size() && counted; ++r) {
+                while (left == 0 && group < groupCount) {
+                    const double size = numberOf(groups, group, 0);
+                    left = std::isnan(size) ? 0 : qint64(size);
+                    ++group;
+                }
+                const double number = numberOf(groups, group - 1, 1);
+                step.groups.append(std::isnan(number) ? group : int(number));
+                step.groupSizes.append(int(numberOf(groups, group - 1, 0)));
+                --left;
+            }
             if (!counted)
                 step.error = error;
             step.scope = scopeText(allNames);
@@ -407,28 +431,29 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
         QString groupedRest = rest + (grouped ? QStringLiteral(" GROUP BY ") + groupKeys : QString());
         if (core.having.present()) {
             const QString cond = content(core.having);
-            QList<qint64> n;
+            const QString keys = grouped ? groupKeys + QStringLiteral(", ") : QString();
+            Fetched f = fetch(capped(
+                false,
+                keys
+                    + QStringLiteral("COUNT(*) AS 行数, CASE WHEN (%1) THEN 1 WHEN NOT (%1) THEN 0 END AS qx_mark")
+                          .arg(cond),
+                groupedRest));
+            // Every group read: the kept ones are counted there; else by a query.
+            QList<qint64> n{qint64(f.extra.value(markColumn).count(1.0))};
             QString error;
-            const bool counted =
-                numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ") + groupedRest
-                            + QStringLiteral(" HAVING ") + cond + QStringLiteral(") qx_kept"),
-                        n, error);
+            const bool counted = f.ok
+                && (!f.truncated
+                    || numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ") + groupedRest
+                                   + QStringLiteral(" HAVING ") + cond + QStringLiteral(") qx_kept"),
+                               n, error));
             const qint64 kept = counted ? n[0] : 0;
             QueryStep &step = add(QStringLiteral("HAVING %1：保留 %2 组，去掉 %3 组")
                                       .arg(shortText(cond))
                                       .arg(kept)
                                       .arg(groupCount - kept),
                                   core.having);
-            const QString keys = grouped ? groupKeys + QStringLiteral(", ") : QString();
-            place(step,
-                  fetch(capped(false,
-                               keys
-                                   + QStringLiteral("COUNT(*) AS 行数, CASE WHEN (%1) THEN 1 WHEN NOT (%1) THEN 0 END "
-                                                    "AS qx_mark")
-                                         .arg(cond),
-                               groupedRest)),
-                  cond);
-            if (!counted)
+            place(step, std::move(f), cond);
+            if (!counted && step.error.isEmpty())
                 step.error = error;
             step.scope = scopeText(grouped ? SelectClauses::splitTopLevel(groupKeys, m_dialect)
                                            + QStringList{QStringLiteral("聚合函数")}
@@ -439,9 +464,18 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
         }
         const QString list = content(core.list);
         {
-            Fetched f = fetch(capped(false, list + QStringLiteral(", COUNT(*) OVER () AS qx_total"), groupedRest));
-            const QList<double> totals = f.extra.value(totalColumn);
-            const qint64 total = totals.isEmpty() || std::isnan(totals[0]) ? 0 : qint64(totals[0]);
+            Fetched f = fetch(capped(false, list, groupedRest));
+            // Every row read: that is the count; else the rows the clauses
+            // before give (the column list changes no count but for an
+            // aggregate without GROUP BY, which gives one row).
+            QList<qint64> n{qint64(f.rows.size())};
+            QString error;
+            if (f.truncated
+                && !numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ") + groupedRest
+                                + QStringLiteral(") qx_rows"),
+                            n, error))
+                n[0] = 0;
+            const qint64 total = n[0];
             QueryStep &step = add(QStringLiteral("SELECT %1：%2 行").arg(shortText(list)).arg(total), core.select);
             const QStringList outputs = f.names;
             place(step, std::move(f), QString());
