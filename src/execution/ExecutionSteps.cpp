@@ -121,17 +121,26 @@ void ExecutionSteps::run()
     QPlainTextEdit &editor = *m_c.编辑框_执行语句;
     const QTextCursor cursor = editor.textCursor();
     QString text;
-    if (cursor.hasSelection()) {
+    // The selection a chosen step made is not the learner's: the steps are
+    // those of the text stepped through before.
+    const bool ours = cursor.hasSelection() && cursor.selectionStart() == m_selected.first
+        && cursor.selectionEnd() == m_selected.second;
+    if (ours && m_length >= 0) {
+        text = editor.toPlainText().mid(m_offset, m_length);
+    } else if (cursor.hasSelection() && !ours) {
         // The selection's paragraph separators become line ends: one
         // character each, so places in the text stay places in the editor.
         text = cursor.selectedText();
         text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         text.replace(QChar::LineSeparator, QLatin1Char('\n'));
         m_offset = cursor.selectionStart();
+        m_length = int(text.size());
     } else {
         text = editor.toPlainText();
         m_offset = 0;
+        m_length = -1;
     }
+    m_selected = {-1, -1};
     m_run = QuerySteps::compute(*m_c.数据库连接, text);
 
     const int page = pageIndex();
@@ -189,6 +198,7 @@ void ExecutionSteps::showStep(int index)
         cursor.setPosition(std::clamp(m_offset + step.clauseStart, 0, length));
         cursor.setPosition(std::clamp(m_offset + step.clauseEnd, 0, length), QTextCursor::KeepAnchor);
         editor.setTextCursor(cursor);
+        m_selected = {cursor.selectionStart(), cursor.selectionEnd()};
     }
 }
 

@@ -3,6 +3,7 @@
 #include "execution/QuerySteps.h"
 
 #include <QObject>
+#include <QPair>
 
 class DatabaseConnection;
 class GridControl;
@@ -63,6 +64,10 @@ private:
     StepRun m_run;
     /// Where the stepped text starts in the editor (a selection's start).
     int m_offset = 0;
+    /// Its length, -1 for the whole text.
+    int m_length = -1;
+    /// The clause a chosen step selected in the editor.
+    QPair<int, int> m_selected{-1, -1};
 };
 
 /// Shows the editor's own context menu with "分步执行" added, for an editor

@@ -308,6 +308,22 @@ void TestQuerySteps::f6OnAGroupedQuery()
         }
     QCOMPARE(amber, unknown);
 
+    // F6 again with the clause still selected: the same statement's steps,
+    // not those of the selected clause.
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QCOMPARE(list.topLevelItemCount(), 5);
+    // A selected part of the text is stepped through on its own, its
+    // clauses found at their places in the editor.
+    m_c->setStatementText(QStringLiteral("SELECT 1;\n") + sql);
+    QTextCursor part = m_c->编辑框_执行语句->textCursor();
+    part.setPosition(10);
+    part.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    m_c->编辑框_执行语句->setTextCursor(part);
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QCOMPARE(list.topLevelItemCount(), 5);
+    list.setCurrentItem(list.topLevelItem(3));
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("HAVING COUNT(*) > 1"));
+
     // A statement that is not a SELECT: the page says why, nothing runs.
     m_c->setStatementText(QStringLiteral("DELETE FROM 人员信息表"));
     QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
