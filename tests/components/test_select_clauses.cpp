@@ -147,6 +147,8 @@ void TestSelectClauses::clauses_data()
                                       << QStringLiteral("error: 语句没有写完：WHERE 后面缺少条件。");
     QTest::newRow("open string") << QStringLiteral("SELECT * FROM 人员信息表 WHERE 姓名 = '张") << false
                                  << QStringLiteral("error: 语句没有写完：有没有结束的字符串、名字或注释。");
+    QTest::newRow("open block comment") << QStringLiteral("SELECT 姓名 /* FROM 人员信息表") << false
+                                        << QStringLiteral("error: 语句没有写完：有没有结束的字符串、名字或注释。");
     QTest::newRow("open bracket") << QStringLiteral("SELECT COUNT(* FROM 人员信息表") << false
                                   << QStringLiteral("error: 括号不配对：缺少“)”。");
     QTest::newRow("join without on") << QStringLiteral("SELECT * FROM 人员信息表 LEFT JOIN 部门表") << false

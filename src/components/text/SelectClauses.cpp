@@ -394,13 +394,16 @@ Statement cut(QStringView sql, SqlDialect dialect)
         s.error = QStringLiteral("编辑框里没有语句。");
         return s;
     }
-    int end = t.size();
-    for (int i = 0; i < t.size(); ++i) {
-        const SqlToken &token = t.list[i];
+    // A block comment left open hides the rest of the text: the significant
+    // tokens leave comments out, so all of them are looked at.
+    for (const SqlToken &token : SqlLexer::tokenize(sql, dialect))
         if (token.unterminated) {
             s.error = QStringLiteral("语句没有写完：有没有结束的字符串、名字或注释。");
             return s;
         }
+    int end = t.size();
+    for (int i = 0; i < t.size(); ++i) {
+        const SqlToken &token = t.list[i];
         if (token.kind == SqlTokenKind::FullWidth) {
             s.error = QStringLiteral("语句里有全角符号“%1”，请改成半角的。").arg(t.text(i).toString());
             return s;
