@@ -168,13 +168,18 @@ void ExecutionSteps::run()
     list.expandAll();
     list.blockSignals(false);
     if (!m_run.ok || m_run.steps.isEmpty()) {
+        // The message takes the grid's place, at the top where it is read.
         m_c.步骤表格->clear();
         m_c.步骤表格->setRowCount(1);
         m_c.步骤表格->setColumnCount(1);
+        m_c.步骤表格->hide();
+        m_c.步骤说明->setGeometry(m_c.步骤表格->x(), m_c.步骤表格->y(), m_c.步骤表格->width(), 60);
         m_c.步骤说明->setText(m_run.ok ? QStringLiteral("这条查询没有可以分步显示的子句。")
                                        : QStringLiteral("没有执行：") + m_run.error);
         return;
     }
+    m_c.步骤表格->show();
+    layout(m_page);
     list.setCurrentItem(list.topLevelItem(0));
     list.setFocus();
 }
@@ -247,6 +252,7 @@ void ExecutionSteps::fillGrid(const QueryStep &step)
 
 void ExecutionSteps::layout(const QSize &page)
 {
+    m_page = page;
     constexpr int top = 27;
     constexpr int listWidth = 360;
     constexpr int labelHeight = 44;
@@ -255,7 +261,10 @@ void ExecutionSteps::layout(const QSize &page)
     const int left = 8 + listWidth + 6;
     const int width = std::max(100, page.width() - left - 8);
     m_c.步骤表格->setGeometry(left, top, width, std::max(40, height - labelHeight - 4));
-    m_c.步骤说明->setGeometry(left, top + height - labelHeight, width, labelHeight);
+    if (m_c.步骤表格->isHidden())
+        m_c.步骤说明->setGeometry(left, top, width, 60);
+    else
+        m_c.步骤说明->setGeometry(left, top + height - labelHeight, width, labelHeight);
 }
 
 StepMenuHook::StepMenuHook(QPlainTextEdit *editor, ExecutionSteps &steps)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPair>
+#include <QSize>
 
 class DatabaseConnection;
 class GridControl;
@@ -68,6 +69,8 @@ private:
     int m_length = -1;
     /// The clause a chosen step selected in the editor.
     QPair<int, int> m_selected{-1, -1};
+    /// The page's size at the last layout.
+    QSize m_page{1000, 420};
 };
 
 /// Shows the editor's own context menu with "分步执行" added, for an editor

@@ -329,6 +329,12 @@ void TestQuerySteps::f6OnAGroupedQuery()
     QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
     QCOMPARE(list.topLevelItemCount(), 0);
     QCOMPARE(m_c->步骤说明->text(), QStringLiteral("没有执行：只能分步执行一条 SELECT 查询（可以以 WITH 开头）。"));
+    QVERIFY(m_c->步骤说明->isVisible());
+    QVERIFY(!m_c->步骤表格->isVisible());
+    m_c->setStatementText(QStringLiteral("SELECT 姓名 FROM 人员信息表"));
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QCOMPARE(list.topLevelItemCount(), 2);
+    QVERIFY(m_c->步骤表格->isVisible());
     QVERIFY(TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表")).toInt() > 0);
 }
 
