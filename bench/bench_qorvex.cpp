@@ -14,6 +14,8 @@
 //   7. the click on the page "关系图" until its picture is painted, for the
 //      practice database and for a generated schema of 60 tables with 80
 //      foreign keys.
+//   8. computing every step of a three-table join with GROUP BY on the
+//      100,000-row table (the page 执行过程).
 // Every time is the median of 5 runs; the shell runs alternate with ours.
 //
 // Usage (./bench.sh does this): bench_qorvex --program <folder of the staged qorvex>
@@ -25,6 +27,7 @@
 //   bench_qorvex --diagram <program folder>
 // and the generated schema of goal 7 by
 //   bench_qorvex --prepare-schema <folder of the staged qorvex> <new folder>
+//   bench_qorvex --steps <program folder>
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
@@ -36,6 +39,7 @@
 #include "components/grid/GridControl.h"
 #include "components/text/AppPaths.h"
 #include "components/widgets/MessageService.h"
+#include "execution/QuerySteps.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
@@ -731,6 +735,49 @@ bool prepare(const QString &staged, const QString &folder)
     return true;
 }
 
+// --steps: every step of a three-table join with GROUP BY on the
+// 100,000-row table, each partial query run and its rows read (the page
+// 执行过程 without drawing).
+int runSteps(const QString &folder)
+{
+    DatabaseConnection connection;
+    if (!connection.connectAccess(folder + QStringLiteral("/data/人员信息库.mdb"), QString())) {
+        std::fprintf(stderr, "could not open the generated tables\n");
+        return 1;
+    }
+    const QString sql = QStringLiteral("SELECT d.部门名称, COUNT(*) AS 人数, AVG(s.分数) AS 平均分\n"
+                                       "FROM %1 s\n"
+                                       "JOIN %2 t ON t.编号 = s.年龄\n"
+                                       "JOIN 部门表 d ON d.部门编号 = s.编号 % 7 + 1\n"
+                                       "WHERE s.分数 > 100\n"
+                                       "GROUP BY d.部门名称\n"
+                                       "HAVING COUNT(*) > 10\n"
+                                       "ORDER BY 人数 DESC")
+                            .arg(tableFor(100000), tableFor(10000));
+    std::vector<double> times;
+    std::vector<double> cpu;
+    int steps = 0;
+    bool clean = true;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 cpuStart = cpuNs();
+        const StepRun result = QuerySteps::compute(connection, sql);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpu.push_back(double(cpuNs() - cpuStart) / 1e6);
+        steps = int(result.steps.size());
+        clean = clean && result.ok;
+        for (const QueryStep &step : result.steps)
+            clean = clean && step.error.isEmpty();
+    }
+    const double ms = median(times);
+    std::printf("goal 8  steps of a three-table join with GROUP BY, 100000 rows: %.1f ms (CPU %.1f) for %d steps%s "
+                "(under 1000: %s)\n",
+                ms, median(cpu), steps, clean ? "" : " (a step FAILED)", verdict(clean && ms < 1000));
+    std::fflush(stdout);
+    return 0;
+}
+
 int drive(const QString &staged)
 {
     if (!QFileInfo::exists(staged + QStringLiteral("/qorvex"))
@@ -893,6 +940,10 @@ int drive(const QString &staged)
             std::fflush(stdout);
         }
     }
+
+    // Goal 8: the steps of a SELECT.
+    if (runSteps(bigDir) != 0)
+        return 1;
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
@@ -919,6 +970,8 @@ int main(int argc, char **argv)
         return runDiagram(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("--prepare-schema"))
         return prepareSchema(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
+    if (args.size() == 3 && args[1] == QLatin1String("--steps"))
+        return runSteps(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))
         return prepare(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     std::fprintf(stderr, "usage: bench_qorvex --program <folder of the staged qorvex>\n");

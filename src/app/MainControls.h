@@ -53,7 +53,11 @@ struct MainControls
     QTabBar *高级选择夹2 = nullptr;
     GridControl *高级表格3 = nullptr;
     GridControl *高级表格4 = nullptr;
+    QTreeWidget *步骤列表 = nullptr;
+    GridControl *步骤表格 = nullptr;
+    QLabel *步骤说明 = nullptr;
     StatusBar *状态条1 = nullptr;
+    QToolButton *按钮_与答案对比 = nullptr;
     QProgressBar *进度条1 = nullptr;
     QPushButton *按钮_插入行 = nullptr;
     QPushButton *按钮_高表到字节集 = nullptr;

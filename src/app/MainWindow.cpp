@@ -7,6 +7,8 @@
 #include "components/widgets/ButtonIcons.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/PageView.h"
+#include "execution/AnswerComparison.h"
+#include "execution/ExecutionSteps.h"
 #include "execution/ExerciseChecker.h"
 #include "execution/ResultExport.h"
 #include "execution/ResultRenderer.h"
@@ -69,6 +71,10 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
             .数据库连接 = m_c.数据库连接,
         },
         *m_tree);
+    m_exercises->compareOffered = [this](int itemId) {
+        return itemId == m_c.state->currentItemId.toInt() && m_comparison->offered();
+    };
+    m_exercises->onCompare = [this] { m_comparison->open(); };
 
     // Outer size about 1024 × 768 at (50, 50): the client area leaves room
     // for the frame and caption.
@@ -132,7 +138,7 @@ void MainWindow::buildControls()
     new SqlHighlighter(c.编辑框_执行语句->document());
 
     c.选择夹1 = place(new TabControl({QStringLiteral("查询显示"), QStringLiteral("例程源码"), QStringLiteral("数据表"),
-                                      QStringLiteral("关系图")},
+                                      QStringLiteral("执行过程"), QStringLiteral("关系图")},
                                      this),
                       "选择夹1", 195, 100, 1024, 428);
     QWidget *page0 = c.选择夹1->page(0);
@@ -161,8 +167,17 @@ void MainWindow::buildControls()
             {.rows = 5, .columns = 5, .fixedRows = 1, .fixedColumns = 1, .rowHeight = 24, .columnWidth = 60}, page2),
         "高级表格4", 205, 51, 385, 361);
     c.高级表格4->hide();
+    // 执行过程: the steps of a SELECT, the chosen step's table, the names in scope.
+    QWidget *page3 = c.选择夹1->page(3);
+    c.步骤列表 = place(new QTreeWidget(page3), "步骤列表", 8, 27, 360, 380);
+    c.步骤表格 = place(
+        new GridControl(
+            {.rows = 1, .columns = 1, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 60}, page3),
+        "步骤表格", 374, 27, 600, 330);
+    c.步骤说明 = place(new QLabel(page3), "步骤说明", 374, 361, 600, 44);
 
     c.状态条1 = place(new StatusBar(this), "状态条1", 0, 526, 794, 20);
+    c.按钮_与答案对比 = place(new QToolButton(c.状态条1), "按钮_与答案对比", 700, 1, 90, 18);
     c.进度条1 = place(new QProgressBar(this), "进度条1", 198, 532, 600, 16);
     c.进度条1->setTextVisible(false);
     c.进度条1->setRange(0, 100);
@@ -258,6 +273,26 @@ void MainWindow::createSubsystems()
             .状态条1 = c.状态条1,
         },
         *m_schema);
+    m_steps = new ExecutionSteps(
+        ExecutionStepsControls{
+            .数据库连接 = c.数据库连接,
+            .编辑框_执行语句 = c.编辑框_执行语句,
+            .选择夹1 = c.选择夹1,
+            .步骤列表 = c.步骤列表,
+            .步骤表格 = c.步骤表格,
+            .步骤说明 = c.步骤说明,
+        },
+        this);
+    m_comparison = new AnswerComparison(
+        AnswerComparisonControls{
+            .state = c.state,
+            .window = c.window,
+            .数据库连接 = c.数据库连接,
+            .记录集 = c.记录集,
+            .状态条1 = c.状态条1,
+            .按钮_与答案对比 = c.按钮_与答案对比,
+        },
+        this);
 }
 
 void MainWindow::wireHandlers()
@@ -291,6 +326,8 @@ void MainWindow::wireHandlers()
     connect(c.按钮_修改执行方式, &QPushButton::clicked, this, [this] { m_editor->saveMode(); });
 
     connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_executor->execute(); });
+    // After the run: the verdict decides whether "与答案对比" is offered.
+    connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_comparison->refreshOffer(); });
     // F5 and Ctrl+Enter anywhere in the window do what a click on 执行按钮
     // does (nothing while it is disabled); Enter alone stays a new line in
     // the statement editor.
@@ -300,6 +337,11 @@ void MainWindow::wireHandlers()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] { m_c.执行按钮->click(); });
     }
+    // F6 steps through the editor's SELECT, as the editor's menu entry does.
+    auto *stepKey = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    stepKey->setContext(Qt::WindowShortcut);
+    connect(stepKey, &QShortcut::activated, this, [this] { m_steps->run(); });
+    new StepMenuHook(c.编辑框_执行语句, *m_steps);
     connect(c.按钮_插入行, &QPushButton::clicked, this, [this] { m_sheet->insertRow(); });
     connect(c.按钮_高表到字节集, &QPushButton::clicked, this, [this] { m_sheet->saveSheet(); });
 
@@ -319,6 +361,7 @@ void MainWindow::onSelection()
     m_selection->onCurrentItemChanged();
     // A verdict was about the item before; the progress line follows the item.
     ExerciseChecker::clearVerdict(*m_c.状态条1);
+    m_comparison->refreshOffer();
     if (m_exercises)
         m_exercises->refreshProgress();
 }
@@ -348,6 +391,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The status bar follows the window's bottom edge.
     m_c.状态条1->setGeometry(0, height() - 20, width(), 20);
+    m_c.按钮_与答案对比->setGeometry(width() - 96, 1, 90, 18);
     if (m_created)
         sizeHandler();
 }
@@ -377,6 +421,7 @@ void MainWindow::sizeHandler()
     c.高级表格4->resizeWithin(c.选择夹1->width() - m, c.高级表格4->height(), page);
     c.高级表格2->resizeWithin(c.选择夹1->width() - 16, c.高级表格2->height(), page);
     c.高级表格2->resizeWithin(c.高级表格2->width(), c.选择夹1->height() - 36, page);
+    m_steps->layout(page);
     c.进度条1->resize(W - T - c.按钮_插入行->width() - 160, c.进度条1->height());
     c.进度条1->move(c.进度条1->x(), H - 40);
     c.树型框1->resize(c.树型框1->width(), H - 30);

@@ -14,6 +14,8 @@ class StatementExecutor;
 class SchemaBrowser;
 class SchemaDiagram;
 class ExerciseBoard;
+class ExecutionSteps;
+class AnswerComparison;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
 /// five data-access components, and the subsystems wired to them.
@@ -35,6 +37,8 @@ public:
     SchemaBrowser &schemaBrowser() { return *m_schema; }
     SchemaDiagram &schemaDiagram() { return *m_diagram; }
     ExerciseBoard &exerciseBoard() { return *m_exercises; }
+    ExecutionSteps &executionSteps() { return *m_steps; }
+    AnswerComparison &answerComparison() { return *m_comparison; }
 
     /// Recomputes sizes and a few positions from the client area.
     void sizeHandler();
@@ -64,6 +68,8 @@ private:
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
     std::unique_ptr<SchemaDiagram> m_diagram;
-    ExerciseBoard *m_exercises = nullptr; ///< a child of the window
+    ExecutionSteps *m_steps = nullptr;        ///< a child of the window
+    AnswerComparison *m_comparison = nullptr; ///< a child of the window
+    ExerciseBoard *m_exercises = nullptr;     ///< a child of the window
     bool m_created = false;
 };

@@ -52,6 +52,11 @@ ExerciseRules::Result sized(const RecordSet &records)
 
 } // namespace
 
+bool differs(const StatusBar &bar)
+{
+    return bar.property(verdictProperty).toString().startsWith(QStringLiteral("与答案不同"));
+}
+
 void clearVerdict(StatusBar &bar)
 {
     removeVerdict(bar);

@@ -26,6 +26,9 @@ void afterQuery(const StatementExecutorControls &controls, const QString &text, 
 /// selected: the verdict was about the one before).
 void clearVerdict(StatusBar &bar);
 
+/// True while the status bar shows a verdict "与答案不同…" of the last run.
+bool differs(const StatusBar &bar);
+
 /// The record set's rows as the grid shows them (NULL kept apart).
 ExerciseRules::Result shown(const RecordSet &records);
 

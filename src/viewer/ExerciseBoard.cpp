@@ -221,5 +221,7 @@ QMenu *ExerciseBoard::contextMenuFor(int itemIndex)
     menu->setObjectName(QStringLiteral("练习菜单"));
     menu->addAction(QStringLiteral("提示"), this, [this, itemIndex] { showHint(itemIndex); });
     menu->addAction(QStringLiteral("查看答案"), this, [this, itemIndex] { showAnswer(itemIndex); });
+    if (compareOffered && onCompare && compareOffered(m_tree.itemValue(itemIndex)))
+        menu->addAction(QStringLiteral("与答案对比"), this, [this] { onCompare(); });
     return menu;
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 struct ProgramState;
 class CatalogueTree;
 class DatabaseConnection;
@@ -51,6 +53,11 @@ public:
     QMenu *contextMenuFor(int itemIndex);
 
     QLabel *progressLabel() const { return m_label; }
+
+    /// While set and true for an item's 编号, its menu also offers
+    /// "与答案对比", which runs onCompare.
+    std::function<bool(int itemId)> compareOffered;
+    std::function<void()> onCompare;
 
 private:
     QString databaseKey() const;

@@ -25,6 +25,8 @@ private slots:
     void sortColumns();
     void sameStatement_data();
     void sameStatement();
+    void difference_data();
+    void difference();
 
 private:
     QTemporaryDir m_dir;
@@ -238,6 +240,59 @@ void TestExerciseRules::sameStatement()
     QFETCH(QString, b);
     QFETCH(bool, same);
     QCOMPARE(ExerciseChecker::sameStatement(a, b), same);
+}
+
+// Which rows differ, for the window 与答案对比: rows written as "a,b" (~ for
+// NULL); the indexes of the answer's missing rows, the learner's extra ones
+// and, ordered, the places that differ.
+void TestExerciseRules::difference_data()
+{
+    QTest::addColumn<QStringList>("mine");
+    QTest::addColumn<QStringList>("answer");
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("same rows, other order")
+        << QStringList{"1,a", "2,b"} << QStringList{"2,b", "1,a"} << false << "missing  extra  misplaced ";
+    QTest::newRow("ordered: other order") << QStringList{"1,a", "2,b", "3,c"} << QStringList{"2,b", "1,a", "3,c"}
+                                          << true << "missing  extra  misplaced 0 1";
+    QTest::newRow("a duplicate too many")
+        << QStringList{"1,a", "1,a", "2,b"} << QStringList{"1,a", "2,b"} << false << "missing  extra 1 misplaced ";
+    QTest::newRow("one for another") << QStringList{"1,a", "9,z"} << QStringList{"1,a", "2,b"} << false
+                                     << "missing 1 extra 1 misplaced ";
+    // NULL equals only NULL, never the empty text.
+    QTest::newRow("NULL is not empty") << QStringList{"1,"} << QStringList{"1,~"} << false
+                                       << "missing 0 extra 0 misplaced ";
+    QTest::newRow("NULL matches NULL") << QStringList{"1,~"} << QStringList{"1,~"} << true
+                                       << "missing  extra  misplaced ";
+}
+
+void TestExerciseRules::difference()
+{
+    QFETCH(QStringList, mine);
+    QFETCH(QStringList, answer);
+    QFETCH(bool, ordered);
+    QFETCH(QString, expected);
+    const auto result = [](const QStringList &rows) {
+        ExerciseRules::Result r;
+        r.columns = 2;
+        for (const QString &row : rows) {
+            QStringList cells = row.split(QLatin1Char(','));
+            for (QString &cell : cells)
+                if (cell == QStringLiteral("~"))
+                    cell = QString();
+            r.rows.append(cells);
+        }
+        return r;
+    };
+    const auto list = [](const QList<int> &values) {
+        QStringList texts;
+        for (int v : values)
+            texts.append(QString::number(v));
+        return texts.join(QLatin1Char(' '));
+    };
+    const ExerciseRules::Difference d = ExerciseRules::difference(result(mine), result(answer), ordered);
+    QCOMPARE(QStringLiteral("missing %1 extra %2 misplaced %3").arg(list(d.missing), list(d.extra), list(d.misplaced)),
+             expected);
 }
 
 QTEST_MAIN(TestExerciseRules)

@@ -469,7 +469,41 @@ def translate(text, params=None):
             piece = pg_literal(params[piece.lower()])
         current.append(piece)
     statements.append((''.join(current), start))
-    return [(s, o) for s, o in statements if s.strip()]
+    return [(top_to_limit(s), o) for s, o in statements if s.strip()]
+
+
+# Pieces of PostgreSQL text that TOP must not be looked for in: strings,
+# quoted names, comments.
+PG_SKIP_RE = re.compile(r"""'(?:[^']|'')*'?|"(?:[^"]|"")*"?|--[^\n]*|/\*.*?(?:\*/|$)""", re.S)
+TOP_RE = re.compile(r'\b(select\s+(?:distinct\s+|all\s+)?)top\s*(?:\(\s*(\d+)\s*\)|(\d+))(?!\s*percent\b)(\s+with\s+ties)?\s+',
+                    re.I)
+
+
+def top_to_limit(statement):
+    """T-SQL's SELECT [DISTINCT] TOP n [WITH TIES] as PostgreSQL's LIMIT n (FETCH
+    FIRST n ROWS WITH TIES) at the end of that SELECT: the end of the statement,
+    or the bracket that closes the subquery. Outside strings, quoted names and
+    comments. TOP n PERCENT stays as it is (PostgreSQL then reports it)."""
+    while True:
+        masked = PG_SKIP_RE.sub(lambda m: 'x' * len(m.group(0)), statement)
+        m = TOP_RE.search(masked)
+        if not m:
+            return statement
+        n = m.group(2) or m.group(3)
+        # On a line of its own: a line comment at the end must not swallow it.
+        tail = '\nFETCH FIRST %s ROWS WITH TIES' % n if m.group(4) else '\nLIMIT %s' % n
+        depth = 0
+        end = len(masked)
+        for i in range(m.end(), len(masked)):
+            if masked[i] == '(':
+                depth += 1
+            elif masked[i] == ')':
+                if depth == 0:
+                    end = i
+                    break
+                depth -= 1
+        body = statement[m.end():end].rstrip()
+        statement = statement[:m.start()] + m.group(1) + body + tail + statement[end:]
 
 
 def leading_offset(text):

@@ -1,6 +1,7 @@
 #include "ExerciseRules.h"
 
 #include "SqlLexer.h"
+#include <QHash>
 
 #include <algorithm>
 
@@ -169,6 +170,54 @@ Verdict compare(const Result &mine, const Result &answer, bool ordered, const QL
         }
     }
     return {true, solvedText()};
+}
+
+Difference difference(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns)
+{
+    Difference d;
+    // Rows matched by value, each answer row at most once: NULL equals only
+    // NULL, as in compare.
+    const auto key = [](const QStringList &row) {
+        QStringList k;
+        k.reserve(row.size());
+        for (const QString &cell : row)
+            k.append(cell.isNull() ? QStringLiteral("\x01N") : QStringLiteral("\x01V") + cell);
+        return k.join(QChar(0));
+    };
+    QHash<QString, int> left;
+    for (const QStringList &row : answer.rows)
+        ++left[key(row)];
+    for (int i = 0; i < mine.rows.size(); ++i) {
+        auto it = left.find(key(mine.rows.at(i)));
+        if (it != left.end() && it.value() > 0)
+            --it.value();
+        else
+            d.extra.append(i);
+    }
+    QHash<QString, int> mineLeft;
+    for (const QStringList &row : mine.rows)
+        ++mineLeft[key(row)];
+    for (int i = 0; i < answer.rows.size(); ++i) {
+        auto it = mineLeft.find(key(answer.rows.at(i)));
+        if (it != mineLeft.end() && it.value() > 0)
+            --it.value();
+        else
+            d.missing.append(i);
+    }
+    if (ordered && d.missing.isEmpty() && d.extra.isEmpty()) {
+        for (int i = 0; i < mine.rows.size(); ++i) {
+            bool same = true;
+            if (sortColumns.isEmpty()) {
+                same = sameValues(mine.rows.at(i), answer.rows.at(i));
+            } else {
+                for (int c : sortColumns)
+                    same = same && sameValue(mine.rows.at(i).value(c), answer.rows.at(i).value(c));
+            }
+            if (!same)
+                d.misplaced.append(i);
+        }
+    }
+    return d;
 }
 
 bool hasOrderBy(QStringView sql)

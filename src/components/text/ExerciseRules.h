@@ -32,6 +32,19 @@ QString solvedText();
 /// order; without, on whole rows. Column names are not compared.
 Verdict compare(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns = {});
 
+/// Which rows two results of the same column count differ in, as compare
+/// judges them: as a multiset, then (ordered) by place.
+struct Difference
+{
+    /// Rows (0-based) of the answer that the learner's result lacks.
+    QList<int> missing;
+    /// Rows (0-based) of the learner's result that the answer lacks.
+    QList<int> extra;
+    /// Ordered, same multiset: rows (0-based, in both) whose places differ.
+    QList<int> misplaced;
+};
+Difference difference(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns = {});
+
 /// The result columns the statement's own ORDER BY sorts on (0-based), read
 /// from its items: a column's name or alias (a table prefix allowed) among
 /// columnNames, or a column number. False when an item is an expression or

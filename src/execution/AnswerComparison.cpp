@@ -1,0 +1,162 @@
+#include "AnswerComparison.h"
+
+#include "ExerciseChecker.h"
+#include "app/ProgramState.h"
+#include "components/data/DatabaseConnection.h"
+#include "components/data/ExerciseProgress.h"
+#include "components/data/RecordSet.h"
+#include "components/grid/GridControl.h"
+#include "components/grid/GridModel.h"
+#include "components/widgets/StatusBar.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+// Backgrounds as 0x00BBGGRR.
+constexpr quint32 missingColour = 0xC8FFC8; // green: the answer's rows you lack
+constexpr quint32 extraColour = 0xC8C8FF;   // red: your rows the answer lacks
+
+struct Named
+{
+    QStringList names;
+    ExerciseRules::Result rows;
+};
+
+Named read(const RecordSet &records)
+{
+    Named n;
+    for (int f = 0; f < records.fieldCount(); ++f)
+        n.names.append(records.fieldName(f));
+    n.rows = ExerciseChecker::shown(records);
+    return n;
+}
+
+QString rowText(const QStringList &row)
+{
+    QStringList cells;
+    for (const QString &cell : row)
+        cells.append(cell.isNull() ? QStringLiteral("NULL") : cell);
+    return QStringLiteral("（") + cells.join(QStringLiteral(", ")) + QStringLiteral("）");
+}
+
+void fill(GridControl &grid, const Named &data, const QList<int> &marked, quint32 colour)
+{
+    const int columns = std::max(1, int(data.names.size()));
+    grid.fillAllCells(int(data.rows.rows.size()) + 1, columns, [&](GridFill &out) {
+        for (int c = 0; c < data.names.size(); ++c)
+            out.setText(0, c, data.names[c]);
+        for (int r = 0; r < data.rows.rows.size(); ++r) {
+            const QStringList &row = data.rows.rows[r];
+            for (int c = 0; c < row.size(); ++c)
+                out.setText(r + 1, c, row[c].isNull() ? QStringLiteral("NULL") : row[c]);
+        }
+    });
+    grid.batchChanges([&] {
+        for (int r : marked)
+            grid.setBackColour(r + 1, 0, r + 1, columns - 1, colour);
+    });
+    grid.fitColumns(200, 240);
+}
+
+} // namespace
+
+AnswerComparison::AnswerComparison(const AnswerComparisonControls &controls, QObject *parent)
+    : QObject(parent)
+    , m_c(controls)
+{
+    m_c.按钮_与答案对比->setText(title());
+    m_c.按钮_与答案对比->setToolTip(QStringLiteral("看你的结果和答案的结果哪些行不同"));
+    m_c.按钮_与答案对比->setAutoRaise(true);
+    // Looks like a link at the end of the verdict.
+    m_c.按钮_与答案对比->setStyleSheet(QStringLiteral("QToolButton { color: #0645AD; text-decoration: underline; }"));
+    m_c.按钮_与答案对比->hide();
+    connect(m_c.按钮_与答案对比, &QToolButton::clicked, this, [this] { open(); });
+}
+
+bool AnswerComparison::offered() const
+{
+    return ExerciseChecker::differs(*m_c.状态条1) && m_c.记录集->isOpen();
+}
+
+void AnswerComparison::refreshOffer()
+{
+    m_c.按钮_与答案对比->setVisible(offered());
+}
+
+QString AnswerComparison::summary(const ExerciseRules::Result &mine, const ExerciseRules::Result &answer,
+                                  const ExerciseRules::Difference &d)
+{
+    if (mine.columns != answer.columns)
+        return QStringLiteral("列数不同：你的结果 %1 列，答案的结果 %2 列").arg(mine.columns).arg(answer.columns);
+    QString text = QStringLiteral("缺少 %1 行，多余 %2 行").arg(d.missing.size()).arg(d.extra.size());
+    if (!d.misplaced.isEmpty())
+        text += QStringLiteral("，行的顺序不同（从第 %1 行起）").arg(d.misplaced.first() + 1);
+    // A small difference: name the first row that differs.
+    if (d.missing.size() + d.extra.size() <= 20) {
+        if (!d.missing.isEmpty())
+            text += QStringLiteral("。答案有而你没有的第一行：") + rowText(answer.rows.at(d.missing.first()));
+        else if (!d.extra.isEmpty())
+            text += QStringLiteral("。你多出的第一行：") + rowText(mine.rows.at(d.extra.first()));
+    }
+    return text;
+}
+
+void AnswerComparison::open()
+{
+    if (!offered())
+        return;
+    const ProgramState &state = *m_c.state;
+    const Exercise exercise = exerciseOf(m_c.数据库连接, state.currentItemId.toInt());
+    if (!exercise.found || !ExerciseRules::isReadOnlyQuery(exercise.answer))
+        return;
+    RecordSet answerRecords;
+    answerRecords.bindConnection(m_c.数据库连接);
+    if (!answerRecords.open(exercise.answer))
+        return;
+    const Named mine = read(*m_c.记录集);
+    const Named answer = read(answerRecords);
+    answerRecords.close();
+    QList<int> sortColumns;
+    if (!ExerciseRules::sortColumns(exercise.answer, answer.names, sortColumns))
+        sortColumns.clear();
+    const bool ordered = ExerciseRules::hasOrderBy(exercise.answer);
+    ExerciseRules::Difference d;
+    if (mine.rows.columns == answer.rows.columns)
+        d = ExerciseRules::difference(mine.rows, answer.rows, ordered, sortColumns);
+
+    if (m_dialog)
+        m_dialog->close();
+    auto *dialog = new QDialog(m_c.window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("与答案对比"));
+    dialog->setWindowTitle(title());
+    auto *layout = new QGridLayout(dialog);
+    auto *label = new QLabel(summary(mine.rows, answer.rows, d), dialog);
+    label->setObjectName(QStringLiteral("标签_对比结果"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label, 0, 0, 1, 2);
+    const GridSettings settings{
+        .rows = 1, .columns = 1, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 60};
+    auto *mineTitle = new QLabel(QStringLiteral("你的结果"), dialog);
+    auto *answerTitle = new QLabel(QStringLiteral("答案的结果"), dialog);
+    auto *mineGrid = new GridControl(settings, dialog);
+    auto *answerGrid = new GridControl(settings, dialog);
+    mineGrid->setObjectName(QStringLiteral("你的结果"));
+    answerGrid->setObjectName(QStringLiteral("答案的结果"));
+    layout->addWidget(mineTitle, 1, 0);
+    layout->addWidget(answerTitle, 1, 1);
+    layout->addWidget(mineGrid, 2, 0);
+    layout->addWidget(answerGrid, 2, 1);
+    layout->setRowStretch(2, 1);
+    fill(*mineGrid, mine, d.extra + d.misplaced, extraColour);
+    fill(*answerGrid, answer, d.missing + d.misplaced, missingColour);
+    dialog->resize(900, 520);
+    m_dialog = dialog;
+    dialog->show();
+    mineGrid->setFocus();
+}

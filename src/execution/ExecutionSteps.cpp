@@ -1,0 +1,290 @@
+#include "ExecutionSteps.h"
+
+#include "components/grid/GridControl.h"
+#include "components/grid/GridDelegate.h"
+#include "components/grid/GridModel.h"
+#include "components/widgets/TabControl.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTabBar>
+#include <QTreeWidget>
+
+namespace {
+
+// Backgrounds as 0x00BBGGRR.
+constexpr quint32 removedColour = 0xC8C8FF; // light red
+constexpr quint32 unknownColour = 0x7FD7FF; // amber
+constexpr quint32 addedColour = 0xFFE6D2;   // light blue: rows an outer join adds
+constexpr quint32 plainColour = 0xFFFFFF;
+// One shade per group, in turn.
+constexpr quint32 groupShades[] = {0xE6F5FF, 0xE6FFE6, 0xFFEEE0, 0xF5E6FF, 0xE0FFFF, 0xEFEFEF};
+
+/// Draws the cells of the columns a clause reads in bold.
+class ReadColumnsDelegate : public GridDelegate
+{
+public:
+    ReadColumnsDelegate(const GridModel *model, QObject *parent)
+        : GridDelegate(model, parent)
+        , m_model(model)
+    {
+    }
+
+    QSet<int> boldColumns;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        GridDelegate::initStyleOption(option, index);
+        if (boldColumns.contains(index.column()) && !m_model->isFixed(index.row(), index.column()))
+            option->font.setBold(true);
+    }
+
+private:
+    const GridModel *m_model;
+};
+
+QString markText(StepRowMark mark)
+{
+    switch (mark) {
+    case StepRowMark::Kept:
+        return QStringLiteral("保留");
+    case StepRowMark::Removed:
+        return QStringLiteral("去掉");
+    case StepRowMark::Unknown:
+        return QStringLiteral("未知 (NULL)");
+    case StepRowMark::Added:
+        return QStringLiteral("补上");
+    case StepRowMark::Plain:
+        break;
+    }
+    return {};
+}
+
+quint32 markColour(StepRowMark mark)
+{
+    switch (mark) {
+    case StepRowMark::Removed:
+        return removedColour;
+    case StepRowMark::Unknown:
+        return unknownColour;
+    case StepRowMark::Added:
+        return addedColour;
+    default:
+        return plainColour;
+    }
+}
+
+} // namespace
+
+ExecutionSteps::ExecutionSteps(const ExecutionStepsControls &controls, QObject *parent)
+    : QObject(parent)
+    , m_c(controls)
+{
+    auto *delegate = new ReadColumnsDelegate(m_c.步骤表格->gridModel(), m_c.步骤表格);
+    m_c.步骤表格->setItemDelegate(delegate);
+    m_c.步骤列表->setHeaderHidden(true);
+    m_c.步骤列表->setColumnCount(1);
+    m_c.步骤列表->setRootIsDecorated(true);
+    m_c.步骤列表->setIndentation(14);
+    m_c.步骤说明->setWordWrap(true);
+    m_c.步骤说明->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_c.步骤说明->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(m_c.步骤列表, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            showStep(item->data(0, Qt::UserRole).toInt());
+    });
+}
+
+int ExecutionSteps::pageIndex() const
+{
+    QTabBar *bar = m_c.选择夹1->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabText(i) == pageTitle())
+            return i;
+    return -1;
+}
+
+void ExecutionSteps::addStepAction(QMenu *menu)
+{
+    menu->addSeparator();
+    QAction *action = menu->addAction(actionText(), this, [this] { run(); });
+    action->setShortcut(QKeySequence(Qt::Key_F6));
+    action->setObjectName(QStringLiteral("分步执行"));
+}
+
+void ExecutionSteps::run()
+{
+    QPlainTextEdit &editor = *m_c.编辑框_执行语句;
+    const QTextCursor cursor = editor.textCursor();
+    QString text;
+    // The selection a chosen step made is not the learner's: the steps are
+    // those of the text stepped through before.
+    const bool ours = cursor.hasSelection() && cursor.selectionStart() == m_selected.first
+        && cursor.selectionEnd() == m_selected.second;
+    if (ours && m_length >= 0) {
+        text = editor.toPlainText().mid(m_offset, m_length);
+    } else if (cursor.hasSelection() && !ours) {
+        // The selection's paragraph separators become line ends: one
+        // character each, so places in the text stay places in the editor.
+        text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        m_offset = cursor.selectionStart();
+        m_length = int(text.size());
+    } else {
+        text = editor.toPlainText();
+        m_offset = 0;
+        m_length = -1;
+    }
+    m_selected = {-1, -1};
+    m_run = QuerySteps::compute(*m_c.数据库连接, text);
+
+    const int page = pageIndex();
+    if (page >= 0)
+        m_c.选择夹1->setCurrentIndex(page);
+    QTreeWidget &list = *m_c.步骤列表;
+    list.blockSignals(true);
+    list.clear();
+    QList<QTreeWidgetItem *> parents;
+    for (int i = 0; i < m_run.steps.size(); ++i) {
+        const QueryStep &step = m_run.steps[i];
+        QTreeWidgetItem *parent = nullptr;
+        while (parents.size() > step.depth)
+            parents.removeLast();
+        if (!parents.isEmpty())
+            parent = parents.last();
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&list);
+        item->setText(0, step.title);
+        item->setToolTip(0, step.title);
+        item->setData(0, Qt::UserRole, i);
+        // The next deeper steps (a subquery's) hang under this one.
+        if (i + 1 < m_run.steps.size() && m_run.steps[i + 1].depth > step.depth)
+            parents.append(item);
+    }
+    list.expandAll();
+    list.blockSignals(false);
+    if (!m_run.ok || m_run.steps.isEmpty()) {
+        // The message takes the grid's place, at the top where it is read.
+        m_c.步骤表格->clear();
+        m_c.步骤表格->setRowCount(1);
+        m_c.步骤表格->setColumnCount(1);
+        m_c.步骤表格->hide();
+        m_c.步骤说明->setGeometry(m_c.步骤表格->x(), m_c.步骤表格->y(), m_c.步骤表格->width(), 60);
+        m_c.步骤说明->setText(m_run.ok ? QStringLiteral("这条查询没有可以分步显示的子句。")
+                                       : QStringLiteral("没有执行：") + m_run.error);
+        return;
+    }
+    m_c.步骤表格->show();
+    layout(m_page);
+    list.setCurrentItem(list.topLevelItem(0));
+    list.setFocus();
+}
+
+void ExecutionSteps::showStep(int index)
+{
+    if (index < 0 || index >= m_run.steps.size())
+        return;
+    const QueryStep &step = m_run.steps[index];
+    fillGrid(step);
+    QString note = step.scope;
+    if (step.truncated)
+        note += QStringLiteral("\n只显示前 %1 行。").arg(QuerySteps::rowCap);
+    if (!step.error.isEmpty())
+        note += QStringLiteral("\n这一步执行失败：") + step.error;
+    m_c.步骤说明->setText(note.trimmed());
+    if (step.clauseStart >= 0) {
+        QPlainTextEdit &editor = *m_c.编辑框_执行语句;
+        QTextCursor cursor = editor.textCursor();
+        const int length = editor.document()->characterCount() - 1;
+        cursor.setPosition(std::clamp(m_offset + step.clauseStart, 0, length));
+        cursor.setPosition(std::clamp(m_offset + step.clauseEnd, 0, length), QTextCursor::KeepAnchor);
+        editor.setTextCursor(cursor);
+        m_selected = {cursor.selectionStart(), cursor.selectionEnd()};
+    }
+}
+
+void ExecutionSteps::fillGrid(const QueryStep &step)
+{
+    GridControl &grid = *m_c.步骤表格;
+    const bool lead = !step.marks.isEmpty() || !step.groups.isEmpty();
+    const int first = lead ? 1 : 0;
+    const int columns = std::max(1, int(step.columns.size()) + first);
+    const int rows = int(step.rows.size()) + 1;
+    grid.clear();
+    grid.setRowCount(rows);
+    grid.setColumnCount(columns);
+    grid.batchChanges([&] {
+        if (lead)
+            grid.setCell(0, 0, step.groups.isEmpty() ? QStringLiteral("结果") : QStringLiteral("分组"));
+        for (int c = 0; c < step.columns.size(); ++c)
+            grid.setCell(0, c + first, step.columns[c]);
+        for (int r = 0; r < step.rows.size(); ++r) {
+            const QStringList &cells = step.rows[r];
+            for (int c = 0; c < cells.size(); ++c)
+                grid.setCell(r + 1, c + first, cells[c].isNull() ? QStringLiteral("NULL") : cells[c]);
+            quint32 colour = plainColour;
+            if (r < step.groups.size()) {
+                const int g = step.groups[r];
+                colour = groupShades[(std::max(g, 1) - 1) % std::size(groupShades)];
+                grid.setCell(
+                    r + 1, 0,
+                    QStringLiteral("第%1组（%2 行）").arg(g).arg(r < step.groupSizes.size() ? step.groupSizes[r] : 0));
+            } else if (r < step.marks.size()) {
+                colour = markColour(step.marks[r]);
+                grid.setCell(r + 1, 0, markText(step.marks[r]));
+            }
+            grid.setBackColour(r + 1, 0, r + 1, columns - 1, colour);
+        }
+    });
+    auto *delegate = dynamic_cast<ReadColumnsDelegate *>(grid.itemDelegate());
+    if (delegate) {
+        delegate->boldColumns.clear();
+        for (int c : step.readColumns)
+            delegate->boldColumns.insert(c + first);
+    }
+    grid.fitColumns(200, std::max(120, grid.width() * 2 / 5));
+    grid.viewport()->update();
+}
+
+void ExecutionSteps::layout(const QSize &page)
+{
+    m_page = page;
+    constexpr int top = 27;
+    constexpr int listWidth = 360;
+    constexpr int labelHeight = 44;
+    const int height = std::max(60, page.height() - top - 8);
+    m_c.步骤列表->setGeometry(8, top, listWidth, height);
+    const int left = 8 + listWidth + 6;
+    const int width = std::max(100, page.width() - left - 8);
+    m_c.步骤表格->setGeometry(left, top, width, std::max(40, height - labelHeight - 4));
+    if (m_c.步骤表格->isHidden())
+        m_c.步骤说明->setGeometry(left, top, width, 60);
+    else
+        m_c.步骤说明->setGeometry(left, top + height - labelHeight, width, labelHeight);
+}
+
+StepMenuHook::StepMenuHook(QPlainTextEdit *editor, ExecutionSteps &steps)
+    : QObject(editor)
+    , m_editor(editor)
+    , m_steps(steps)
+{
+    editor->installEventFilter(this);
+}
+
+bool StepMenuHook::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_editor || event->type() != QEvent::ContextMenu
+        || qstrcmp(m_editor->metaObject()->className(), "QPlainTextEdit") != 0)
+        return QObject::eventFilter(watched, event);
+    auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+    QMenu *menu = m_editor->createStandardContextMenu(menuEvent->pos());
+    menu->setObjectName(QStringLiteral("语句菜单"));
+    m_steps.addStepAction(menu);
+    menu->exec(menuEvent->globalPos());
+    delete menu;
+    return true;
+}
