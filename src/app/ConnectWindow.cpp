@@ -1,7 +1,7 @@
 #include "ConnectWindow.h"
 
-#include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
+#include "components/state/ProgramState.h"
 #include "components/text/AppPaths.h"
 #include "components/text/IniFile.h"
 #include "components/widgets/MessageService.h"
