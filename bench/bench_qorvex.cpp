@@ -18,12 +18,12 @@
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
-#include "components/text/AppPaths.h"
-#include "components/widgets/MessageService.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/text/AppPaths.h"
+#include "components/widgets/MessageService.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
 
@@ -221,14 +221,15 @@ int runExecute(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格1;
-    measureBesideShell("execute", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               c.执行按钮->click();
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "execute", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                c.执行按钮->click();
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || grid.cursorRow() != 1
         || grid.backColour(1, 0) != ResultRenderer::oddRowColour || messages.count > 0) {
         std::fprintf(stderr, "unexpected result grid: %d × %d\n", grid.rowCount(), grid.columnCount());
@@ -277,14 +278,15 @@ int runBrowse(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格4;
-    measureBesideShell("browse", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               window->schemaBrowser().onTableTabClicked(tab);
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "browse", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                window->schemaBrowser().onTableTabClicked(tab);
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || messages.count > 0) {
         std::fprintf(stderr, "unexpected data grid: %d × %d\n", grid.rowCount(), grid.columnCount());
         return 1;
@@ -309,8 +311,7 @@ bool copyProgram(const QString &staged, const QString &to)
         || !copyFile(staged + QStringLiteral("/config.ini"), to + QStringLiteral("/config.ini"))
         || !copyFile(staged + QStringLiteral("/data/人员信息库.mdb"), to + QStringLiteral("/data/人员信息库.mdb")))
         return false;
-    QFile::setPermissions(to + QStringLiteral("/qorvex"),
-                          QFile::permissions(staged + QStringLiteral("/qorvex")));
+    QFile::setPermissions(to + QStringLiteral("/qorvex"), QFile::permissions(staged + QStringLiteral("/qorvex")));
     const QDir pages(staged + QStringLiteral("/photo"));
     for (const QString &page : pages.entryList(QDir::Files)) {
         if (!copyFile(pages.filePath(page), to + QStringLiteral("/photo/") + page))
@@ -330,19 +331,24 @@ bool addTable(const QString &database, int rows)
     }
     // Put together by hand: the printf patterns in the text would take QString::arg's numbers.
     const QString table = tableFor(rows);
-    const QByteArray sql = (QStringLiteral("BEGIN; CREATE TABLE ") + table + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
-        "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(rows)
-                                + QStringLiteral(") INSERT INTO ") + table + QStringLiteral(" SELECT i, '学生' || i, 18 + i % 50, "
-        "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
-        "  3000 + (i % 7001) * 1.25, "
-        "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) END, "
-        "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
-        "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
-        "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
-        "closer to a real comment field than a single word.' END "
-        "FROM n; COMMIT;"))
-                              .toUtf8();
+    const QByteArray sql =
+        (QStringLiteral("BEGIN; CREATE TABLE ") + table
+         + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
+                          "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+         + QString::number(rows) + QStringLiteral(") INSERT INTO ") + table
+         + QStringLiteral(
+             " SELECT i, '学生' || i, 18 + i % 50, "
+             "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
+             "  3000 + (i % 7001) * 1.25, "
+             "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) "
+             "END, "
+             "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
+             "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
+             "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
+             "closer to a real comment field than a single word.' END "
+             "FROM n; COMMIT;"))
+            .toUtf8();
     char *error = nullptr;
     const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
     if (!ok)

@@ -14,10 +14,10 @@ namespace Course {
 namespace {
 
 const QStringList keys = {
-    QStringLiteral("目录"), QStringLiteral("例程"), QStringLiteral("方式"), QStringLiteral("类型"),
-    QStringLiteral("格式"), QStringLiteral("SQL"),  QStringLiteral("T-SQL"), QStringLiteral("T-SQL格式"),
-    QStringLiteral("说明"), QStringLiteral("练习"), QStringLiteral("页面"), QStringLiteral("适用"),
-    QStringLiteral("答案"), QStringLiteral("T-SQL答案"), QStringLiteral("提示"), QStringLiteral("不检查"),
+    QStringLiteral("目录"), QStringLiteral("例程"),      QStringLiteral("方式"),  QStringLiteral("类型"),
+    QStringLiteral("格式"), QStringLiteral("SQL"),       QStringLiteral("T-SQL"), QStringLiteral("T-SQL格式"),
+    QStringLiteral("说明"), QStringLiteral("练习"),      QStringLiteral("页面"),  QStringLiteral("适用"),
+    QStringLiteral("答案"), QStringLiteral("T-SQL答案"), QStringLiteral("提示"),  QStringLiteral("不检查"),
 };
 
 const QStringList validModes = {QStringLiteral("记录集"), QStringLiteral("数据库连接"), QStringLiteral("创建"),
@@ -26,8 +26,9 @@ const QStringList validModes = {QStringLiteral("记录集"), QStringLiteral("数
 // A field line: a known key, then a half-width or full-width colon.
 const QRegularExpression &fieldLine()
 {
-    static const QRegularExpression re(QStringLiteral("^(T-SQL格式|T-SQL答案|T-SQL|目录|例程|方式|类型|格式|SQL|说明|练习|页面|适用|答案|提示|不检查)"
-                                                      "[ \\t]*[:：][ \\t]*(.*)$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(T-SQL格式|T-SQL答案|T-SQL|目录|例程|方式|类型|格式|SQL|说明|练习|页面|适用|答案|提示|不检查)"
+                       "[ \\t]*[:：][ \\t]*(.*)$"));
     return re;
 }
 
@@ -86,10 +87,10 @@ Directory parseFile(const QString &fileName, const QString &text, QStringList &e
     if (!lines.isEmpty() && lines.first().startsWith(QChar(0xFEFF)))
         lines.first().remove(0, 1);
 
-    QString key;          // field being read, empty before the first
+    QString key; // field being read, empty before the first
     int keyLine = 0;
     QStringList value;
-    QSet<QString> seen;   // fields of the current entry
+    QSet<QString> seen; // fields of the current entry
 
     auto fail = [&](int line, const QString &message) {
         errors.append(QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(message));
@@ -322,26 +323,32 @@ void validate(const QList<Directory> &course, QStringList &errors)
         for (const Example &e : d.examples) {
             checkName(e.name, e.origin);
             if (!validModes.contains(e.mode)) {
-                errors.append(e.origin + QStringLiteral(": 方式“%1”不是 记录集、数据库连接、创建 或 数据库改名").arg(e.mode));
+                errors.append(e.origin
+                              + QStringLiteral(": 方式“%1”不是 记录集、数据库连接、创建 或 数据库改名").arg(e.mode));
             } else if (e.mode == validModes.at(2) || e.mode == validModes.at(3)) {
                 // These two modes always reach a SQL Server, so they only
                 // make sense in the server's catalogue.
                 if (e.scope != Scope::ServerOnly)
                     errors.append(e.origin + QStringLiteral(": 方式“%1”只能用于“适用：SQL Server”的例程").arg(e.mode));
             }
-            const struct { const QString &text; const char *field; } required[] = {
+            const struct
+            {
+                const QString &text;
+                const char *field;
+            } required[] = {
                 {e.type, "类型"}, {e.syntax, "格式"}, {e.sql, "SQL"}, {e.explanation, "说明"}, {e.exercise, "练习"},
             };
             for (const auto &r : required) {
                 if (r.text.trimmed().isEmpty())
-                    errors.append(e.origin + QStringLiteral(": 例程“%1”缺少“%2”").arg(e.name, QString::fromUtf8(r.field)));
+                    errors.append(e.origin
+                                  + QStringLiteral(": 例程“%1”缺少“%2”").arg(e.name, QString::fromUtf8(r.field)));
             }
             if (e.scope == Scope::ServerOnly && !e.tsql.isEmpty())
                 errors.append(e.origin + QStringLiteral(": 只用于 SQL Server 的例程把 T-SQL 写在“SQL”里"));
             if (e.scope == Scope::LocalOnly && !e.tsql.isEmpty())
                 errors.append(e.origin + QStringLiteral(": 只用于本地的例程不需要“T-SQL”"));
-            checkText(e.name + e.type + e.syntax + e.sql + e.tsql + e.tsqlSyntax + e.explanation + e.exercise
-                          + e.answer + e.tsqlAnswer + e.hint + e.unchecked,
+            checkText(e.name + e.type + e.syntax + e.sql + e.tsql + e.tsqlSyntax + e.explanation + e.exercise + e.answer
+                          + e.tsqlAnswer + e.hint + e.unchecked,
                       e.origin, e.name);
             validateExercise(e, errors);
         }

@@ -28,7 +28,7 @@ struct Example
     QString unchecked;  ///< why the exercise has no reference answer (it changes data, asks for an opinion)
     QString pageBody;   ///< extra HTML for the page, may be empty
     Scope scope = Scope::Both;
-    QString origin;     ///< "file:line" for messages
+    QString origin; ///< "file:line" for messages
 
     bool inLocal() const { return scope != Scope::ServerOnly; }
     bool inServer() const { return scope != Scope::LocalOnly; }

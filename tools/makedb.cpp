@@ -163,7 +163,8 @@ bool runCourse(sqlite3 *source, const QList<Catalogue::Row> &rows, QHash<QString
                                   .arg(pass)
                                   .arg(answer.error));
             else if (answer.total == 0)
-                errors.append(QStringLiteral("%1 例程“%2”的答案第 %3 遍没有返回行").arg(r.example->origin, r.name).arg(pass));
+                errors.append(
+                    QStringLiteral("%1 例程“%2”的答案第 %3 遍没有返回行").arg(r.example->origin, r.name).arg(pass));
         }
     }
     sqlite3_close(copy);
@@ -225,8 +226,9 @@ int main(int argc, char **argv)
     QStringList errors;
     const QStringList sqlFiles = parser.positionalArguments();
     if (sqlFiles.isEmpty() || (!parser.isSet(dbOption) && !parser.isSet(tsqlOption))) {
-        std::fprintf(stderr, "usage: qorvex_makedb [--db out.mdb] [--tsql out.sql] [--course dir] "
-                             "[--template page.htm --pages dir] [--stamp file] file.sql...\n");
+        std::fprintf(stderr,
+                     "usage: qorvex_makedb [--db out.mdb] [--tsql out.sql] [--course dir] "
+                     "[--template page.htm --pages dir] [--stamp file] file.sql...\n");
         return 2;
     }
     if (parser.isSet(pagesOption) && (!parser.isSet(templateOption) || !parser.isSet(courseOption))) {
