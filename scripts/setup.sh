@@ -13,7 +13,7 @@ if [ "$mode" = test ] || [ "$mode" = package ]; then
     packages+=(librsvg2-bin dpkg-dev file)
 fi
 if [ "$mode" = test ]; then
-    packages+=(libsqliteodbc postgresql python3-psycopg2 freetds-bin xvfb xauth clang libclang-rt-14-dev
+    packages+=(libsqliteodbc postgresql python3-psycopg2 freetds-bin xvfb xauth clang libclang-rt-14-dev clang-format
                openbox xdotool x11-utils desktop-file-utils appstream)
 fi
 
