@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -79,7 +80,14 @@ bool copyWhole(const fs::path &from, const fs::path &to, std::error_code &ec, bo
     // copy_file without overwrite refuses a name that is taken: another try.
     for (int attempt = 0; attempt < 100; ++attempt) {
         part = hiddenName(to.parent_path());
-        if (fs::copy_file(from, part, fs::copy_options::none, ec) || ec != std::errc::file_exists)
+        errno = 0;
+        const bool copied = fs::copy_file(from, part, fs::copy_options::none, ec);
+        // When a write fails after its first chunk (a full disk, a quota),
+        // libstdc++ reports only io_error; the system's reason is still in errno.
+        const int reason = errno;
+        if (ec == std::errc::io_error && reason != 0 && reason != EIO)
+            ec = std::error_code(reason, std::generic_category());
+        if (copied || ec != std::errc::file_exists)
             break;
     }
     if (ec) {
