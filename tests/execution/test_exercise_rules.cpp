@@ -240,5 +240,5 @@ void TestExerciseRules::sameStatement()
     QCOMPARE(ExerciseChecker::sameStatement(a, b), same);
 }
 
-QTEST_MAIN(TestExerciseRules)
+QTEST_APPLESS_MAIN(TestExerciseRules)
 #include "test_exercise_rules.moc"
