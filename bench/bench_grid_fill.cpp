@@ -40,19 +40,15 @@ bool generateDatabase(const QString &path, int rows)
         sqlite3_close(db);
         return false;
     }
-    const char *schema =
-        "CREATE TABLE t (id INTEGER PRIMARY KEY, qty SMALLINT, score REAL, price MONEY,"
-        " born DATE, name VARCHAR(20), city VARCHAR(40), remark TEXT);";
+    const char *schema = "CREATE TABLE t (id INTEGER PRIMARY KEY, qty SMALLINT, score REAL, price MONEY,"
+                         " born DATE, name VARCHAR(20), city VARCHAR(40), remark TEXT);";
     bool ok = sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK
-              && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt *insert = nullptr;
-    ok = ok
-         && sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?,?,?,?,?,?,?,?)", -1, &insert, nullptr)
-                == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?,?,?,?,?,?,?,?)", -1, &insert, nullptr) == SQLITE_OK;
     static const char *const cities[] = {"北京", "上海", "Guangzhou", "深圳", "Chengdu", "杭州"};
-    const char *longText =
-        "A longer remark about this person, written to make the text column carry "
-        "something closer to a real comment field than a single word; 备注文字。";
+    const char *longText = "A longer remark about this person, written to make the text column carry "
+                           "something closer to a real comment field than a single word; 备注文字。";
     char buffer[64];
     for (int i = 1; ok && i <= rows; ++i) {
         sqlite3_bind_int(insert, 1, i);
@@ -65,8 +61,7 @@ bool generateDatabase(const QString &path, int rows)
         if (i % 13 == 0) {
             sqlite3_bind_null(insert, 5);
         } else {
-            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", 1950 + i % 60, 1 + i % 12,
-                          1 + i % 28);
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", 1950 + i % 60, 1 + i % 12, 1 + i % 28);
             sqlite3_bind_text(insert, 5, buffer, -1, SQLITE_TRANSIENT);
         }
         std::snprintf(buffer, sizeof buffer, "name%d", i);

@@ -9,10 +9,10 @@
 
 /// A property that must hold for every input. A broken one prints what was
 /// expected and aborts, so libFuzzer keeps the input as a crash artifact.
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            fuzzFail(#condition, __FILE__, __LINE__);                                              \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            fuzzFail(#condition, __FILE__, __LINE__);                                                                  \
     } while (false)
 
 [[noreturn]] inline void fuzzFail(const char *what, const char *file, int line)

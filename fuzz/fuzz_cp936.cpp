@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!text.contains(replacement) && onlyCp936Pairs(bytes)) {
         const QString reread = Cp936::decode(written);
         if (reread != text) {
-            std::fprintf(stderr, "bytes:   %s\ntext:    %s\nwritten: %s\nreread:  %s\n",
-                         bytes.toHex(' ').constData(), shown(text).constData(),
-                         written.toHex(' ').constData(), shown(reread).constData());
+            std::fprintf(stderr, "bytes:   %s\ntext:    %s\nwritten: %s\nreread:  %s\n", bytes.toHex(' ').constData(),
+                         shown(text).constData(), written.toHex(' ').constData(), shown(reread).constData());
             FUZZ_CHECK(reread == text);
         }
     }

@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 
-#include "components/text/IniFile.h"
 #include "components/text/Cp936.h"
+#include "components/text/IniFile.h"
 
 namespace {
 

@@ -88,8 +88,8 @@ void checkNumber(const QString &value)
         FUZZ_CHECK(cell == expectedCell);
     }
     if (std::isfinite(rounded)) {
-        static const QRegularExpression shape(
-            QStringLiteral("\\A(0|-?[1-9][0-9]*(\\.[0-9]*[1-9])?|-?0\\.[0-9]*[1-9]|-?[1-9](\\.[0-9]*[1-9])?e[+-][0-9]{3,})\\z"));
+        static const QRegularExpression shape(QStringLiteral(
+            "\\A(0|-?[1-9][0-9]*(\\.[0-9]*[1-9])?|-?0\\.[0-9]*[1-9]|-?[1-9](\\.[0-9]*[1-9])?e[+-][0-9]{3,})\\z"));
         FUZZ_CHECK(shape.match(cell).hasMatch());
     }
 }

@@ -17,8 +17,7 @@ const QString crLf = QStringLiteral("\r\n");
 bool carried(const QString &cell)
 {
     if (cell.contains(crLf)) {
-        return cell.count(QLatin1Char('\n')) == cell.count(crLf)
-               && !cell.contains(QStringLiteral("\r\r\n"));
+        return cell.count(QLatin1Char('\n')) == cell.count(crLf) && !cell.contains(QStringLiteral("\r\r\n"));
     }
     return !cell.contains(QLatin1Char('\t'));
 }

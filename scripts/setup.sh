@@ -18,7 +18,7 @@ if [ "$mode" = bench ]; then
     packages+=(postgresql python3-psycopg2 freetds-bin)
 fi
 if [ "$mode" = test ]; then
-    packages+=(libsqliteodbc postgresql python3-psycopg2 freetds-bin xvfb xauth clang libclang-rt-14-dev
+    packages+=(libsqliteodbc postgresql python3-psycopg2 freetds-bin xvfb xauth clang libclang-rt-14-dev clang-format
                openbox xdotool x11-utils desktop-file-utils appstream)
 fi
 

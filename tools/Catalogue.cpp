@@ -35,9 +35,8 @@ QList<QStringList> directorySheet(const Course::Directory &d, bool server)
         if (server ? e.inServer() : e.inLocal())
             names.append(e.name);
     }
-    const QString exercise = d.exercise.isEmpty()
-        ? QStringLiteral("展开本目录，依次选择例程，按“执行语句”运行并对照结果。")
-        : d.exercise;
+    const QString exercise =
+        d.exercise.isEmpty() ? QStringLiteral("展开本目录，依次选择例程，按“执行语句”运行并对照结果。") : d.exercise;
     return {
         {QStringLiteral("语句类型"), QStringLiteral("目录")},
         {QStringLiteral("语句格式"), names.join(QStringLiteral("、"))},

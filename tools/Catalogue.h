@@ -16,11 +16,11 @@ struct Row
     QString name;
     int parent = 0;
     int level = 0;
-    QString sql;   ///< with CR LF line ends; empty for a directory
-    QString mode;  ///< empty for a directory
+    QString sql;      ///< with CR LF line ends; empty for a directory
+    QString mode;     ///< empty for a directory
     QByteArray sheet; ///< the sheet text in code page 936
-    QString answer; ///< the exercise's reference answer, CR LF line ends; empty when not checked
-    QString hint;   ///< the exercise's hint, may be empty
+    QString answer;   ///< the exercise's reference answer, CR LF line ends; empty when not checked
+    QString hint;     ///< the exercise's hint, may be empty
     const Course::Example *example = nullptr; ///< null for a directory
     const Course::Directory *directory = nullptr;
 };

@@ -24,8 +24,8 @@ QString paragraphs(const QString &text)
     QString html;
     const QStringList parts = text.split(QRegularExpression(QStringLiteral("\\n[ \\t]*\\n")), Qt::SkipEmptyParts);
     for (const QString &p : parts)
-        html += QStringLiteral("<p>") + esc(p.trimmed()).replace(QLatin1Char('\n'), QLatin1String("<br>")) +
-                QStringLiteral("</p>\n");
+        html += QStringLiteral("<p>") + esc(p.trimmed()).replace(QLatin1Char('\n'), QLatin1String("<br>"))
+            + QStringLiteral("</p>\n");
     return html;
 }
 
@@ -37,7 +37,8 @@ QString pre(const QString &text, const QString &cssClass)
 QString resultTable(const CourseRun::Result &r)
 {
     if (!r.returnsRows)
-        return QStringLiteral("<p class=\"note\">语句执行成功，它不返回记录。用“查询显示”页或表浏览查看它带来的变化。</p>\n");
+        return QStringLiteral(
+            "<p class=\"note\">语句执行成功，它不返回记录。用“查询显示”页或表浏览查看它带来的变化。</p>\n");
     QString html = QStringLiteral("<p class=\"note\">在新的练习库上，这条语句返回 %1 行").arg(r.total);
     if (r.total > r.rows.size())
         html += QStringLiteral("，下面是前 %1 行").arg(r.rows.size());
@@ -78,8 +79,8 @@ QString scopeNote(Course::Scope scope)
 bool isUsableTemplate(const QString &templateText)
 {
     const qsizetype start = templateText.indexOf(contentStart);
-    return start >= 0 && templateText.indexOf(contentEnd, start) > start &&
-           templateText.contains(QLatin1String("<title>")) && templateText.contains(QLatin1String("charset"));
+    return start >= 0 && templateText.indexOf(contentEnd, start) > start
+        && templateText.contains(QLatin1String("<title>")) && templateText.contains(QLatin1String("charset"));
 }
 
 QString fill(const QString &templateText, const QString &title, const QString &contentHtml)
@@ -122,8 +123,7 @@ QString directoryHtml(const Course::Directory &d)
     return html;
 }
 
-QString exampleHtml(const Course::Directory &d, const Course::Example &e, int position,
-                    const CourseRun::Result *result)
+QString exampleHtml(const Course::Directory &d, const Course::Example &e, int position, const CourseRun::Result *result)
 {
     const bool serverOnly = e.scope == Course::Scope::ServerOnly;
     QString html;
@@ -138,7 +138,8 @@ QString exampleHtml(const Course::Directory &d, const Course::Example &e, int po
         html += QStringLiteral("<p>SQL Server 的格式：</p>\n") + pre(e.tsqlSyntax, QStringLiteral("syntax"));
     html += QStringLiteral("<h3>SQL 语句</h3>\n") + pre(e.sql, QStringLiteral("sql"));
     if (!e.tsql.isEmpty() && e.inServer() && !serverOnly)
-        html += QStringLiteral("<p>连接 SQL Server 时，目录里是这样写的：</p>\n") + pre(TsqlScript::unicodeLiterals(e.tsql), QStringLiteral("sql"));
+        html += QStringLiteral("<p>连接 SQL Server 时，目录里是这样写的：</p>\n")
+            + pre(TsqlScript::unicodeLiterals(e.tsql), QStringLiteral("sql"));
     html += QStringLiteral("<h3>语句说明</h3>\n") + paragraphs(e.explanation);
     if (!e.pageBody.isEmpty())
         html += e.pageBody + QLatin1Char('\n');

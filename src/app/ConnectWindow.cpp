@@ -1,8 +1,8 @@
 #include "ConnectWindow.h"
 
-#include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/WorkspaceSchema.h"
+#include "components/state/ProgramState.h"
 #include "components/text/AppPaths.h"
 #include "components/text/IniFile.h"
 #include "components/widgets/MessageService.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/state/ProgramState.h"
 #include "components/widgets/StatementText.h"
 #include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"

@@ -100,11 +100,16 @@ void MainWindow::buildControls()
     c.超级按钮_删除 = imageButton(c.分组框1, "超级按钮_删除", 4, 58, ButtonIcons::remove());
     c.超级按钮_上移 = imageButton(c.分组框1, "超级按钮_上移", 5, 88, ButtonIcons::moveUp());
     c.超级按钮_下移 = imageButton(c.分组框1, "超级按钮_下移", 5, 116, ButtonIcons::moveDown());
-    c.超级按钮_插入目录->setToolTip(QStringLiteral("插入目录"));
-    c.超级按钮_插入子目录->setToolTip(QStringLiteral("插入语句"));
-    c.超级按钮_删除->setToolTip(QStringLiteral("删除"));
-    c.超级按钮_上移->setToolTip(QStringLiteral("上移"));
-    c.超级按钮_下移->setToolTip(QStringLiteral("下移"));
+    // A picture alone says nothing to a screen reader: each button's name is its tooltip.
+    const std::pair<QToolButton *, QString> imageButtonNames[] = {
+        {c.超级按钮_插入目录, QStringLiteral("插入目录")}, {c.超级按钮_插入子目录, QStringLiteral("插入语句")},
+        {c.超级按钮_删除, QStringLiteral("删除")},         {c.超级按钮_上移, QStringLiteral("上移")},
+        {c.超级按钮_下移, QStringLiteral("下移")},
+    };
+    for (const auto &[button, name] : imageButtonNames) {
+        button->setToolTip(name);
+        button->setAccessibleName(name);
+    }
 
     c.标签2 = place(new QLabel(QStringLiteral("    数据库查询操作练习        爱好者学习的好帮手"), this), "标签2", 169,
                     160, 24, 380);

@@ -2,15 +2,14 @@
 
 #include "components/text/AppPaths.h"
 
+#include <QDir>
 #include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -59,60 +58,52 @@ QString failureMessage(const QString &headline, const QString &dir, const QStrin
                          "无法继续，程序现在退出。");
 }
 
+// A name for a hidden file or folder beside the final one: short (a page
+// name may already be as long as a file name can be) and not there yet.
+fs::path hiddenName(const fs::path &dir)
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = ".qorvex-";
+    for (int i = 0; i < 8; ++i)
+        name += digits[QRandomGenerator::global()->bounded(36)];
+    return dir / name;
+}
+
 // Copies one file so that the target is either whole or absent: the bytes go
-// to a hidden file with a short unique name beside the target (a page name
-// may already be as long as a file name can be), which is renamed into place.
-// The copy is the user's own to change, whatever the installed file's
-// permissions. A plain read/write loop, so that a failed write reports the
-// system's reason (a full disk, a quota). readFailed tells a fault of the
-// installed file from one of the workspace.
+// to a hidden file beside the target, which is renamed into place. The copy
+// is the user's own to change, whatever the installed file's permissions.
+// readFailed tells a fault of the installed file from one of the workspace.
 bool copyWhole(const fs::path &from, const fs::path &to, std::error_code &ec, bool &readFailed)
 {
-    auto systemError = [] { return std::error_code(errno, std::generic_category()); };
     readFailed = false;
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        ec = systemError();
-        readFailed = true;
-        return false;
-    }
-    std::string part = (to.parent_path() / ".qorvex-XXXXXX").native();
-    const int out = ::mkostemp(part.data(), O_CLOEXEC);
-    if (out < 0) {
-        ec = systemError();
-        ::close(in);
-        return false;
-    }
-    if (::fchmod(out, 0644) != 0)
-        ec = systemError();
-    char buffer[64 * 1024];
-    while (!ec) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
+    fs::path part;
+    // copy_file without overwrite refuses a name that is taken: another try.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        part = hiddenName(to.parent_path());
+        errno = 0;
+        const bool copied = fs::copy_file(from, part, fs::copy_options::none, ec);
+        // When a write fails after its first chunk (a full disk, a quota),
+        // libstdc++ reports only io_error; the system's reason is still in errno.
+        const int reason = errno;
+        if (ec == std::errc::io_error && reason != 0 && reason != EIO)
+            ec = std::error_code(reason, std::generic_category());
+        if (copied || ec != std::errc::file_exists)
             break;
-        if (got < 0) {
-            if (errno != EINTR) {
-                ec = systemError();
-                readFailed = true;
-            }
-            continue;
-        }
-        for (ssize_t done = 0; !ec && done < got;) {
-            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
-            if (put < 0 && errno != EINTR)
-                ec = systemError();
-            else if (put > 0)
-                done += put;
-        }
     }
-    ::close(in);
-    if (::close(out) != 0 && !ec)
-        ec = systemError();
-    if (!ec)
-        fs::rename(part, to, ec);
+    if (ec) {
+        // The error code does not say which side failed: an installed file
+        // that cannot be opened is the installation's fault.
+        readFailed = !std::ifstream(from, std::ios::binary).is_open();
+    } else {
+        fs::permissions(
+            part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
+        if (!ec)
+            fs::rename(part, to, ec);
+    }
     if (ec) {
         std::error_code ignored;
-        fs::remove(part, ignored);
+        if (ec != std::errc::file_exists)
+            fs::remove(part, ignored);
         return false;
     }
     return true;
@@ -211,24 +202,25 @@ namespace Workspace {
 
 bool holdsProgramFiles(const QString &dir)
 {
-    return !dir.isEmpty() && (QFile::exists(dir + AppPaths::configTail) || QFile::exists(dir + AppPaths::databaseTail));
+    std::error_code ec;
+    return !dir.isEmpty()
+        && (fs::exists(toPath(dir + AppPaths::configTail), ec) || fs::exists(toPath(dir + AppPaths::databaseTail), ec));
 }
 
 QString userDir()
 {
-    auto withoutTrailingSlash = [](QString dir) {
-        while (dir.endsWith(QLatin1Char('/')))
-            dir.chop(1);
-        return dir;
-    };
-    // Relative values are to be ignored, as the XDG base directory rules say.
-    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.startsWith(QLatin1Char('/')))
-        return withoutTrailingSlash(dataHome) + QStringLiteral("/qorvex");
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.startsWith(QLatin1Char('/')))
-        return withoutTrailingSlash(home) + QStringLiteral("/.local/share/qorvex");
-    return {};
+    // QStandardPaths follows XDG_DATA_HOME, else HOME (and in its test mode a
+    // folder of its own). Two cases it answers differently from the XDG base
+    // directory rules: without an absolute folder in either variable there is
+    // no user's folder at all (Qt would answer one under "/"), and a relative
+    // XDG_DATA_HOME is to be ignored (Qt 6.4 takes it as it is).
+    const bool xdgAbsolute = QDir::isAbsolutePath(qEnvironmentVariable("XDG_DATA_HOME"));
+    if (!xdgAbsolute && !QDir::isAbsolutePath(qEnvironmentVariable("HOME")))
+        return {};
+    QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (QDir::isRelativePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(dataHome + QStringLiteral("/qorvex"));
 }
 
 Choice prepare(const QString &programDir, const QString &pristineDir, const QString &userDir)
@@ -262,13 +254,18 @@ Choice prepare(const QString &programDir, const QString &pristineDir, const QStr
         removeMade(madeFolders);
         return {{}, failureMessage(headline, userDir, reasonText(ec))};
     }
-    std::string pattern = (parent / ".qorvex-XXXXXX").native();
-    if (!::mkdtemp(pattern.data())) {
-        ec = std::error_code(errno, std::generic_category());
+    fs::path staging;
+    for (int attempt = 0; attempt < 100 && staging.empty() && !ec; ++attempt) {
+        const fs::path candidate = hiddenName(parent);
+        if (fs::create_directory(candidate, ec))
+            staging = candidate;
+    }
+    if (staging.empty()) {
+        if (!ec)
+            ec = std::make_error_code(std::errc::file_exists);
         removeMade(madeFolders);
         return {{}, failureMessage(headline, userDir, reasonText(ec))};
     }
-    const fs::path staging(pattern);
 
     std::vector<fs::path> files{"config.ini"};
     for (const fs::path &page : pristinePages(pristine))

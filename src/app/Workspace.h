@@ -10,9 +10,10 @@ namespace Workspace {
 /// practice database.
 bool holdsProgramFiles(const QString &dir);
 
-/// The per-user workspace: $XDG_DATA_HOME/qorvex, or ~/.local/share/qorvex
-/// when XDG_DATA_HOME is unset or not an absolute path. Empty when neither
-/// variable gives an absolute folder (no HOME).
+/// The per-user workspace: "qorvex" in QStandardPaths' generic data folder,
+/// i.e. $XDG_DATA_HOME/qorvex, or ~/.local/share/qorvex when XDG_DATA_HOME is
+/// unset or not an absolute path (in Qt's test mode, its own folder). Empty
+/// when neither variable gives an absolute folder (no HOME).
 QString userDir();
 
 /// Where the program's files are for this run.

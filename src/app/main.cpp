@@ -1,8 +1,8 @@
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
-#include "app/ProgramState.h"
 #include "app/Workspace.h"
 #include "catalogue/CatalogueTree.h"
+#include "components/state/ProgramState.h"
 #include "components/text/AppPaths.h"
 #include "components/widgets/MessageService.h"
 

@@ -1,9 +1,9 @@
 #include "CatalogueEditor.h"
 
 #include "CatalogueTree.h"
-#include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/state/ProgramState.h"
 #include "components/text/AppPaths.h"
 #include "components/widgets/StatementText.h"
 

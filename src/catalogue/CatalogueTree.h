@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <qnamespace.h>
 
 class DatabaseConnection;
 class RecordSet;
@@ -27,11 +28,13 @@ struct CatalogueTreeControls
 class CatalogueTree
 {
 public:
-    /// Data roles of a tree item besides its text and icon.
+    /// Data roles of a tree item besides its text and icon, every one the
+    /// tree's items carry, in one place.
     enum Role {
-        ValueRole = 0x0100,         ///< Qt::UserRole: the row's 编号 (0 for the placeholder)
-        ImageRole = 0x0101,         ///< picture number shown normally (the row's 级别)
-        SelectedImageRole = 0x0102, ///< picture number shown while selected
+        ValueRole = Qt::UserRole,             ///< the row's 编号 (0 for the placeholder)
+        ImageRole = Qt::UserRole + 1,         ///< picture number shown normally (the row's 级别)
+        SelectedImageRole = Qt::UserRole + 2, ///< picture number shown while selected
+        SolvedRole = Qt::UserRole + 0x10,     ///< true when the item's exercise is solved (set by ExerciseBoard)
     };
 
     /// Text of the child that stands for rows not loaded yet.

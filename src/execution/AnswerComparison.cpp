@@ -1,12 +1,12 @@
 #include "AnswerComparison.h"
 
 #include "ExerciseChecker.h"
-#include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/ExerciseProgress.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/grid/GridModel.h"
+#include "components/state/ProgramState.h"
 #include "components/widgets/StatusBar.h"
 
 #include <QDialog>

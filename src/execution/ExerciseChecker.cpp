@@ -1,10 +1,10 @@
 #include "ExerciseChecker.h"
 
 #include "StatementExecutor.h"
-#include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/ExerciseProgress.h"
 #include "components/data/RecordSet.h"
+#include "components/state/ProgramState.h"
 #include "components/text/CellText.h"
 #include "components/widgets/StatusBar.h"
 

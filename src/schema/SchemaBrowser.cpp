@@ -1,9 +1,9 @@
 #include "SchemaBrowser.h"
 
-#include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/state/ProgramState.h"
 #include "components/text/AdoType.h"
 #include "components/text/AppPaths.h"
 #include "components/text/SqlText.h"

@@ -1,10 +1,10 @@
 #include "ExampleSelection.h"
 
 #include "ExampleSheet.h"
-#include "app/ProgramState.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/state/ProgramState.h"
 #include "components/text/AppPaths.h"
 #include "components/text/SqlText.h"
 #include "components/widgets/PageView.h"

@@ -1,9 +1,9 @@
 #include "ExampleSheet.h"
 
-#include "app/ProgramState.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/state/ProgramState.h"
 #include "components/text/Cp936.h"
 #include "components/text/SheetFormat.h"
 #include "components/widgets/MessageService.h"

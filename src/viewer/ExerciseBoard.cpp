@@ -1,10 +1,10 @@
 #include "ExerciseBoard.h"
 
-#include "app/ProgramState.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/ExerciseProgress.h"
 #include "components/data/RecordSet.h"
+#include "components/state/ProgramState.h"
 #include "components/text/ExerciseRules.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/TabControl.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/CatalogueTree.h"
+
 #include <QLabel>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <functional>
 
 struct ProgramState;
-class CatalogueTree;
 class DatabaseConnection;
 class TabControl;
 class QTreeWidget;
@@ -35,7 +36,7 @@ class ExerciseBoard : public QObject
 {
 public:
     /// Item data role: true on a tree item whose exercise is solved.
-    static constexpr int SolvedRole = 0x0110;
+    static constexpr int SolvedRole = CatalogueTree::SolvedRole;
 
     ExerciseBoard(const ExerciseBoardControls &controls, CatalogueTree &tree);
 

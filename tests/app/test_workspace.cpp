@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,16 +86,21 @@ void TestWorkspaceRules::userWorkspaceDir_data()
     QTest::addColumn<QByteArray>("xdgDataHome");
     QTest::addColumn<QByteArray>("home");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("testMode");
 
-    QTest::newRow("xdg set") << QByteArray("/data/ann") << QByteArray("/home/ann") << "/data/ann/qorvex";
-    QTest::newRow("xdg trailing slash") << QByteArray("/data/ann/") << QByteArray("/home/ann") << "/data/ann/qorvex";
-    QTest::newRow("xdg unset") << QByteArray() << QByteArray("/home/ann") << "/home/ann/.local/share/qorvex";
+    QTest::newRow("xdg set") << QByteArray("/data/ann") << QByteArray("/home/ann") << "/data/ann/qorvex" << false;
+    QTest::newRow("xdg trailing slash") << QByteArray("/data/ann/") << QByteArray("/home/ann") << "/data/ann/qorvex"
+                                        << false;
+    QTest::newRow("xdg unset") << QByteArray() << QByteArray("/home/ann") << "/home/ann/.local/share/qorvex" << false;
     QTest::newRow("xdg relative is ignored")
-        << QByteArray("data") << QByteArray("/home/ann") << "/home/ann/.local/share/qorvex";
-    QTest::newRow("home is the root") << QByteArray() << QByteArray("/") << "/.local/share/qorvex";
-    QTest::newRow("no home") << QByteArray() << QByteArray() << QString();
-    QTest::newRow("relative home") << QByteArray() << QByteArray("ann") << QString();
-    QTest::newRow("xdg without home") << QByteArray("/data/ann") << QByteArray() << "/data/ann/qorvex";
+        << QByteArray("data") << QByteArray("/home/ann") << "/home/ann/.local/share/qorvex" << false;
+    QTest::newRow("home is the root") << QByteArray() << QByteArray("/") << "/.local/share/qorvex" << false;
+    QTest::newRow("no home") << QByteArray() << QByteArray() << QString() << false;
+    QTest::newRow("relative home") << QByteArray() << QByteArray("ann") << QString() << false;
+    QTest::newRow("xdg without home") << QByteArray("/data/ann") << QByteArray() << "/data/ann/qorvex" << false;
+    // Qt's test mode moves the folder aside, so tests never touch a real one.
+    QTest::newRow("test mode") << QByteArray("/data/ann") << QByteArray("/home/ann") << "/home/ann/.qttest/share/qorvex"
+                               << true;
 }
 
 void TestWorkspaceRules::userWorkspaceDir()
@@ -102,6 +108,7 @@ void TestWorkspaceRules::userWorkspaceDir()
     QFETCH(QByteArray, xdgDataHome);
     QFETCH(QByteArray, home);
     QFETCH(QString, expected);
+    QFETCH(bool, testMode);
     const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
     const QByteArray savedHome = qgetenv("HOME");
     auto set = [](const char *name, const QByteArray &value) {
@@ -112,7 +119,9 @@ void TestWorkspaceRules::userWorkspaceDir()
     };
     set("XDG_DATA_HOME", xdgDataHome);
     set("HOME", home);
+    QStandardPaths::setTestModeEnabled(testMode);
     const QString dir = Workspace::userDir();
+    QStandardPaths::setTestModeEnabled(false);
     set("XDG_DATA_HOME", savedXdg);
     set("HOME", savedHome);
     QCOMPARE(dir, expected);

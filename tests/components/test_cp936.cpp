@@ -98,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCp936)
+QTEST_APPLESS_MAIN(TestCp936)
 #include "test_cp936.moc"

@@ -99,5 +99,5 @@ void TestSingleTable::fillsOnlyMissingBaseTables()
     QVERIFY(computed.column(0).baseTable.isEmpty());
 }
 
-QTEST_MAIN(TestSingleTable)
+QTEST_APPLESS_MAIN(TestSingleTable)
 #include "test_singletable.moc"

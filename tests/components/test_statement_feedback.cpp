@@ -121,5 +121,5 @@ void TestStatementFeedback::successClearsTheDetail()
     QVERIFY(m_db.lastErrorDetail().isEmpty());
 }
 
-QTEST_MAIN(TestStatementFeedback)
+QTEST_APPLESS_MAIN(TestStatementFeedback)
 #include "test_statement_feedback.moc"

@@ -59,5 +59,5 @@ void TestTextRules::cp936Unwritable()
     QCOMPARE(Cp936::encode(text), bytes);
 }
 
-QTEST_GUILESS_MAIN(TestTextRules)
+QTEST_APPLESS_MAIN(TestTextRules)
 #include "test_text_rules.moc"

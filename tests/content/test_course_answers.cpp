@@ -99,5 +99,5 @@ void TestCourseAnswers::build()
     }
 }
 
-QTEST_MAIN(TestCourseAnswers)
+QTEST_GUILESS_MAIN(TestCourseAnswers)
 #include "test_course_answers.moc"

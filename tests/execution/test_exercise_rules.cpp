@@ -295,5 +295,5 @@ void TestExerciseRules::difference()
              expected);
 }
 
-QTEST_MAIN(TestExerciseRules)
+QTEST_APPLESS_MAIN(TestExerciseRules)
 #include "test_exercise_rules.moc"

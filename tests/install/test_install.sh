@@ -8,8 +8,9 @@
 # - a workspace that cannot be made (no HOME, read-only home, full disk, a
 #   file in its place): the message, an orderly exit, nothing half-written;
 # - the desktop entry and the AppStream data pass their validators;
-# - the Debian package: files, dependencies and its postinst, which
-#   registers FreeTDS as "SQL Server" only when that name is free.
+# - the Debian package: files, dependencies, its licence, its postinst, which
+#   registers FreeTDS as "SQL Server" only when that name is free, and its
+#   postrm, which removes that entry on purge only when the postinst added it.
 # Usage: test_install.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -159,28 +160,64 @@ if [ -n "$deb" ]; then
     done
     check "package name" test "$(dpkg-deb --field "$deb" Package)" = qorvex
     check "has a postinst" grep -q ' postinst ' <<<"$info"
+    check "has a postrm" grep -q ' postrm ' <<<"$info"
     for f in ./usr/bin/qorvex ./usr/share/applications/$app_id.desktop ./usr/share/metainfo/$app_id.metainfo.xml \
         ./usr/share/icons/hicolor/scalable/apps/$app_id.svg ./usr/share/icons/hicolor/48x48/apps/$app_id.png \
         ./usr/share/qorvex/config.ini ./usr/share/qorvex/data/人员信息库.mdb ./usr/share/qorvex/data/mstest.sql \
-        ./usr/share/qorvex/photo/模板.htm; do
+        ./usr/share/qorvex/photo/模板.htm ./usr/share/doc/qorvex/copyright; do
         check "package holds $f" grep -qxF "$f" <<<"$contents"
     done
     check "package holds every page" \
         test "$(grep -c '^./usr/share/qorvex/photo/.*\.htm$' <<<"$contents")" = "$(ls "$pristine/photo" | wc -l)"
 
-    # The postinst against a private driver list: it registers FreeTDS when
-    # "SQL Server" is free, and leaves a driver of that name alone.
+    # The licence: a machine-readable copyright file naming the GPL.
+    dpkg-deb -x "$deb" "$work/unpacked"
+    copyright=$work/unpacked/usr/share/doc/qorvex/copyright
+    check "copyright file is machine-readable" grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
+    check "copyright file names GPL-3.0-or-later" grep -qx 'License: GPL-3.0-or-later' "$copyright"
+
+    # The maintainer scripts against a private driver list and a private
+    # root for the postinst's marker (DPKG_ROOT, as dpkg --root sets it):
+    # the postinst registers FreeTDS when "SQL Server" is free and leaves a
+    # driver of that name alone; the postrm removes the entry on purge only,
+    # and only when the postinst added it.
     dpkg-deb -e "$deb" "$work/control"
+    check "postrm is executable" test -x "$work/control/postrm"
+    check "postrm is sound shell" sh -n "$work/control/postrm"
+    check "postinst is sound shell" sh -n "$work/control/postinst"
     odbc=$work/odbc
-    mkdir -p "$odbc"
+    root=$work/dpkg-root
+    mkdir -p "$odbc" "$root"
+    script() { DPKG_ROOT=$root ODBCSYSINI=$odbc ODBCINSTINI=odbcinst.ini sh "$work/control/$1" "$2" >>"$work/scripts.out"; }
     : >"$odbc/odbcinst.ini"
-    ODBCSYSINI=$odbc ODBCINSTINI=odbcinst.ini sh "$work/control/postinst" configure >"$work/postinst.out"
+    script postinst configure
     check "postinst registers FreeTDS" grep -q '^Driver=.*libtdsodbc\.so' "$odbc/odbcinst.ini"
     check "postinst names it SQL Server" grep -qx '\[SQL Server\]' "$odbc/odbcinst.ini"
+    check "postinst records that it added the entry" test -e "$root/var/lib/qorvex/registered-sql-server-driver"
+    script postrm remove
+    check "postrm remove keeps the entry" grep -qx '\[SQL Server\]' "$odbc/odbcinst.ini"
+    script postrm purge
+    check "postrm purge removes the entry it added" bash -c "! grep -q 'SQL Server' '$odbc/odbcinst.ini'"
+    check "postrm purge removes its marker" test ! -e "$root/var/lib/qorvex"
+    cp "$odbc/odbcinst.ini" "$work/odbcinst.purged"
+    script postrm purge
+    check "postrm purge twice is harmless" cmp -s "$work/odbcinst.purged" "$odbc/odbcinst.ini"
+
     printf '[SQL Server]\nDriver=/opt/vendor/libmsodbc.so\n' >"$odbc/odbcinst.ini"
     cp "$odbc/odbcinst.ini" "$work/odbcinst.before"
-    ODBCSYSINI=$odbc ODBCINSTINI=odbcinst.ini sh "$work/control/postinst" configure >"$work/postinst2.out"
+    script postinst configure
     check "postinst leaves a registered SQL Server driver alone" cmp -s "$work/odbcinst.before" "$odbc/odbcinst.ini"
+    check "postinst records nothing it did not add" test ! -e "$root/var/lib/qorvex"
+    script postrm purge
+    check "postrm purge leaves the administrator's driver alone" cmp -s "$work/odbcinst.before" "$odbc/odbcinst.ini"
+
+    # Registered by this package, then changed by the administrator: kept.
+    : >"$odbc/odbcinst.ini"
+    script postinst configure
+    printf '[SQL Server]\nDriver=/opt/vendor/libmsodbc.so\n' >"$odbc/odbcinst.ini"
+    script postrm purge
+    check "postrm purge leaves an entry changed since" cmp -s "$work/odbcinst.before" "$odbc/odbcinst.ini"
+    check "postrm purge removes its marker all the same" test ! -e "$root/var/lib/qorvex"
 else
     fail "no .deb was made"
 fi

@@ -57,6 +57,31 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    const bool top = orientation == Qt::Horizontal;
+    const int slices = top ? m_fixedRows : m_fixedColumns;
+    if (slices <= 0 || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section < 0 || section >= (top ? m_columns : m_rows))
+        return {};
+    const int count = std::min(slices, top ? m_rows : m_columns);
+    if (count <= 0)
+        return {};
+    // One heading slice, the usual case, is the cell's text as it is; more
+    // slices are read in order, blank ones left out.
+    QString heading = top ? text(0, section) : text(section, 0);
+    for (int i = 1; i < count; ++i) {
+        const QString more = top ? text(i, section) : text(section, i);
+        if (more.isEmpty())
+            continue;
+        if (!heading.isEmpty())
+            heading += QLatin1Char(' ');
+        heading += more;
+    }
+    return heading;
+}
+
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || !contains(index.row(), index.column()))

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""The layering check itself: it passes on a copy of the real tree and fails
+on each kind of fault planted in such a copy."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+import check_architecture  # noqa: E402
+
+
+class LayerCheck(unittest.TestCase):
+    def setUp(self):
+        self.fresh_tree()
+
+    def fresh_tree(self):
+        self.root = tempfile.mkdtemp(prefix="qorvex-arch-")
+        self.addCleanup(shutil.rmtree, self.root)
+        for name in ("ARCHITECTURE.md", ".clang-format"):
+            shutil.copy(os.path.join(REPO, name), self.root)
+        for top in check_architecture.CODE_ROOTS:
+            shutil.copytree(os.path.join(REPO, top), os.path.join(self.root, top),
+                            ignore=shutil.ignore_patterns("corpus", "__pycache__"))
+
+    def append(self, path, text):
+        full = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "a", encoding="utf-8") as f:
+            f.write(text)
+
+    def test_the_copied_tree_passes(self):
+        self.assertEqual(check_architecture.check_layers(self.root), [])
+
+    def test_planted_faults_fail(self):
+        cases = [
+            ("a text rule includes the executor",
+             [("src/components/text/SqlText.h", '#include "execution/StatementExecutor.h"\n')],
+             "src/components/text/SqlText.h:"),
+            ("the data layer includes the grid, beside it",
+             [("src/components/data/RecordSet.h", '#include "components/grid/GridModel.h"\n')],
+             "src/components/data/RecordSet.h:"),
+            ("a subsystem includes the application",
+             [("src/viewer/ExampleSheet.cpp", '#include "app/MainWindow.h"\n')],
+             "src/viewer/ExampleSheet.cpp:"),
+            ("a program file includes a test helper",
+             [("src/components/text/CellText.cpp", '#include "support/TestDb.h"\n')],
+             "a program file includes tests/support/TestDb.h"),
+            ("a folder the table does not know",
+             [("src/extra/Thing.h", "#pragma once\n")],
+             "src/extra/Thing.h: its folder is not in the table"),
+            ("a component test reaches the window fixture",
+             [("tests/components/test_celltext.cpp", '#include "support/ProgramFixture.h"\n')],
+             "tests/components/test_celltext.cpp:"),
+            ("a fuzz target reaches the grid",
+             [("fuzz/FuzzSupport.h", '#include "components/grid/GridModel.h"\n')],
+             "fuzz/FuzzSupport.h:"),
+            ("two test folders include each other",
+             [("tests/support/Loop.h", '#pragma once\n#include "reliability/ReliabilityChecks.h"\n'),
+              ("tests/reliability/ReliabilityChecks.h", '#include "support/Loop.h"\n')],
+             "include each other in a circle"),
+        ]
+        for name, plants, expected in cases:
+            with self.subTest(name):
+                self.fresh_tree()
+                for path, text in plants:
+                    self.append(path, text)
+                faults = check_architecture.check_layers(self.root)
+                self.assertTrue(any(expected in fault for fault in faults), f"{name}: {faults}")
+
+    def test_a_table_that_links_upward_fails(self):
+        path = os.path.join(self.root, "ARCHITECTURE.md")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        row = "| `src/components/text` | `qorvex_text` | Qt Core |"
+        self.assertIn(row, text)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(row, "| `src/components/text` | `qorvex_text` | schema, Qt Core |"))
+        faults = check_architecture.check_layers(self.root)
+        self.assertTrue(any("reaches itself" in fault for fault in faults), faults)
+
+    @unittest.skipIf(shutil.which("clang-format") is None, "clang-format is not installed")
+    def test_format_check_finds_an_unformatted_file(self):
+        self.assertEqual(check_architecture.check_format(self.root, shutil.which("clang-format")), [])
+        self.append("tools/Catalogue.h", "int  badly ( ) ;\n")
+        self.assertNotEqual(check_architecture.check_format(self.root, shutil.which("clang-format")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
