@@ -1,10 +1,9 @@
 #include "DiagramPositions.h"
 
 #include "components/text/AppPaths.h"
+#include "components/text/WorkspaceFile.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,50 +34,38 @@ QString DiagramPositions::takeNotice()
     return notice;
 }
 
-void DiagramPositions::keepAside(const QString &why)
-{
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = m_path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = m_path + QStringLiteral(".unreadable-") + stamp + QStringLiteral("-%1").arg(n);
-    const QString shown = QDir::toNativeSeparators(m_path);
-    if (QFile::rename(m_path, aside)) {
-        m_notice = QStringLiteral("关系图的位置文件无法读取（%1），已改名保留为 %2；框的位置重新排列。\n文件：%3")
-                       .arg(why, QDir::toNativeSeparators(aside), shown);
-    } else {
-        m_writable = false;
-        m_notice = QStringLiteral("关系图的位置文件无法读取（%1），也无法改名保留；本次不保存框的位置。\n文件：%2")
-                       .arg(why, shown);
-    }
-}
-
 bool DiagramPositions::readAll(QJsonObject &all)
 {
     all = QJsonObject();
     if (!m_writable)
         return false;
-    QFile file(m_path);
-    if (!file.exists())
+    const WorkspaceFile::Reading reading = WorkspaceFile::read(m_path, largestFile);
+    if (reading.state == WorkspaceFile::State::Missing)
         return true;
-    QString why;
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = file.errorString();
-    } else if (file.size() > largestFile) {
-        why = QStringLiteral("文件过大");
-    } else {
+    QString why = reading.reason;
+    if (reading.state == WorkspaceFile::State::Read) {
         QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
+        const QJsonDocument document = QJsonDocument::fromJson(reading.bytes, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
             why = parseError.errorString();
-        else if (!document.isObject() || !document.object().value(databasesKey).isObject())
+        } else if (!document.isObject() || !document.object().value(databasesKey).isObject()) {
             why = QStringLiteral("内容不是位置表");
-        else
+        } else {
             all = document.object();
+            return true;
+        }
     }
-    file.close();
-    if (why.isEmpty())
-        return true;
-    keepAside(why);
+
+    const QString aside = WorkspaceFile::keepAside(m_path);
+    const QString shown = QDir::toNativeSeparators(m_path);
+    if (aside.isEmpty()) {
+        m_writable = false;
+        m_notice = QStringLiteral("关系图的位置文件无法读取（%1），也无法改名保留；本次不保存框的位置。\n文件：%2")
+                       .arg(why, shown);
+    } else {
+        m_notice = QStringLiteral("关系图的位置文件无法读取（%1），已改名保留为 %2；框的位置重新排列。\n文件：%3")
+                       .arg(why, QDir::toNativeSeparators(aside), shown);
+    }
     return m_writable;
 }
 

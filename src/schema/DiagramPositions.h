@@ -32,7 +32,6 @@ private:
     /// The file's whole object (empty when there is no file). False when the
     /// file is there but unreadable and could not be kept aside.
     bool readAll(QJsonObject &all);
-    void keepAside(const QString &why);
 
     QString m_path;
     QString m_notice;

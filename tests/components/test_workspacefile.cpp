@@ -59,17 +59,19 @@ void TestWorkspaceFile::readStates()
         QString path;
         WorkspaceFile::State state;
         QByteArray bytes;
+        QString reason;
     };
     const Case cases[] = {
-        {dir.filePath(QStringLiteral("none")), WorkspaceFile::State::Missing, {}},
-        {small, WorkspaceFile::State::Read, "abc"},
-        {big, WorkspaceFile::State::Unreadable, {}},
-        {dir.filePath(QStringLiteral("folder")), WorkspaceFile::State::Unreadable, {}},
+        {dir.filePath(QStringLiteral("none")), WorkspaceFile::State::Missing, {}, {}},
+        {small, WorkspaceFile::State::Read, "abc", {}},
+        {big, WorkspaceFile::State::Unreadable, {}, QStringLiteral("文件过大")},
+        {dir.filePath(QStringLiteral("folder")), WorkspaceFile::State::Unreadable, {}, QStringLiteral("不是普通文件")},
     };
     for (const Case &c : cases) {
         const WorkspaceFile::Reading reading = WorkspaceFile::read(c.path, 10);
         QCOMPARE(int(reading.state), int(c.state));
         QCOMPARE(reading.bytes, c.bytes);
+        QCOMPARE(reading.reason, c.reason);
     }
 }
 

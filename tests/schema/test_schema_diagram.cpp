@@ -9,6 +9,7 @@
 #include "execution/StatementExecutor.h"
 #include "schema/DiagramItems.h"
 #include "schema/DiagramLayout.h"
+#include "schema/DiagramPositions.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 
@@ -71,6 +72,8 @@ private slots:
     void draggedPlacesSurviveRefreshAndRestart();
     void relayoutForgetsDraggedPlaces();
     void unreadablePlacesFileKeptAside();
+    void unreadablePlacesFileReasons_data();
+    void unreadablePlacesFileReasons();
     void doubleClickOpensTable();
     void returnOnRelationSelectsBothBoxes();
     void exportWritesPngAndSvg();
@@ -383,6 +386,48 @@ void TestSchemaDiagram::unreadablePlacesFileKeptAside()
     QVERIFY(fresh.open(QIODevice::ReadOnly));
     const QJsonObject databases = QJsonDocument::fromJson(fresh.readAll()).object().value("databases").toObject();
     QVERIFY(databases.value(diagram().databaseKey()).toObject().contains(QStringLiteral("课程表")));
+}
+
+void TestSchemaDiagram::unreadablePlacesFileReasons_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a places table") << QByteArray(R"({"databases": 3})") << false
+                                        << QStringLiteral("内容不是位置表");
+    QTest::newRow("too large") << QByteArray(16 * 1024 * 1024 + 1, ' ') << false << QStringLiteral("文件过大");
+    QTest::newRow("a folder") << QByteArray() << true << QStringLiteral("不是普通文件");
+}
+
+void TestSchemaDiagram::unreadablePlacesFileReasons()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("diagram.json"));
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("diagram.json")));
+    } else {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    }
+
+    // The notice names the reason and the new name; the places start empty
+    // and the next store writes a fresh file.
+    DiagramPositions positions(path);
+    QVERIFY(positions.load(QStringLiteral("db")).isEmpty());
+    const QString notice = positions.takeNotice();
+    QVERIFY2(notice.contains(QStringLiteral("（") + reason + QStringLiteral("）")), qPrintable(notice));
+    const QStringList aside =
+        QDir(dir.path())
+            .entryList({QStringLiteral("diagram.json.unreadable-*")}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(notice.contains(aside.first()));
+    QVERIFY(positions.store(QStringLiteral("db"), {{QStringLiteral("表"), QPointF(1, 2)}}));
+    QCOMPARE(positions.load(QStringLiteral("db")).value(QStringLiteral("表")), QPointF(1, 2));
+    QVERIFY(positions.takeNotice().isEmpty());
 }
 
 void TestSchemaDiagram::doubleClickOpensTable()

@@ -1,6 +1,8 @@
 #include "components/grid/GridControl.h"
 
+#include "components/grid/GridCopy.h"
 #include "components/grid/GridDelegate.h"
+#include "components/grid/GridFitting.h"
 #include "components/grid/GridHeading.h"
 #include "components/grid/GridModel.h"
 
@@ -9,103 +11,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <utility>
-#include <vector>
-
-namespace {
-
-/// Pixels that a cell's text keeps free on each side, as the standard cell
-/// drawing does.
-int cellTextMargin(const QWidget *widget)
-{
-    return widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-}
-
-int headingTextMargin(const QWidget *widget)
-{
-    return widget->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, widget);
-}
-
-QFont boldFont(const QFont &font)
-{
-    QFont bold = font;
-    bold.setBold(true);
-    return bold;
-}
-
-/// Widths of texts in one font, the advance of each character looked up
-/// once: measuring a whole column of a million rows stays a table look-up
-/// per character.
-class TextWidths
-{
-public:
-    explicit TextWidths(const QFont &font)
-        : m_metrics(font)
-        , m_advances(0x10000, -1)
-    {
-    }
-
-    int width(QStringView text)
-    {
-        int total = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
-                total += m_metrics.horizontalAdvance(text.mid(i, 2).toString());
-                ++i;
-                continue;
-            }
-            int &advance = m_advances[c];
-            if (advance < 0)
-                advance = m_metrics.horizontalAdvance(QChar(c));
-            total += advance;
-        }
-        return total;
-    }
-
-private:
-    QFontMetrics m_metrics;
-    std::vector<int> m_advances;
-};
-
-/// A cell text as a tab-separated line takes it: quoted when it holds a tab,
-/// a line break or starts with a quote, so that a spreadsheet reads it back
-/// as one cell.
-QString clipboardField(const QString &text)
-{
-    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))
-        && !text.startsWith(QLatin1Char('"')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-/// Sorted, merged inclusive intervals.
-void mergeIntervals(std::vector<std::pair<int, int>> &intervals)
-{
-    std::sort(intervals.begin(), intervals.end());
-    std::vector<std::pair<int, int>> merged;
-    for (const auto &interval : intervals) {
-        if (!merged.empty() && interval.first <= merged.back().second + 1)
-            merged.back().second = std::max(merged.back().second, interval.second);
-        else
-            merged.push_back(interval);
-    }
-    intervals = std::move(merged);
-}
-
-} // namespace
 
 GridControl::GridControl(const GridSettings &settings, QWidget *parent)
     : QTableView(parent)
@@ -138,7 +51,8 @@ GridControl::GridControl(const GridSettings &settings, QWidget *parent)
     verticalHeader()->setHighlightSections(false);
     horizontalHeader()->viewport()->installEventFilter(this);
     verticalHeader()->viewport()->installEventFilter(this);
-    verticalHeader()->viewport()->setMouseTracking(true);
+    auto *fixedColumns = new FixedColumnResizer(this);
+    fixedColumns->watch(verticalHeader()->viewport());
 
     connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int row, int, int newSize) {
         // Hiding a fixed row sizes it to 0; that is no resize of the user's.
@@ -167,7 +81,7 @@ GridControl::GridControl(const GridSettings &settings, QWidget *parent)
     if (!buttons.isEmpty()) {
         m_corner = buttons.first();
         m_corner->installEventFilter(this);
-        m_corner->setMouseTracking(true);
+        fixedColumns->watch(m_corner);
         connect(m_model, &QAbstractItemModel::headerDataChanged, m_corner, [this] { m_corner->update(); });
         connect(m_model, &QAbstractItemModel::modelReset, m_corner, [this] { m_corner->update(); });
     }
@@ -545,46 +459,12 @@ void GridControl::applyFixed()
     updateGeometries();
 }
 
-int GridControl::contentWidth(int column, const std::function<void(const std::function<void(int)> &)> &rows) const
-{
-    TextWidths headings(boldFont(font()));
-    int widest = 0;
-    const int fixedRows = std::min(m_model->fixedRows(), m_model->rows());
-    for (int row = 0; row < fixedRows; ++row)
-        widest = std::max(widest, headings.width(m_model->text(row, column)) + 2 * headingTextMargin(this) + 2);
-
-    TextWidths cells(font());
-    const int margin = 2 * cellTextMargin(this) + 2;
-    const bool headingColumn = column < m_model->fixedColumns();
-    rows([&](int row) {
-        const QString text = m_model->text(row, column);
-        if (text.isEmpty())
-            return;
-        const int width =
-            headingColumn ? headings.width(text) + 2 * headingTextMargin(this) + 2 : cells.width(text) + margin;
-        widest = std::max(widest, width);
-    });
-    return widest;
-}
-
 void GridControl::fitColumns(int sampleRows, int maxWidth)
 {
-    const int rows = m_model->rows();
-    const int first = std::min(m_model->fixedRows(), rows);
-    const int body = rows - first;
-    // The first rows (what the user sees first) and rows spread evenly over
-    // the rest, so a long result costs no more to fit than a short one.
-    const int leading = std::min(body, std::max(sampleRows / 2, 1));
-    const int spread = std::min(body - leading, std::max(sampleRows - leading, 0));
-    const auto sample = [&](const std::function<void(int)> &visit) {
-        for (int i = 0; i < leading; ++i)
-            visit(first + i);
-        for (int i = 0; i < spread; ++i)
-            visit(first + leading + int(qint64(body - leading) * i / spread));
-    };
     const int cap = std::max(maxWidth, m_columnWidth);
     for (int column = 0; column < m_model->columns(); ++column) {
-        const int width = std::clamp(contentWidth(column, sample), m_columnWidth, cap);
+        const int width =
+            std::clamp(GridFitting::sampledWidth(*m_model, *this, column, sampleRows), m_columnWidth, cap);
         if (width != columnWidth(column))
             setColumnWidth(column, width);
     }
@@ -594,66 +474,13 @@ int GridControl::sizeHintForColumn(int column) const
 {
     if (column < 0 || column >= m_model->columns())
         return -1;
-    const int rows = m_model->rows();
-    const int first = std::min(m_model->fixedRows(), rows);
-    const int width = contentWidth(column, [&](const std::function<void(int)> &visit) {
-        for (int row = first; row < rows; ++row)
-            visit(row);
-    });
     // Never wider than what the grid shows at once.
-    return std::min(width, std::max(viewport()->width(), m_columnWidth));
+    return std::min(GridFitting::fullWidth(*m_model, *this, column), std::max(viewport()->width(), m_columnWidth));
 }
 
 QString GridControl::selectionText(bool withHeadings) const
 {
-    const int fixedRows = std::min(m_model->fixedRows(), m_model->rows());
-    QItemSelection selection = selectionModel()->selection();
-    if (selection.isEmpty() && currentIndex().isValid())
-        selection.select(currentIndex(), currentIndex());
-
-    std::vector<std::pair<int, int>> rows;
-    std::vector<std::pair<int, int>> columns;
-    for (const QItemSelectionRange &range : std::as_const(selection)) {
-        // Heading rows are copied as headings only.
-        const int top = std::max(range.top(), fixedRows);
-        if (top <= range.bottom())
-            rows.emplace_back(top, range.bottom());
-        columns.emplace_back(range.left(), range.right());
-    }
-    mergeIntervals(rows);
-    mergeIntervals(columns);
-    if (columns.empty())
-        return QString();
-
-    // One rectangle needs no test per cell; cells of a ragged selection
-    // that are not selected leave their place empty.
-    const bool whole = selection.size() == 1;
-    QString out;
-    bool firstLine = true;
-    const auto line = [&](int row, bool heading) {
-        if (!firstLine)
-            out += QLatin1Char('\n');
-        firstLine = false;
-        bool firstField = true;
-        for (const auto &[left, right] : columns) {
-            for (int column = left; column <= right; ++column) {
-                if (!firstField)
-                    out += QLatin1Char('\t');
-                firstField = false;
-                if (heading || whole || selectionModel()->isSelected(m_model->index(row, column)))
-                    out += clipboardField(m_model->text(row, column));
-            }
-        }
-    };
-    if (withHeadings) {
-        for (int row = 0; row < fixedRows; ++row)
-            line(row, true);
-    }
-    for (const auto &[top, bottom] : rows) {
-        for (int row = top; row <= bottom; ++row)
-            line(row, false);
-    }
-    return out;
+    return GridCopy::selectionText(*m_model, *selectionModel(), withHeadings);
 }
 
 void GridControl::copySelection(bool withHeadings)
@@ -721,16 +548,10 @@ void GridControl::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-bool GridControl::showCellTooltip(const QPoint &, const QPoint &globalPos, int row, int column, const QRect &cellRect,
-                                  QWidget *over)
+bool GridControl::showCellTooltip(const QPoint &globalPos, int row, int column, const QRect &cellRect, QWidget *over)
 {
     const QString text = m_model->text(row, column);
-    const bool heading = m_model->isFixed(row, column);
-    const QFontMetrics metrics(heading ? boldFont(font()) : font());
-    const int margin = heading ? 2 * headingTextMargin(this) : 2 * cellTextMargin(this) + 1;
-    const bool cut = !text.isEmpty()
-        && (text.contains(QLatin1Char('\n')) || metrics.horizontalAdvance(text) + margin > cellRect.width());
-    if (!cut) {
+    if (!GridFitting::textCutOff(*this, text, m_model->isFixed(row, column), cellRect.width())) {
         QToolTip::hideText();
         return false;
     }
@@ -748,7 +569,7 @@ bool GridControl::viewportEvent(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = indexAt(help->pos());
         if (index.isValid())
-            showCellTooltip(help->pos(), help->globalPos(), index.row(), index.column(), visualRect(index), viewport());
+            showCellTooltip(help->globalPos(), index.row(), index.column(), visualRect(index), viewport());
         else
             QToolTip::hideText();
         return true;
@@ -756,64 +577,8 @@ bool GridControl::viewportEvent(QEvent *event)
     return QTableView::viewportEvent(event);
 }
 
-int GridControl::fixedColumnBorderAt(int x) const
-{
-    const int columns = std::min(int(m_fixedColumnWidths.size()), m_model->columns());
-    int edge = 0;
-    for (int column = 0; column < columns; ++column) {
-        edge += m_fixedColumnWidths.at(column);
-        if (std::abs(x - edge) <= 3)
-            return column;
-    }
-    return -1;
-}
-
-bool GridControl::fixedColumnMouseEvent(QWidget *strip, QEvent *event)
-{
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    const int x = int(mouse->position().x());
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        m_draggedColumn = fixedColumnBorderAt(x);
-        m_dragStartX = x;
-        m_dragStartWidth = m_draggedColumn >= 0 ? columnWidth(m_draggedColumn) : 0;
-        return m_draggedColumn >= 0;
-    case QEvent::MouseMove:
-        if (m_draggedColumn >= 0) {
-            setColumnWidth(m_draggedColumn, std::max(m_dragStartWidth + x - m_dragStartX, 0));
-            return true;
-        }
-        if (fixedColumnBorderAt(x) >= 0)
-            strip->setCursor(Qt::SplitHCursor);
-        else
-            strip->unsetCursor();
-        return false;
-    case QEvent::MouseButtonRelease:
-        if (m_draggedColumn < 0)
-            return false;
-        m_draggedColumn = -1;
-        return true;
-    case QEvent::MouseButtonDblClick: {
-        const int column = fixedColumnBorderAt(x);
-        if (column < 0)
-            return false;
-        setColumnWidth(column, sizeHintForColumn(column));
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
 bool GridControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_corner || watched == verticalHeader()->viewport())
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
-            || event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)
-        && fixedColumnMouseEvent(static_cast<QWidget *>(watched), event))
-        return true;
     if (watched == m_corner && event->type() == QEvent::Paint) {
         // The cells in both a fixed row and a fixed column, as headings.
         QPainter painter(m_corner);
@@ -840,7 +605,7 @@ bool GridControl::eventFilter(QObject *watched, QEvent *event)
             int column = -1;
             QRect rect;
             if (static_cast<GridHeading *>(strip)->cellAt(help->pos(), row, column, rect))
-                showCellTooltip(help->pos(), help->globalPos(), row, column, rect, strip->viewport());
+                showCellTooltip(help->globalPos(), row, column, rect, strip->viewport());
             else
                 QToolTip::hideText();
             return true;

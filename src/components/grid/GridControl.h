@@ -162,18 +162,8 @@ private:
     /// and columns that stopped being fixed their size back, and sizes the
     /// headings to the fixed rows' heights and the fixed columns' widths.
     void applyFixed();
-    /// Width that the texts of one column need: its headings in bold, then
-    /// the values of the given rows.
-    int contentWidth(int column, const std::function<void(const std::function<void(int)> &)> &rows) const;
-    /// The fixed column whose right border lies at x in the left heading
-    /// (or the corner), -1 for none.
-    int fixedColumnBorderAt(int x) const;
-    /// Mouse handling of the left heading and the corner: their column
-    /// borders are dragged and double-clicked as those of the top heading.
-    bool fixedColumnMouseEvent(QWidget *strip, QEvent *event);
-    /// Shows the tooltip of the cell under pos when its text is cut off.
-    bool showCellTooltip(const QPoint &viewportPos, const QPoint &globalPos, int row, int column, const QRect &cellRect,
-                         QWidget *over);
+    /// Shows the cell's whole text as a tooltip when it is cut off in cellRect.
+    bool showCellTooltip(const QPoint &globalPos, int row, int column, const QRect &cellRect, QWidget *over);
     void restoreSettings();
     void resetRowHeights();
     void resetColumnWidths();
@@ -188,10 +178,6 @@ private:
     QList<int> m_fixedColumnWidths;
     std::function<void()> m_exportHandler;
     QWidget *m_corner = nullptr;
-    /// The fixed column being resized by a drag, -1 for none.
-    int m_draggedColumn = -1;
-    int m_dragStartX = 0;
-    int m_dragStartWidth = 0;
     int m_fixedRowSetting;
     int m_fixedColumnSetting;
     int m_rowHeight;

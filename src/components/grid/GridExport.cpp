@@ -6,6 +6,13 @@
 
 namespace GridExport {
 
+QString quotedField(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QString csvField(const QString &text)
 {
     bool quote = false;
@@ -15,11 +22,7 @@ QString csvField(const QString &text)
             break;
         }
     }
-    if (!quote)
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return quote ? quotedField(text) : text;
 }
 
 Failure writeCsv(const GridModel &model, const QString &path, QString *systemError)

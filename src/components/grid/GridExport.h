@@ -19,6 +19,10 @@ enum class Failure { None, Create, Write, Replace };
 /// receives the system's own description of a failure.
 Failure writeCsv(const GridModel &model, const QString &path, QString *systemError = nullptr);
 
+/// The text in double quotes, its own quotes doubled, as CSV and
+/// tab-separated readers take a field that holds separators.
+QString quotedField(const QString &text);
+
 /// One CSV field as writeCsv writes it.
 QString csvField(const QString &text);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QObject>
 
 class GridControl;
 
@@ -24,4 +25,30 @@ protected:
 
 private:
     GridControl *m_grid;
+};
+
+/// Resizing the fixed columns, which the left heading and the corner show
+/// instead of the top heading: their right borders are dragged and
+/// double-clicked there as the top heading's borders are.
+class FixedColumnResizer : public QObject
+{
+public:
+    explicit FixedColumnResizer(GridControl *grid);
+
+    /// Takes the mouse on strip (the left heading's viewport or the corner).
+    void watch(QWidget *strip);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    /// The fixed column whose right border lies at x, -1 for none.
+    int borderAt(int x) const;
+    bool mouseEvent(QWidget *strip, QMouseEvent *event);
+
+    GridControl *m_grid;
+    /// The fixed column being resized by a drag, -1 for none.
+    int m_draggedColumn = -1;
+    int m_dragStartX = 0;
+    int m_dragStartWidth = 0;
 };

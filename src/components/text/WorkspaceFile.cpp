@@ -16,14 +16,24 @@ Reading read(const QString &path, qint64 maxBytes)
     reading.state = State::Unreadable;
     // A named pipe would keep the reader waiting for a writer; a folder or
     // a device holds no file of ours.
-    if (!info.isFile() || info.size() > maxBytes)
+    if (!info.isFile()) {
+        reading.reason = QStringLiteral("不是普通文件");
         return reading;
+    }
+    if (info.size() > maxBytes) {
+        reading.reason = QStringLiteral("文件过大");
+        return reading;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        reading.reason = file.errorString();
         return reading;
+    }
     QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
+    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError) {
+        reading.reason = bytes.size() > maxBytes ? QStringLiteral("文件过大") : file.errorString();
         return reading;
+    }
     reading.state = State::Read;
     reading.bytes = std::move(bytes);
     return reading;

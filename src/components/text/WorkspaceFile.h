@@ -21,6 +21,8 @@ struct Reading
 {
     State state = State::Missing;
     QByteArray bytes;
+    /// Why an Unreadable file could not be read, to tell the user.
+    QString reason;
 };
 
 /// Reads the file at path; a file larger than maxBytes is Unreadable (a
