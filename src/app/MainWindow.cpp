@@ -6,6 +6,7 @@
 #include "components/text/AppPaths.h"
 #include "components/widgets/ButtonIcons.h"
 #include "components/widgets/MainLayout.h"
+#include "components/widgets/MessageService.h"
 #include "components/widgets/PageView.h"
 #include "execution/ExerciseChecker.h"
 #include "execution/ResultExport.h"
@@ -13,6 +14,7 @@
 #include "execution/SqlHighlighter.h"
 #include "execution/StatementExecutor.h"
 #include "schema/SchemaBrowser.h"
+#include "schema/SchemaNames.h"
 #include "viewer/ExampleSelection.h"
 #include "viewer/ExampleSheet.h"
 #include "viewer/ExerciseBoard.h"
@@ -43,6 +45,7 @@ QToolButton *imageButton(QWidget *parent, const char *name, int left, int top, c
 
 MainWindow::MainWindow(ProgramState &state, QWidget *parent)
     : QWidget(parent)
+    , m_history(AppPaths::historyFile())
 {
     m_c.state = &state;
     m_c.window = this;
@@ -126,7 +129,7 @@ void MainWindow::buildControls()
     c.执行按钮->setIcon(ButtonIcons::execute());
     c.执行按钮->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
-    c.编辑框_执行语句 = place(new QPlainTextEdit(this), "编辑框_执行语句", 336, 40, 448, 56);
+    c.编辑框_执行语句 = place(new StatementEditor(this), "编辑框_执行语句", 336, 40, 448, 56);
     // Colours only: the document's text stays what the user typed.
     new SqlHighlighter(c.编辑框_执行语句->document());
 
@@ -226,6 +229,7 @@ void MainWindow::createSubsystems()
         .高级表格1 = c.高级表格1,
         .状态条1 = c.状态条1,
         .进度条1 = c.进度条1,
+        .history = &m_history,
     });
     m_schema = std::make_unique<SchemaBrowser>(SchemaBrowserControls{
         .state = c.state,
@@ -271,7 +275,12 @@ void MainWindow::wireHandlers()
     connect(c.按钮_修改命令, &QPushButton::clicked, this, [this] { m_editor->saveSql(); });
     connect(c.按钮_修改执行方式, &QPushButton::clicked, this, [this] { m_editor->saveMode(); });
 
-    connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_executor->execute(); });
+    connect(c.执行按钮, &QToolButton::clicked, this, [this] {
+        m_executor->execute();
+        // A table made, changed or dropped changes what the list offers.
+        if (SqlCompletion::mayChangeSchema(m_c.state->lastQuerySql, m_completion.dialect()))
+            readSchemaNames();
+    });
     // F5 and Ctrl+Enter anywhere in the window do what a click on 执行按钮
     // does (nothing while it is disabled); Enter alone stays a new line in
     // the statement editor.
@@ -317,8 +326,32 @@ void MainWindow::creationHandler()
     const bool server = state.sqlServerMode == 1;
     m_c.按钮_插入行->setEnabled(server);
     m_c.按钮_高表到字节集->setEnabled(server);
+    setUpEditor();
     m_created = true;
     sizeHandler();
+}
+
+void MainWindow::setUpEditor()
+{
+    StatementEditor &editor = *m_c.编辑框_执行语句;
+    m_history.load();
+    editor.setHistory(&m_history);
+    const QString keptAside = m_history.takeKeptAside();
+    if (!keptAside.isEmpty())
+        MessageService::instance().show(QStringLiteral("历史记录文件无法读取，已另存为 ") + keptAside
+                                            + QStringLiteral("，历史记录重新开始。"),
+                                        MessageService::defaultCaption(), MessageService::Icon::Exclamation);
+    m_completion.setDialect(m_c.state->sqlServerMode == 1 ? SqlDialect::Tsql : SqlDialect::Sqlite);
+    readSchemaNames();
+    editor.setCompletionSource([this](const QString &text, int position) {
+        const SqlCompletion::Result r = m_completion.at(text, position);
+        return CompletionChoice{r.allowed, r.wordStart, r.typed, r.qualified, r.entries};
+    });
+}
+
+void MainWindow::readSchemaNames()
+{
+    m_completion.setTables(SchemaNames::read(*m_c.state, m_数据库连接));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
