@@ -13,23 +13,28 @@ bool isNameCharacter(QChar c)
 }
 
 const QStringList commonKeywords = {
-    QStringLiteral("SELECT"),   QStringLiteral("FROM"),     QStringLiteral("WHERE"),    QStringLiteral("GROUP BY"),
-    QStringLiteral("ORDER BY"), QStringLiteral("HAVING"),   QStringLiteral("DISTINCT"), QStringLiteral("AS"),
-    QStringLiteral("AND"),      QStringLiteral("OR"),       QStringLiteral("NOT"),      QStringLiteral("NULL"),
-    QStringLiteral("IS"),       QStringLiteral("IN"),       QStringLiteral("LIKE"),     QStringLiteral("BETWEEN"),
-    QStringLiteral("EXISTS"),   QStringLiteral("JOIN"),     QStringLiteral("INNER"),    QStringLiteral("LEFT"),
-    QStringLiteral("RIGHT"),    QStringLiteral("OUTER"),    QStringLiteral("CROSS"),    QStringLiteral("ON"),
-    QStringLiteral("UNION"),    QStringLiteral("ALL"),      QStringLiteral("CASE"),     QStringLiteral("WHEN"),
-    QStringLiteral("THEN"),     QStringLiteral("ELSE"),     QStringLiteral("END"),      QStringLiteral("ASC"),
-    QStringLiteral("DESC"),     QStringLiteral("INSERT"),   QStringLiteral("INTO"),     QStringLiteral("VALUES"),
-    QStringLiteral("UPDATE"),   QStringLiteral("SET"),      QStringLiteral("DELETE"),   QStringLiteral("CREATE"),
-    QStringLiteral("TABLE"),    QStringLiteral("VIEW"),     QStringLiteral("INDEX"),    QStringLiteral("DROP"),
-    QStringLiteral("ALTER"),    QStringLiteral("ADD"),      QStringLiteral("COLUMN"),   QStringLiteral("PRIMARY KEY"),
-    QStringLiteral("FOREIGN KEY"), QStringLiteral("REFERENCES"), QStringLiteral("UNIQUE"), QStringLiteral("DEFAULT"),
-    QStringLiteral("CHECK"),    QStringLiteral("CONSTRAINT"), QStringLiteral("BEGIN"),  QStringLiteral("COMMIT"),
-    QStringLiteral("ROLLBACK"), QStringLiteral("TRANSACTION"), QStringLiteral("WITH"),  QStringLiteral("CAST"),
-    QStringLiteral("INTEGER"),  QStringLiteral("VARCHAR"),  QStringLiteral("CHAR"),     QStringLiteral("REAL"),
-    QStringLiteral("DECIMAL"),  QStringLiteral("DATETIME"),
+    QStringLiteral("SELECT"),      QStringLiteral("FROM"),       QStringLiteral("WHERE"),
+    QStringLiteral("GROUP BY"),    QStringLiteral("ORDER BY"),   QStringLiteral("HAVING"),
+    QStringLiteral("DISTINCT"),    QStringLiteral("AS"),         QStringLiteral("AND"),
+    QStringLiteral("OR"),          QStringLiteral("NOT"),        QStringLiteral("NULL"),
+    QStringLiteral("IS"),          QStringLiteral("IN"),         QStringLiteral("LIKE"),
+    QStringLiteral("BETWEEN"),     QStringLiteral("EXISTS"),     QStringLiteral("JOIN"),
+    QStringLiteral("INNER"),       QStringLiteral("LEFT"),       QStringLiteral("RIGHT"),
+    QStringLiteral("OUTER"),       QStringLiteral("CROSS"),      QStringLiteral("ON"),
+    QStringLiteral("UNION"),       QStringLiteral("ALL"),        QStringLiteral("CASE"),
+    QStringLiteral("WHEN"),        QStringLiteral("THEN"),       QStringLiteral("ELSE"),
+    QStringLiteral("END"),         QStringLiteral("ASC"),        QStringLiteral("DESC"),
+    QStringLiteral("INSERT"),      QStringLiteral("INTO"),       QStringLiteral("VALUES"),
+    QStringLiteral("UPDATE"),      QStringLiteral("SET"),        QStringLiteral("DELETE"),
+    QStringLiteral("CREATE"),      QStringLiteral("TABLE"),      QStringLiteral("VIEW"),
+    QStringLiteral("INDEX"),       QStringLiteral("DROP"),       QStringLiteral("ALTER"),
+    QStringLiteral("ADD"),         QStringLiteral("COLUMN"),     QStringLiteral("PRIMARY KEY"),
+    QStringLiteral("FOREIGN KEY"), QStringLiteral("REFERENCES"), QStringLiteral("UNIQUE"),
+    QStringLiteral("DEFAULT"),     QStringLiteral("CHECK"),      QStringLiteral("CONSTRAINT"),
+    QStringLiteral("BEGIN"),       QStringLiteral("COMMIT"),     QStringLiteral("ROLLBACK"),
+    QStringLiteral("TRANSACTION"), QStringLiteral("WITH"),       QStringLiteral("CAST"),
+    QStringLiteral("INTEGER"),     QStringLiteral("VARCHAR"),    QStringLiteral("CHAR"),
+    QStringLiteral("REAL"),        QStringLiteral("DECIMAL"),    QStringLiteral("DATETIME"),
 };
 
 QString lower(QStringView s)
@@ -108,26 +113,25 @@ QStringList SqlCompletion::keywords(SqlDialect dialect)
 
 QStringList SqlCompletion::functions(SqlDialect dialect)
 {
-    QStringList out = {QStringLiteral("COUNT"),  QStringLiteral("SUM"),     QStringLiteral("AVG"),
-                       QStringLiteral("MAX"),    QStringLiteral("MIN"),     QStringLiteral("ABS"),
-                       QStringLiteral("ROUND"),  QStringLiteral("UPPER"),   QStringLiteral("LOWER"),
-                       QStringLiteral("LTRIM"),  QStringLiteral("RTRIM"),   QStringLiteral("REPLACE"),
+    QStringList out = {QStringLiteral("COUNT"),    QStringLiteral("SUM"),   QStringLiteral("AVG"),
+                       QStringLiteral("MAX"),      QStringLiteral("MIN"),   QStringLiteral("ABS"),
+                       QStringLiteral("ROUND"),    QStringLiteral("UPPER"), QStringLiteral("LOWER"),
+                       QStringLiteral("LTRIM"),    QStringLiteral("RTRIM"), QStringLiteral("REPLACE"),
                        QStringLiteral("COALESCE"), QStringLiteral("NULLIF")};
     if (dialect == SqlDialect::Tsql)
         out << QStringLiteral("LEN") << QStringLiteral("SUBSTRING") << QStringLiteral("CHARINDEX")
             << QStringLiteral("ISNULL") << QStringLiteral("CONVERT") << QStringLiteral("GETDATE")
             << QStringLiteral("DATEADD") << QStringLiteral("DATEDIFF") << QStringLiteral("DATEPART")
             << QStringLiteral("DATENAME") << QStringLiteral("YEAR") << QStringLiteral("MONTH") << QStringLiteral("DAY")
-            << QStringLiteral("CEILING") << QStringLiteral("FLOOR") << QStringLiteral("STR")
-            << QStringLiteral("STUFF") << QStringLiteral("REPLICATE") << QStringLiteral("NEWID")
-            << QStringLiteral("ROW_NUMBER") << QStringLiteral("IIF");
+            << QStringLiteral("CEILING") << QStringLiteral("FLOOR") << QStringLiteral("STR") << QStringLiteral("STUFF")
+            << QStringLiteral("REPLICATE") << QStringLiteral("NEWID") << QStringLiteral("ROW_NUMBER")
+            << QStringLiteral("IIF");
     else
         out << QStringLiteral("LENGTH") << QStringLiteral("SUBSTR") << QStringLiteral("INSTR")
             << QStringLiteral("IFNULL") << QStringLiteral("IIF") << QStringLiteral("TRIM") << QStringLiteral("DATE")
             << QStringLiteral("TIME") << QStringLiteral("STRFTIME") << QStringLiteral("JULIANDAY")
             << QStringLiteral("GROUP_CONCAT") << QStringLiteral("TOTAL") << QStringLiteral("TYPEOF")
-            << QStringLiteral("PRINTF") << QStringLiteral("RANDOM") << QStringLiteral("HEX")
-            << QStringLiteral("QUOTE");
+            << QStringLiteral("PRINTF") << QStringLiteral("RANDOM") << QStringLiteral("HEX") << QStringLiteral("QUOTE");
     return out;
 }
 

@@ -73,6 +73,9 @@ QChar partnerOf(QChar c)
 bool isRunLikeKey(const QKeyEvent *event)
 {
     const int key = event->key();
+    if (key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_Shift
+        || key == Qt::Key_AltGr)
+        return false;
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
         return true;
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -105,6 +108,7 @@ StatementEditor::StatementEditor(QWidget *parent)
     m_completer->setMaxVisibleItems(10);
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
             [this](const QString &entry) { insertCompletion(entry); });
+    m_completer->popup()->installEventFilter(this);
 }
 
 StatementEditor::~StatementEditor() = default;
@@ -296,6 +300,13 @@ void StatementEditor::refreshSlips()
 
 bool StatementEditor::event(QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride && isCompletionVisible()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isRunLikeKey(key) && !(key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier))) {
+            m_closedByKey = key->keyCombination();
+            m_completer->popup()->hide();
+        }
+    }
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QPoint at = viewport()->mapFromGlobal(help->globalPos());
@@ -406,15 +417,15 @@ void StatementEditor::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
-        // The window's keys (F5, Ctrl+Enter, ...) close the list and do what
-        // they do: while the list is open they reach the editor, not the
-        // window's shortcuts.
-        if (isRunLikeKey(event)) {
-            popup->hide();
-            if (runWindowShortcut(event)) {
-                event->accept();
-                return;
-            }
+    }
+    // A window key that closed the list and reached the editor instead of
+    // the window's shortcuts (the list held the keyboard) does what it does.
+    const QKeyCombination closedBy = std::exchange(m_closedByKey, QKeyCombination());
+    if (isRunLikeKey(event) && (listOpen || closedBy == event->keyCombination())) {
+        popup->hide();
+        if (runWindowShortcut(event)) {
+            event->accept();
+            return;
         }
     }
     if (event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier)) {
@@ -436,9 +447,26 @@ void StatementEditor::keyPressEvent(QKeyEvent *event)
     const bool erased = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
     if (typed || (erased && popup->isVisible()))
         updateCompletion(false);
-    else if (popup->isVisible() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right
-                                    || event->key() == Qt::Key_Home || event->key() == Qt::Key_End))
+    else if (popup->isVisible()
+             && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Home
+                 || event->key() == Qt::Key_End))
         popup->hide();
+}
+
+bool StatementEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window's keys (F5, Ctrl+Enter, ...) close the list first, then do
+    // what they do: through the window's shortcuts, or, when those do not
+    // see the key while the list is open, through keyPressEvent.
+    if (event->type() == QEvent::ShortcutOverride && watched == m_completer->popup()
+        && m_completer->popup()->isVisible()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isRunLikeKey(key) && !(key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier))) {
+            m_closedByKey = key->keyCombination();
+            m_completer->popup()->hide();
+        }
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
 }
 
 void StatementEditor::inputMethodEvent(QInputMethodEvent *event)

@@ -106,6 +106,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
 
 private:
@@ -137,6 +138,8 @@ private:
     QStringListModel *m_completionModel = nullptr;
     std::function<CompletionChoice(const QString &, int)> m_completionSource;
     int m_completionStart = 0;
+    /// The key that closed the list on its way to the window's shortcuts.
+    QKeyCombination m_closedByKey;
 
     StatementHistory *m_history = nullptr;
     /// The history entry shown, or -1 while the learner's own text is.

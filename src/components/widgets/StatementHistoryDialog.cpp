@@ -2,6 +2,7 @@
 
 #include "components/text/StatementHistory.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -66,6 +67,7 @@ StatementHistoryDialog::StatementHistoryDialog(const StatementHistory &history, 
             m_list->setCurrentIndex(m_shown->index(0, 0));
     });
     connect(m_list, &QListView::activated, this, [this] { accept(); });
+    connect(m_filter, &QLineEdit::returnPressed, this, [this] { accept(); });
     m_filter->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
