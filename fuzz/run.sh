@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build="$root/build-fuzz"
 runs=${1:-2000}
-targets=${FUZZ_TARGETS:-"fuzz_sheet fuzz_ini fuzz_number_date fuzz_quote fuzz_page_path fuzz_cp936 fuzz_exercise"}
+targets=${FUZZ_TARGETS:-"fuzz_sheet fuzz_ini fuzz_number_date fuzz_quote fuzz_page_path fuzz_cp936 fuzz_exercise fuzz_sqllexer"}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

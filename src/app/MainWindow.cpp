@@ -324,6 +324,9 @@ void MainWindow::creationHandler()
     m_tree->loadCatalogueTree(-1);
     m_记录集.bindConnection(&m_数据库连接);
     const bool server = state.sqlServerMode == 1;
+    // The statement editor reads its text as the connected engine does.
+    if (auto *highlighter = m_c.编辑框_执行语句->document()->findChild<SqlHighlighter *>())
+        highlighter->setDialect(server ? SqlDialect::Tsql : SqlDialect::Sqlite);
     m_c.按钮_插入行->setEnabled(server);
     m_c.按钮_高表到字节集->setEnabled(server);
     setUpEditor();

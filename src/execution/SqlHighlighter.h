@@ -1,12 +1,15 @@
 #pragma once
 
+#include "components/text/SqlLexer.h"
+
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
 /// Colours SQL in the statement editor: keywords, texts in single quotes,
 /// numbers, comments (-- to the end of the line, /* ... */ over lines) and
-/// quoted names ("name", [name], `name`). Only the display changes: the
-/// document's text stays exactly what the user typed.
+/// quoted names ("name", [name], `name`), as SqlLexer cuts the text; a
+/// piece left open at a line's end goes on in the next line. Only the
+/// display changes: the document's text stays exactly what the user typed.
 class SqlHighlighter : public QSyntaxHighlighter
 {
 public:
@@ -17,6 +20,9 @@ public:
     QTextCharFormat format(Kind kind) const;
     /// True for a word that is coloured as a keyword (any case).
     static bool isKeyword(QStringView word);
+    /// The dialect the text is read in (T-SQL on a server); colours again.
+    void setDialect(SqlDialect dialect);
+    SqlDialect dialect() const { return m_dialect; }
 
 protected:
     void highlightBlock(const QString &text) override;
@@ -27,4 +33,5 @@ private:
     QTextCharFormat m_number;
     QTextCharFormat m_comment;
     QTextCharFormat m_quotedName;
+    SqlDialect m_dialect = SqlDialect::Sqlite;
 };

@@ -19,6 +19,7 @@ class TestHighlighter : public QObject
 private slots:
     void kinds_data();
     void kinds();
+    void nestedCommentsInTsql();
     void textIsUnchanged();
     void editorOfTheMainWindowIsColoured();
 };
@@ -90,14 +91,43 @@ void TestHighlighter::kinds()
     }
 }
 
+void TestHighlighter::nestedCommentsInTsql()
+{
+    // T-SQL nests block comments, SQLite does not: the same text is coloured
+    // by the editor's dialect, over lines too.
+    const QString text = QStringLiteral("SELECT /* a /*\nb */ c */ FROM t");
+    QTextDocument doc;
+    SqlHighlighter h(&doc);
+    doc.setPlainText(text);
+    h.rehighlight();
+    const int c = int(text.indexOf(QLatin1String("c */")));
+    QCOMPARE(kindAt(doc, h, c), Kind::Plain);
+    QCOMPARE(kindAt(doc, h, int(text.indexOf(QLatin1String("FROM")))), Kind::Keyword);
+    h.setDialect(SqlDialect::Tsql);
+    QCOMPARE(kindAt(doc, h, c), Kind::Comment);
+    QCOMPARE(kindAt(doc, h, int(text.indexOf(QLatin1String("FROM")))), Kind::Keyword);
+    QCOMPARE(doc.toPlainText(), text);
+}
+
 void TestHighlighter::textIsUnchanged()
 {
     const QString text = QStringLiteral("SELECT  姓名\t,'x'\n\n/* c */ FROM [t]  -- end ");
     QPlainTextEdit editor;
-    new SqlHighlighter(editor.document());
+    auto *h = new SqlHighlighter(editor.document());
     editor.setPlainText(text);
+    editor.document()->setModified(false);
+    // Colouring again (here for the other dialect) touches only the layout:
+    // no edit, nothing to undo, and no colour stored in the document, so a
+    // copy of the text carries none.
+    h->setDialect(SqlDialect::Tsql);
     QCOMPARE(editor.toPlainText(), text);
-    QVERIFY(!editor.document()->isModified() || editor.toPlainText() == text);
+    QVERIFY(!editor.document()->isModified());
+    QVERIFY(!editor.document()->isUndoAvailable());
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+        QVERIFY(!block.layout()->formats().isEmpty() || block.text().isEmpty());
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            QCOMPARE(it.fragment().charFormat().foreground().style(), Qt::NoBrush);
+    }
 }
 
 void TestHighlighter::editorOfTheMainWindowIsColoured()

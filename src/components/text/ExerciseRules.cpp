@@ -1,13 +1,16 @@
 #include "ExerciseRules.h"
 
+#include "SqlLexer.h"
+
 #include <algorithm>
 
 namespace ExerciseRules {
 
 namespace {
 
-// A piece of SQL text outside strings and comments: a word, a bracket, a
-// semicolon, a comma or another mark.
+// A piece of SQL text outside strings and comments, as the exercise rules
+// read it: a word (a keyword, a name or a number), a quoted name, a bracket,
+// a semicolon, a comma or another mark; a string stands as one "'".
 struct Token
 {
     enum Kind { Word, Open, Close, Semicolon, Comma, Quoted, Other } kind = Other;
@@ -16,85 +19,50 @@ struct Token
     int depth = 0; ///< brackets around the token
 };
 
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#')
-        || c == QLatin1Char('$');
-}
-
-// complete is set false when a string, quoted name or comment is left open:
-// such a text does not say where its statement ends.
+// complete is set false when a string, quoted name or block comment is
+// left open: such a text does not say where its statement ends.
 QList<Token> tokens(QStringView sql, bool *complete = nullptr)
 {
     QList<Token> out;
     if (complete)
         *complete = true;
-    auto unfinished = [complete] {
-        if (complete)
-            *complete = false;
-    };
     int depth = 0;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    auto skipTo = [&](QChar close, bool doubled) {
-        // i is on the opening mark; leaves i after the closing one.
-        ++i;
-        while (i < n) {
-            if (sql[i] == close) {
-                if (doubled && i + 1 < n && sql[i + 1] == close) {
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                return;
-            }
-            ++i;
-        }
-        unfinished();
-    };
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(u"*/", i + 2);
-            if (end < 0)
-                unfinished();
-            i = end < 0 ? n : end + 2;
-        } else if (c == QLatin1Char('\'')) {
-            skipTo(c, true);
+    for (const SqlToken &t : SqlLexer::tokenize(sql)) {
+        if (t.unterminated && complete)
+            *complete = false;
+        const QStringView text = SqlLexer::textOf(sql, t);
+        switch (t.kind) {
+        case SqlTokenKind::Whitespace:
+        case SqlTokenKind::Comment:
+            break;
+        case SqlTokenKind::String:
             out.append({Token::Other, QStringLiteral("'"), QStringLiteral("'"), depth});
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`')) {
-            const qsizetype start = i;
-            skipTo(c == QLatin1Char('[') ? QLatin1Char(']') : c, c != QLatin1Char('['));
-            const QString name = sql.mid(start + 1, std::max<qsizetype>(0, i - start - 2)).toString();
+            break;
+        case SqlTokenKind::QuotedName: {
+            const QString name = SqlLexer::unquoted(sql, t);
             out.append({Token::Quoted, name.toUpper(), name, depth});
-        } else if (isWordChar(c)) {
-            const qsizetype start = i;
-            while (i < n && isWordChar(sql[i]))
-                ++i;
-            const QString word = sql.mid(start, i - start).toString();
-            out.append({Token::Word, word.toUpper(), word, depth});
-        } else if (c == QLatin1Char('(')) {
-            out.append({Token::Open, QStringLiteral("("), QStringLiteral("("), depth});
-            ++depth;
-            ++i;
-        } else if (c == QLatin1Char(')')) {
-            depth = std::max(0, depth - 1);
-            out.append({Token::Close, QStringLiteral(")"), QStringLiteral(")"), depth});
-            ++i;
-        } else if (c == QLatin1Char(';')) {
-            out.append({Token::Semicolon, QStringLiteral(";"), QStringLiteral(";"), depth});
-            ++i;
-        } else if (c == QLatin1Char(',')) {
-            out.append({Token::Comma, QStringLiteral(","), QStringLiteral(","), depth});
-            ++i;
-        } else {
-            out.append({Token::Other, QString(c), QString(c), depth});
-            ++i;
+            break;
+        }
+        case SqlTokenKind::Keyword:
+        case SqlTokenKind::Name:
+        case SqlTokenKind::Number:
+            out.append({Token::Word, text.toString().toUpper(), text.toString(), depth});
+            break;
+        case SqlTokenKind::Punctuation:
+            if (text == u"(") {
+                out.append({Token::Open, text.toString(), text.toString(), depth});
+                ++depth;
+            } else if (text == u")") {
+                depth = std::max(0, depth - 1);
+                out.append({Token::Close, text.toString(), text.toString(), depth});
+            } else {
+                const Token::Kind kind = text == u";" ? Token::Semicolon : text == u"," ? Token::Comma : Token::Other;
+                out.append({kind, text.toString(), text.toString(), depth});
+            }
+            break;
+        default:
+            out.append({Token::Other, text.toString(), text.toString(), depth});
+            break;
         }
     }
     return out;

@@ -1,0 +1,75 @@
+// The SQL lexer reads whatever the learner types: for every text and both
+// dialects, the tokens put back together give the text, and lexing it line
+// by line with the state carried (as the editor's highlighter does) cuts it
+// the same way as lexing it at once.
+
+#include "FuzzSupport.h"
+
+#include "components/text/SqlLexer.h"
+
+namespace {
+
+void checkWhole(const QString &text, SqlDialect dialect)
+{
+    int wholeEnd = -1;
+    const QList<SqlToken> whole = SqlLexer::tokenize(text, dialect, 0, &wholeEnd);
+    QString back;
+    int at = 0;
+    QList<SqlTokenKind> kindOf(text.size());
+    QList<bool> startsHere(text.size() + 1, false);
+    for (const SqlToken &t : whole) {
+        FUZZ_CHECK(t.start == at && t.length > 0);
+        back += SqlLexer::textOf(text, t);
+        at += t.length;
+        startsHere[t.start] = true;
+        for (int i = 0; i < t.length; ++i)
+            kindOf[t.start + i] = t.kind;
+    }
+    FUZZ_CHECK(at == text.size());
+    if (back != text)
+        fuzzFail(shown(text).constData(), __FILE__, __LINE__);
+    FUZZ_CHECK(wholeEnd >= 0);
+    FUZZ_CHECK(wholeEnd == 0 || (!whole.isEmpty() && whole.last().unterminated));
+
+    int state = 0;
+    qsizetype lineStart = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QList<SqlToken> tokens = SqlLexer::tokenize(line, dialect, state, &state);
+        int pos = 0;
+        QList<bool> lineStarts(line.size() + 1, false);
+        for (const SqlToken &t : tokens) {
+            FUZZ_CHECK(t.start == pos && t.length > 0);
+            pos += t.length;
+            lineStarts[t.start] = true;
+            // A token starts where one starts in the whole text, but for
+            // the line's first; every character keeps its kind.
+            FUZZ_CHECK(t.start == 0 || startsHere[lineStart + t.start]);
+            for (int i = 0; i < t.length; ++i)
+                FUZZ_CHECK(kindOf[lineStart + t.start + i] == t.kind);
+        }
+        FUZZ_CHECK(pos == line.size());
+        for (qsizetype i = 1; i < line.size(); ++i)
+            FUZZ_CHECK(lineStarts[i] == startsHere[lineStart + i]);
+        lineStart += line.size() + 1;
+    }
+    FUZZ_CHECK(state == wholeEnd);
+
+    const QList<SqlToken> parsed = SqlLexer::significant(text, dialect);
+    for (const SqlToken &t : parsed)
+        FUZZ_CHECK(t.kind != SqlTokenKind::Whitespace && t.kind != SqlTokenKind::Comment);
+    for (const SqlToken &t : whole)
+        SqlLexer::unquoted(text, t, dialect);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString utf8 = utf8Text(data, size);
+    const QString utf16 = utf16Text(data, size);
+    for (const SqlDialect dialect : {SqlDialect::Sqlite, SqlDialect::Tsql}) {
+        checkWhole(utf8, dialect);
+        checkWhole(utf16, dialect);
+    }
+    return 0;
+}

@@ -1,0 +1,430 @@
+#include "SqlSlips.h"
+
+#include "SqlText.h"
+
+#include <algorithm>
+
+namespace SqlSlips {
+
+namespace {
+
+// A token of the statement outside white space and comments, with what the
+// checks compare: a word upper-cased, a quoted name by the name it stands
+// for, and the brackets around it.
+struct Tok
+{
+    SqlToken token;
+    QString text;  ///< as written
+    QString upper; ///< words upper-cased; a quoted name unquoted and upper-cased
+    int depth = 0;
+};
+
+class Reader
+{
+public:
+    Reader(QStringView sql, SqlDialect dialect)
+        : m_sql(sql)
+        , m_dialect(dialect)
+    {
+        int depth = 0;
+        for (const SqlToken &t : SqlLexer::significant(sql, dialect)) {
+            Tok tok{t, SqlLexer::textOf(sql, t).toString(), {}, depth};
+            if (t.kind == SqlTokenKind::QuotedName)
+                tok.upper = SqlLexer::unquoted(sql, t, dialect).toUpper();
+            else
+                tok.upper = tok.text.toUpper();
+            if (t.kind == SqlTokenKind::Punctuation && tok.text == u"(") {
+                ++depth;
+            } else if (t.kind == SqlTokenKind::Punctuation && tok.text == u")") {
+                depth = std::max(0, depth - 1);
+                tok.depth = depth;
+            }
+            m_toks.append(tok);
+        }
+    }
+
+    QList<SqlSlip> find(bool localFile)
+    {
+        fullWidth();
+        nullComparisons();
+        doubleQuoted();
+        if (localFile)
+            notGrouped();
+        std::stable_sort(m_slips.begin(), m_slips.end(),
+                         [](const SqlSlip &a, const SqlSlip &b) { return a.start < b.start; });
+        return m_slips;
+    }
+
+private:
+    qsizetype size() const { return m_toks.size(); }
+    const Tok &at(qsizetype i) const { return m_toks.at(i); }
+    bool isWord(qsizetype i, QStringView word) const
+    {
+        return i >= 0 && i < size() && at(i).token.kind == SqlTokenKind::Keyword && at(i).upper == word;
+    }
+    bool isMark(qsizetype i, QStringView mark) const
+    {
+        return i >= 0 && i < size()
+            && (at(i).token.kind == SqlTokenKind::Punctuation || at(i).token.kind == SqlTokenKind::Operator)
+            && at(i).text == mark;
+    }
+    bool isName(qsizetype i) const
+    {
+        return i >= 0 && i < size()
+            && (at(i).token.kind == SqlTokenKind::Name || at(i).token.kind == SqlTokenKind::QuotedName);
+    }
+    // The index of the ")" that closes the "(" at i, or the end.
+    qsizetype closing(qsizetype i) const
+    {
+        const int depth = at(i).depth;
+        for (qsizetype j = i + 1; j < size(); ++j) {
+            if (at(j).depth == depth && isMark(j, u")"))
+                return j;
+            if (at(j).depth < depth)
+                return j;
+        }
+        return size();
+    }
+
+    void add(int start, int end, const QString &message, SqlSlipKind kind)
+    {
+        m_slips.append(SqlSlip{start, end - start, message, kind});
+    }
+    void add(qsizetype i, const QString &message, SqlSlipKind kind)
+    {
+        add(at(i).token.start, at(i).token.start + at(i).token.length, message, kind);
+    }
+
+    void fullWidth()
+    {
+        for (qsizetype i = 0; i < size(); ++i) {
+            if (at(i).token.kind != SqlTokenKind::FullWidth)
+                continue;
+            const QString message = fullWidthMessage(at(i).text.front());
+            if (!message.isEmpty())
+                add(i, message, SqlSlipKind::FullWidth);
+        }
+    }
+
+    static QString fullWidthMessage(QChar c)
+    {
+        struct Mark
+        {
+            char16_t fullWidth;
+            const char16_t *name;
+            const char16_t *halfWidth;
+        };
+        static const Mark marks[] = {
+            {u'，', u"逗号", u","}, {u'（', u"左括号", u"("}, {u'）', u"右括号", u")"}, {u'；', u"分号", u";"},
+            {u'＝', u"等号", u"="}, {u'＜', u"小于号", u"<"}, {u'＞', u"大于号", u">"},
+        };
+        for (const Mark &m : marks) {
+            if (c == QChar(m.fullWidth))
+                return QStringLiteral("你用了全角%1“%2”，SQL 只认半角%1“%3”")
+                    .arg(QStringView(m.name), QString(c), QStringView(m.halfWidth));
+        }
+        if (c == QChar(u'‘') || c == QChar(u'’'))
+            return QStringLiteral("你用了全角单引号“%1”，SQL 的文字只认半角单引号“'”").arg(c);
+        if (c == QChar(u'“') || c == QChar(u'”'))
+            return QStringLiteral("你用了全角双引号 %1 ，SQL 的文字只认半角单引号“'”").arg(c);
+        return {};
+    }
+
+    // The nearest word before i at the same depth that begins a clause.
+    QString clauseOf(qsizetype i) const
+    {
+        static const QStringList clauses = {
+            QStringLiteral("SET"),  QStringLiteral("DECLARE"), QStringLiteral("WHERE"),  QStringLiteral("ON"),
+            QStringLiteral("WHEN"), QStringLiteral("HAVING"),  QStringLiteral("SELECT"), QStringLiteral("VALUES"),
+            QStringLiteral("AND"),  QStringLiteral("OR"),      QStringLiteral("THEN"),   QStringLiteral("ELSE"),
+        };
+        const int depth = at(i).depth;
+        for (qsizetype j = i - 1; j >= 0 && at(j).depth >= depth; --j) {
+            if (at(j).depth == depth && at(j).token.kind == SqlTokenKind::Keyword && clauses.contains(at(j).upper))
+                return at(j).upper;
+            if (at(j).depth == depth && isMark(j, u";"))
+                break;
+        }
+        return {};
+    }
+
+    // x = NULL, x <> NULL, x != NULL: never true. An assignment (SET a =
+    // NULL, DECLARE @v INT = NULL, SELECT @v = NULL) is none.
+    void nullComparisons()
+    {
+        for (qsizetype i = 0; i + 1 < size(); ++i) {
+            if (at(i).token.kind != SqlTokenKind::Operator || !isWord(i + 1, u"NULL"))
+                continue;
+            const QString &op = at(i).text;
+            const bool equal = op == u"=" || op == u"==";
+            if (!equal && op != u"<>" && op != u"!=")
+                continue;
+            if (equal) {
+                const QString clause = clauseOf(i);
+                if (clause == u"SET" || clause == u"DECLARE")
+                    continue;
+                if (isName(i - 1) && at(i - 1).text.startsWith(QLatin1Char('@')))
+                    continue;
+            }
+            const QString message = equal
+                ? QStringLiteral("“%1 NULL”永远不成立，什么也选不出：判断空值要写 IS NULL").arg(op)
+                : QStringLiteral("“%1 NULL”永远不成立，什么也选不出：判断非空要写 IS NOT NULL").arg(op);
+            add(at(i).token.start, at(i + 1).token.start + at(i + 1).token.length, message,
+                SqlSlipKind::NullComparison);
+        }
+    }
+
+    bool isDoubleQuoted(qsizetype i) const
+    {
+        return i < size() && at(i).token.kind == SqlTokenKind::QuotedName && at(i).text.startsWith(QLatin1Char('"'))
+            && !isMark(i + 1, u".") && !isMark(i - 1, u".");
+    }
+
+    void addDoubleQuoted(qsizetype i)
+    {
+        const QString value = SqlLexer::unquoted(m_sql, at(i).token, m_dialect);
+        add(i,
+            QStringLiteral("双引号括起的 %1 是名字（列名、表名），不是文字：文字要用单引号，写成 %2")
+                .arg(at(i).text, quoteSqlText(value)),
+            SqlSlipKind::DoubleQuotedString);
+    }
+
+    // A double-quoted name where a value is meant: compared with something,
+    // in a LIKE or IN (…), or in the rows of VALUES.
+    void doubleQuoted()
+    {
+        static const QStringList comparisons = {
+            QStringLiteral("="), QStringLiteral("=="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<"),
+            QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("!<"), QStringLiteral("!>"),
+        };
+        QList<bool> marked(size(), false);
+        auto mark = [&](qsizetype i) {
+            if (isDoubleQuoted(i) && !marked[i]) {
+                marked[i] = true;
+                addDoubleQuoted(i);
+            }
+        };
+        for (qsizetype i = 0; i < size(); ++i) {
+            const Tok &t = at(i);
+            if (t.token.kind == SqlTokenKind::Operator && comparisons.contains(t.text)) {
+                mark(i + 1);
+            } else if (isWord(i, u"LIKE")) {
+                mark(i + 1);
+            } else if (isWord(i, u"IN") && isMark(i + 1, u"(")) {
+                const qsizetype end = closing(i + 1);
+                for (qsizetype j = i + 2; j < end; ++j) {
+                    if (at(j).depth == t.depth + 1 && (isMark(j - 1, u"(") || isMark(j - 1, u",")))
+                        mark(j);
+                }
+            } else if (isWord(i, u"VALUES")) {
+                qsizetype j = i + 1;
+                for (; j < size(); ++j) {
+                    if (at(j).depth == t.depth && !isMark(j, u"(") && !isMark(j, u")") && !isMark(j, u","))
+                        break;
+                    if (at(j).depth == t.depth + 1 && (isMark(j - 1, u"(") || isMark(j - 1, u",")))
+                        mark(j);
+                }
+                i = j - 1;
+            }
+        }
+    }
+
+    static bool isAggregate(const QString &upper)
+    {
+        static const QStringList names = {
+            QStringLiteral("COUNT"),
+            QStringLiteral("SUM"),
+            QStringLiteral("AVG"),
+            QStringLiteral("MIN"),
+            QStringLiteral("MAX"),
+            QStringLiteral("TOTAL"),
+            QStringLiteral("GROUP_CONCAT"),
+            QStringLiteral("STRING_AGG"),
+            QStringLiteral("COUNT_BIG"),
+            QStringLiteral("STDEV"),
+            QStringLiteral("STDEVP"),
+            QStringLiteral("VAR"),
+            QStringLiteral("VARP"),
+            QStringLiteral("CHECKSUM_AGG"),
+            QStringLiteral("GROUPING"),
+            QStringLiteral("JSON_GROUP_ARRAY"),
+            QStringLiteral("JSON_GROUP_OBJECT"),
+        };
+        return names.contains(upper);
+    }
+
+    // The items of a list between from and to, split at commas of the depth.
+    QList<QList<qsizetype>> items(qsizetype from, qsizetype to, int depth) const
+    {
+        QList<QList<qsizetype>> out(1);
+        for (qsizetype j = from; j < to; ++j) {
+            if (at(j).depth == depth && isMark(j, u","))
+                out.append(QList<qsizetype>());
+            else
+                out.last().append(j);
+        }
+        out.removeIf([](const QList<qsizetype> &item) { return item.isEmpty(); });
+        return out;
+    }
+
+    QString normalized(const QList<qsizetype> &item) const
+    {
+        QStringList parts;
+        for (qsizetype j : item)
+            parts.append(at(j).upper);
+        return parts.join(QLatin1Char(' '));
+    }
+
+    // The column names an expression reads: names that are neither a
+    // function's nor a qualifier; with the aggregates, subqueries and window
+    // clauses left out. star is set for a "*" that stands for columns.
+    QList<qsizetype> columnsRead(const QList<qsizetype> &item, bool *star) const
+    {
+        QList<qsizetype> out;
+        *star = false;
+        const qsizetype last = item.isEmpty() ? -1 : item.last();
+        for (qsizetype k = 0; k < item.size(); ++k) {
+            const qsizetype j = item.at(k);
+            const Tok &t = at(j);
+            const bool call = isMark(j + 1, u"(") && j + 1 <= last;
+            if (call && (t.token.kind == SqlTokenKind::Keyword || t.token.kind == SqlTokenKind::Name)) {
+                if (isAggregate(t.upper) || t.upper == u"OVER") {
+                    const qsizetype end = closing(j + 1);
+                    while (k + 1 < item.size() && item.at(k + 1) <= end)
+                        ++k;
+                }
+                continue;
+            }
+            if (isMark(j, u"(") && isWord(j + 1, u"SELECT")) {
+                const qsizetype end = closing(j);
+                while (k + 1 < item.size() && item.at(k + 1) <= end)
+                    ++k;
+                continue;
+            }
+            if (isMark(j, u"*") && (item.size() == 1 || (k > 0 && isMark(item.at(k - 1), u".")))) {
+                *star = true;
+                out.append(j);
+                continue;
+            }
+            if (isName(j) && !isMark(j + 1, u".") && !t.text.startsWith(QLatin1Char('@')))
+                out.append(j);
+        }
+        return out;
+    }
+
+    // In a GROUP BY query, a selected column that is neither grouped nor
+    // inside an aggregate.
+    void notGrouped()
+    {
+        static const QStringList queryEnds = {QStringLiteral("UNION"), QStringLiteral("EXCEPT"),
+                                              QStringLiteral("INTERSECT")};
+        static const QStringList groupEnds = {QStringLiteral("HAVING"), QStringLiteral("ORDER"),
+                                              QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"),
+                                              QStringLiteral("WINDOW"), QStringLiteral("WITH")};
+        for (qsizetype s = 0; s < size(); ++s) {
+            if (!isWord(s, u"SELECT"))
+                continue;
+            const int depth = at(s).depth;
+            qsizetype end = s + 1;
+            while (end < size() && at(end).depth >= depth
+                   && !(at(end).depth == depth
+                        && (isMark(end, u";")
+                            || (at(end).token.kind == SqlTokenKind::Keyword && queryEnds.contains(at(end).upper)))))
+                ++end;
+            qsizetype from = -1;
+            qsizetype group = -1;
+            for (qsizetype j = s + 1; j < end; ++j) {
+                if (at(j).depth != depth)
+                    continue;
+                if (from < 0 && isWord(j, u"FROM"))
+                    from = j;
+                if (isWord(j, u"GROUP") && isWord(j + 1, u"BY"))
+                    group = j;
+            }
+            if (group < 0)
+                continue;
+            qsizetype groupEnd = group + 2;
+            while (groupEnd < end
+                   && !(at(groupEnd).depth == depth && at(groupEnd).token.kind == SqlTokenKind::Keyword
+                        && groupEnds.contains(at(groupEnd).upper)))
+                ++groupEnd;
+            checkGrouping(s, from < 0 ? group : from, group + 2, groupEnd, depth);
+        }
+    }
+
+    void checkGrouping(qsizetype select, qsizetype listEnd, qsizetype groupFrom, qsizetype groupTo, int depth)
+    {
+        const QList<QList<qsizetype>> grouped = items(groupFrom, groupTo, depth);
+        QStringList groupedTexts;
+        QStringList groupedNames;
+        QList<int> groupedNumbers;
+        for (const QList<qsizetype> &g : grouped) {
+            groupedTexts.append(normalized(g));
+            if (g.size() == 1 && at(g.first()).token.kind == SqlTokenKind::Number)
+                groupedNumbers.append(at(g.first()).text.toInt());
+            bool star = false;
+            for (qsizetype j : columnsRead(g, &star))
+                groupedNames.append(at(j).upper);
+        }
+        qsizetype from = select + 1;
+        while (from < listEnd && (isWord(from, u"DISTINCT") || isWord(from, u"ALL")))
+            ++from;
+        if (isWord(from, u"TOP")) {
+            ++from;
+            if (isMark(from, u"("))
+                from = closing(from) + 1;
+            else
+                ++from;
+            while (from < listEnd && at(from).token.kind == SqlTokenKind::Name
+                   && (at(from).upper == u"PERCENT" || at(from).upper == u"TIES"))
+                ++from;
+            if (isWord(from, u"WITH") && from + 1 < listEnd && at(from + 1).upper == u"TIES")
+                from += 2;
+        }
+        const QList<QList<qsizetype>> selected = items(from, listEnd, depth);
+        for (qsizetype n = 0; n < selected.size(); ++n) {
+            QList<qsizetype> expr = selected.at(n);
+            QString alias;
+            if (expr.size() >= 3 && isWord(expr.at(expr.size() - 2), u"AS") && isName(expr.last())) {
+                alias = at(expr.last()).upper;
+                expr.resize(expr.size() - 2);
+            } else if (expr.size() >= 2 && isName(expr.last())) {
+                const qsizetype before = expr.at(expr.size() - 2);
+                const SqlTokenKind k = at(before).token.kind;
+                if (k == SqlTokenKind::Name || k == SqlTokenKind::QuotedName || k == SqlTokenKind::Number
+                    || k == SqlTokenKind::String || isMark(before, u")")) {
+                    alias = at(expr.last()).upper;
+                    expr.removeLast();
+                }
+            }
+            if (groupedNumbers.contains(int(n) + 1) || groupedTexts.contains(normalized(expr))
+                || (!alias.isEmpty() && groupedNames.contains(alias)))
+                continue;
+            bool star = false;
+            for (qsizetype j : columnsRead(expr, &star)) {
+                if (!star && groupedNames.contains(at(j).upper))
+                    continue;
+                add(j,
+                    QStringLiteral("“%1”既不在 GROUP BY 里，也不在聚合函数里：本地库照样执行，"
+                                   "SQL Server 却会拒绝（错误 8120）")
+                        .arg(star ? at(j).text : SqlLexer::unquoted(m_sql, at(j).token, m_dialect)),
+                    SqlSlipKind::NotGrouped);
+                break;
+            }
+        }
+    }
+
+    QStringView m_sql;
+    SqlDialect m_dialect;
+    QList<Tok> m_toks;
+    QList<SqlSlip> m_slips;
+};
+
+} // namespace
+
+QList<SqlSlip> find(QStringView sql, SqlDialect dialect, bool localFile)
+{
+    return Reader(sql, dialect).find(localFile);
+}
+
+} // namespace SqlSlips
