@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueEditor.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/text/AppPaths.h"
+#include "components/text/SqlSlips.h"
 #include "components/widgets/ButtonIcons.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/MessageService.h"
@@ -344,8 +345,17 @@ void MainWindow::setUpEditor()
         MessageService::instance().show(QStringLiteral("历史记录文件无法读取，已另存为 ") + keptAside
                                             + QStringLiteral("，历史记录重新开始。"),
                                         MessageService::defaultCaption(), MessageService::Icon::Exclamation);
-    m_completion.setDialect(m_c.state->sqlServerMode == 1 ? SqlDialect::Tsql : SqlDialect::Sqlite);
+    const bool server = m_c.state->sqlServerMode == 1;
+    const SqlDialect dialect = server ? SqlDialect::Tsql : SqlDialect::Sqlite;
+    const bool localFile = !server && m_c.state->accessMode == 1;
+    m_completion.setDialect(dialect);
     readSchemaNames();
+    editor.setSlipFinder([dialect, localFile](const QString &text) {
+        QList<EditorMark> marks;
+        for (const SqlSlip &slip : SqlSlips::find(text, dialect, localFile))
+            marks.append({slip.start, slip.length, slip.message});
+        return marks;
+    });
     editor.setCompletionSource([this](const QString &text, int position) {
         const SqlCompletion::Result r = m_completion.at(text, position);
         return CompletionChoice{r.allowed, r.wordStart, r.typed, r.qualified, r.entries};

@@ -112,13 +112,13 @@ void StatementExecutor::sayFailure(const QString &text, MessageService::Icon ico
 {
     m_failed = true;
     m_failure = StatementHistory::firstLine(error.message.isEmpty() ? text : error.message);
-    MessageService::instance().showDetailed(text, ErrorExplainer::details(error), MessageService::defaultCaption(),
-                                            icon);
+    const QString details = ErrorExplainer::details(error);
+    MessageService::instance().showDetailed(text, details, MessageService::defaultCaption(), icon);
     if (!ranText.isNull())
-        selectErrorInEditor(error, ranText);
+        selectErrorInEditor(error, ranText, details);
 }
 
-void StatementExecutor::selectErrorInEditor(const DatabaseError &error, const QString &ranText)
+void StatementExecutor::selectErrorInEditor(const DatabaseError &error, const QString &ranText, const QString &details)
 {
     const ErrorExplainer::Range range = ErrorExplainer::locate(error, ranText);
     if (!range.isValid())
@@ -138,7 +138,7 @@ void StatementExecutor::selectErrorInEditor(const DatabaseError &error, const QS
     editor->setTextCursor(cursor);
     // Drawn as well, so the place stays visible once the selection moves.
     if (auto *marked = qobject_cast<StatementEditor *>(editor))
-        marked->setMarks(StatementEditor::MarkLayer::Error, {{start, end - start, ErrorExplainer::details(error)}});
+        marked->setMarks(StatementEditor::MarkLayer::Error, {{start, end - start, details}});
     editor->ensureCursorVisible();
     editor->setFocus(Qt::OtherFocusReason);
 }

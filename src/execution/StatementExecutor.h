@@ -70,7 +70,9 @@ private:
     /// The mode's failure message, with the database's feedback below it;
     /// then, for a text from the editor, the place of the error selected.
     void sayFailure(const QString &text, MessageService::Icon icon, const DatabaseError &error, const QString &ranText);
-    void selectErrorInEditor(const DatabaseError &error, const QString &ranText);
+    /// Selects the place in the editor and marks it, the box's explanation
+    /// as the mark's tooltip.
+    void selectErrorInEditor(const DatabaseError &error, const QString &ranText, const QString &details);
     void recordRun(const QString &text);
 
     StatementExecutorControls m_c;

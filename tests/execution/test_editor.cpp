@@ -36,6 +36,7 @@ private slots:
     void selectionRunsAlone();
     void failurePlaceMarkedUntilEdited();
     void matchedBracket();
+    void slipsMarkedAsTyped();
     void historyKeysAcrossRestart();
     void historyDialogPutsChosenStatement();
 
@@ -241,6 +242,23 @@ void TestEditor::matchedBracket()
     QCOMPARE(editor().matchedBrackets(), qMakePair(-1, -1));
     QVERIFY(editor().lineNumberAreaWidth() > 0);
     QVERIFY(editor().viewport()->x() >= editor().lineNumberAreaWidth());
+}
+
+void TestEditor::slipsMarkedAsTyped()
+{
+    setText(QStringLiteral("SELECT 姓名|"));
+    commit(QStringLiteral("，"));
+    QTest::keyClicks(&editor(), QStringLiteral(" x FROM t"));
+    // Looked for once the learner pauses.
+    QTRY_COMPARE(editor().marks(StatementEditor::MarkLayer::Slips).size(), 1);
+    const EditorMark mark = editor().marks(StatementEditor::MarkLayer::Slips).first();
+    QCOMPARE(mark.start, 9);
+    QCOMPARE(mark.length, 1);
+    QVERIFY(mark.tooltip.contains(QStringLiteral("全角逗号")));
+    QCOMPARE(editor().markTooltipAt(9), mark.tooltip);
+    QVERIFY(editor().markTooltipAt(8).isEmpty());
+    // The text itself is never changed.
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名， x FROM t"));
 }
 
 void TestEditor::historyKeysAcrossRestart()
