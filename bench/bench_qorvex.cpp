@@ -5,7 +5,9 @@
 //      at 1,000,000 rows against the size of the result as CSV;
 //   2. start-up of the real program to its shown window with the catalogue;
 //   3. the schema browser's table choice on a table of 100,000 rows;
-//   4. the execute path at 10,000, 100,000 and 1,000,000 rows.
+//   4. the execute path at 10,000, 100,000 and 1,000,000 rows;
+//   and the statement editor's completion list over a schema of 200 tables
+//   × 30 columns, from the key press to the shown list.
 // Every time is the median of 5 runs; the shell runs alternate with ours.
 //
 // Usage (./bench.sh does this): bench_qorvex --program <folder of the staged qorvex>
@@ -16,24 +18,31 @@
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
+// and the completion figure alone by
+//   bench_qorvex --completion
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
-#include "components/text/AppPaths.h"
-#include "components/widgets/MessageService.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/text/AppPaths.h"
+#include "components/text/SqlCompletion.h"
+#include "components/widgets/MessageService.h"
+#include "components/widgets/StatementEditor.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
 
 #include <sqlite3.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
@@ -221,14 +230,15 @@ int runExecute(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格1;
-    measureBesideShell("execute", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               c.执行按钮->click();
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "execute", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                c.执行按钮->click();
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || grid.cursorRow() != 1
         || grid.backColour(1, 0) != ResultRenderer::oddRowColour || messages.count > 0) {
         std::fprintf(stderr, "unexpected result grid: %d × %d\n", grid.rowCount(), grid.columnCount());
@@ -277,14 +287,15 @@ int runBrowse(const QString &programDir, const QString &table, int rows)
     const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
 
     GridControl &grid = *c.高级表格4;
-    measureBesideShell("browse", rows, AppPaths::databaseFile(), query,
-                       [&] {
-                           return timed([&] {
-                               window->schemaBrowser().onTableTabClicked(tab);
-                               grid.viewport()->repaint();
-                           });
-                       },
-                       idleKb, csvBytes);
+    measureBesideShell(
+        "browse", rows, AppPaths::databaseFile(), query,
+        [&] {
+            return timed([&] {
+                window->schemaBrowser().onTableTabClicked(tab);
+                grid.viewport()->repaint();
+            });
+        },
+        idleKb, csvBytes);
     if (grid.rowCount() != rows + 1 || grid.columnCount() != 8 || grid.isHidden() || messages.count > 0) {
         std::fprintf(stderr, "unexpected data grid: %d × %d\n", grid.rowCount(), grid.columnCount());
         return 1;
@@ -309,8 +320,7 @@ bool copyProgram(const QString &staged, const QString &to)
         || !copyFile(staged + QStringLiteral("/config.ini"), to + QStringLiteral("/config.ini"))
         || !copyFile(staged + QStringLiteral("/data/人员信息库.mdb"), to + QStringLiteral("/data/人员信息库.mdb")))
         return false;
-    QFile::setPermissions(to + QStringLiteral("/qorvex"),
-                          QFile::permissions(staged + QStringLiteral("/qorvex")));
+    QFile::setPermissions(to + QStringLiteral("/qorvex"), QFile::permissions(staged + QStringLiteral("/qorvex")));
     const QDir pages(staged + QStringLiteral("/photo"));
     for (const QString &page : pages.entryList(QDir::Files)) {
         if (!copyFile(pages.filePath(page), to + QStringLiteral("/photo/") + page))
@@ -330,19 +340,24 @@ bool addTable(const QString &database, int rows)
     }
     // Put together by hand: the printf patterns in the text would take QString::arg's numbers.
     const QString table = tableFor(rows);
-    const QByteArray sql = (QStringLiteral("BEGIN; CREATE TABLE ") + table + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
-        "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(rows)
-                                + QStringLiteral(") INSERT INTO ") + table + QStringLiteral(" SELECT i, '学生' || i, 18 + i % 50, "
-        "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
-        "  3000 + (i % 7001) * 1.25, "
-        "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) END, "
-        "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
-        "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
-        "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
-        "closer to a real comment field than a single word.' END "
-        "FROM n; COMMIT;"))
-                              .toUtf8();
+    const QByteArray sql =
+        (QStringLiteral("BEGIN; CREATE TABLE ") + table
+         + QStringLiteral(" (编号 INTEGER PRIMARY KEY, 姓名 VARCHAR(20), 年龄 SMALLINT, 分数 REAL, 工资 MONEY, "
+                          "  出生日期 DATE, 城市 VARCHAR(40), 备注 MEMO);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+         + QString::number(rows) + QStringLiteral(") INSERT INTO ") + table
+         + QStringLiteral(
+             " SELECT i, '学生' || i, 18 + i % 50, "
+             "  CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END, "
+             "  3000 + (i % 7001) * 1.25, "
+             "  CASE WHEN i % 13 = 0 THEN NULL ELSE printf('%04d-%02d-%02d', 1950 + i % 60, 1 + i % 12, 1 + i % 28) "
+             "END, "
+             "  CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou' "
+             "    WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END, "
+             "  CASE WHEN i % 3 = 0 THEN NULL ELSE '第' || i || '号记录的备注：a longer remark about this person, "
+             "closer to a real comment field than a single word.' END "
+             "FROM n; COMMIT;"))
+            .toUtf8();
     char *error = nullptr;
     const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
     if (!ok)
@@ -435,6 +450,120 @@ bool prepare(const QString &staged, const QString &folder)
         if (!addTable(folder + QStringLiteral("/data/人员信息库.mdb"), rows))
             return false;
     }
+    return true;
+}
+
+// A schema of 200 tables × 30 columns with Chinese names made of GB2312
+// first-level characters, so every name has pinyin initials.
+QList<CompletionTable> generatedSchema()
+{
+    const QString pool = QStringLiteral("人员信息部门项目成绩课程工资姓名编号日期培训地址电话学生教师班级");
+    QList<CompletionTable> tables;
+    for (int t = 0; t < 200; ++t) {
+        CompletionTable table;
+        table.name = pool.at(t % pool.size()) + pool.at((t / pool.size() + 3) % pool.size()) + QStringLiteral("表")
+            + QString::number(t);
+        for (int c = 0; c < 30; ++c)
+            table.columns.append(pool.at((t + c) % pool.size()) + pool.at((c * 7 + 1) % pool.size())
+                                 + QString::number(c));
+        tables.append(table);
+    }
+    return tables;
+}
+
+struct CompletionFigure
+{
+    const char *what;
+    double ms;
+    double cpuMs;
+    int entries;
+};
+
+// The editor's completion, from the key press that opens the list until the
+// list is shown: the median of kRuns for each case.
+QList<CompletionFigure> measureCompletion(double &schemaMs)
+{
+    SqlCompletion completion;
+    completion.setDialect(SqlDialect::Sqlite);
+    const QList<CompletionTable> schema = generatedSchema();
+    schemaMs = timed([&] { completion.setTables(schema); }).wallMs;
+    StatementEditor editor;
+    editor.resize(600, 200);
+    editor.show();
+    editor.setCompletionSource([&completion](const QString &text, int position) {
+        const SqlCompletion::Result r = completion.at(text, position);
+        return CompletionChoice{r.allowed, r.wordStart, r.typed, r.qualified, r.entries};
+    });
+    const QString table = schema.at(117).name;
+    struct Case
+    {
+        const char *what;
+        QString before; // the text, the cursor at its end
+        QString keys;   // typed one by one; the last one is timed
+        bool ctrlSpace;
+    };
+    const QList<Case> cases = {
+        {"two letters, pinyin initials", QStringLiteral("SELECT * FROM 人员信息表 WHERE "), QStringLiteral("gz"),
+         false},
+        {"two letters, leading characters", QStringLiteral("SELECT * FROM "), QStringLiteral("se"), false},
+        {"Ctrl+Space, every name", QStringLiteral("SELECT * FROM "), QString(), true},
+        {"alias and dot, one table's columns", QStringLiteral("SELECT "), QStringLiteral("p."), false},
+    };
+    QList<CompletionFigure> figures;
+    for (const Case &c : cases) {
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        int entries = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            editor.completer()->popup()->hide();
+            editor.setPlainText(c.before + QStringLiteral(" FROM ") + table + QStringLiteral(" p"));
+            QTextCursor cursor = editor.textCursor();
+            cursor.setPosition(int(c.before.size()));
+            editor.setTextCursor(cursor);
+            for (int k = 0; k + 1 < c.keys.size(); ++k) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.keys.mid(k, 1));
+                QApplication::sendEvent(&editor, &press);
+            }
+            QCoreApplication::processEvents();
+            const Timing t = timed([&] {
+                if (c.ctrlSpace) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+                    QApplication::sendEvent(&editor, &press);
+                } else {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.keys.right(1));
+                    QApplication::sendEvent(&editor, &press);
+                }
+                QCoreApplication::processEvents();
+            });
+            if (!editor.isCompletionVisible())
+                return {};
+            entries = editor.completer()->completionModel()->rowCount();
+            wall.push_back(t.wallMs);
+            cpu.push_back(t.cpuMs);
+        }
+        figures.append({c.what, median(wall), median(cpu), entries});
+    }
+    return figures;
+}
+
+// Prints the completion figure; false when the list did not open.
+bool printCompletion()
+{
+    double schemaMs = 0;
+    const QList<CompletionFigure> figures = measureCompletion(schemaMs);
+    if (figures.isEmpty()) {
+        std::fprintf(stderr, "the completion list did not open\n");
+        return false;
+    }
+    double worst = 0;
+    for (const CompletionFigure &f : figures)
+        worst = std::max(worst, f.ms);
+    std::printf("editor  completion list, 200 tables × 30 columns: at most %.1f ms from the key to the shown "
+                "list (within 50: %s)\n",
+                worst, verdict(worst <= 50));
+    for (const CompletionFigure &f : figures)
+        std::printf("          %-36s %6.1f ms (CPU %.1f), %d entries\n", f.what, f.ms, f.cpuMs, f.entries);
+    std::printf("          reading the schema's names with their initials: %.1f ms\n", schemaMs);
     return true;
 }
 
@@ -534,6 +663,10 @@ int drive(const QString &staged)
                     "(each at most 12: %s)\n",
                     t10k, t100k, t1m, t100k / t10k, t1m / t100k, verdict(worst <= 12));
     }
+
+    // The completion list of the statement editor.
+    if (!printCompletion())
+        return 1;
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
@@ -554,6 +687,8 @@ int main(int argc, char **argv)
         return runExecute(args[2], args[3], args[4].toInt());
     if (args.size() == 5 && args[1] == QLatin1String("--browse"))
         return runBrowse(args[2], args[3], args[4].toInt());
+    if (args.size() == 2 && args[1] == QLatin1String("--completion"))
+        return printCompletion() ? 0 : 1;
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))
         return prepare(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     std::fprintf(stderr, "usage: bench_qorvex --program <folder of the staged qorvex>\n");
