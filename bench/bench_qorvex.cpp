@@ -461,10 +461,10 @@ QList<CompletionTable> generatedSchema()
     QList<CompletionTable> tables;
     for (int t = 0; t < 200; ++t) {
         CompletionTable table;
-        table.name = pool.at(t % pool.size()) + pool.at((t / pool.size() + 3) % pool.size()) + QStringLiteral("表")
-            + QString::number(t);
+        table.name = QString(pool.at(t % pool.size())) + pool.at((t / pool.size() + 3) % pool.size())
+            + QStringLiteral("表") + QString::number(t);
         for (int c = 0; c < 30; ++c)
-            table.columns.append(pool.at((t + c) % pool.size()) + pool.at((c * 7 + 1) % pool.size())
+            table.columns.append(QString(pool.at((t + c) % pool.size())) + pool.at((c * 7 + 1) % pool.size())
                                  + QString::number(c));
         tables.append(table);
     }

@@ -31,6 +31,7 @@ private slots:
     void completesColumnsOfAlias();
     void opensByItselfAfterTwoCharacters();
     void noListInsideString();
+    void tableMadeByStatementOffered();
     void runKeysCloseListAndRun_data();
     void runKeysCloseListAndRun();
     void selectionRunsAlone();
@@ -142,6 +143,13 @@ void TestEditor::opensByItselfAfterTwoCharacters()
     QVERIFY(!popup().isVisible());
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT * FROM ry"));
 
+    // The end of a word closes the list.
+    setText(QStringLiteral("SELECT * FROM |"));
+    QTest::keyClicks(&editor(), QStringLiteral("ry"));
+    QVERIFY(popup().isVisible());
+    QTest::keyClicks(&popup(), QStringLiteral(" "));
+    QVERIFY(!popup().isVisible());
+
     // A word typed out in full closes the list by itself.
     setText(QStringLiteral("SELECT 工|"));
     commit(QStringLiteral("资"));
@@ -159,6 +167,20 @@ void TestEditor::noListInsideString()
     setText(QStringLiteral("SELECT 1 -- 人员|"));
     QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
     QVERIFY(!popup().isVisible());
+}
+
+void TestEditor::tableMadeByStatementOffered()
+{
+    setText(QStringLiteral("SELECT * FROM 编辑器|"));
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(!popup().isVisible());
+    m_program->pickStatement(QStringLiteral("数据库连接"), QStringLiteral("CREATE TABLE 编辑器新表 (甲 INT)"));
+    m_program->c().执行按钮->click();
+    QCOMPARE(m_program->messages.texts().value(0), QStringLiteral("例子_执行成功！"));
+    setText(QStringLiteral("SELECT * FROM bjq|"));
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup().isVisible());
+    QCOMPARE(listed(), QStringList{QStringLiteral("编辑器新表")});
 }
 
 void TestEditor::runKeysCloseListAndRun_data()
@@ -240,6 +262,9 @@ void TestEditor::matchedBracket()
     QCOMPARE(editor().matchedBrackets(), qMakePair(19, 7));
     setText(QStringLiteral("SELECT (1 + |"));
     QCOMPARE(editor().matchedBrackets(), qMakePair(-1, -1));
+    // Brackets in strings and comments are text, not the statement's.
+    setText(QStringLiteral("SELECT |(')' || /* ) */ ')')"));
+    QCOMPARE(editor().matchedBrackets(), qMakePair(7, 26));
     QVERIFY(editor().lineNumberAreaWidth() > 0);
     QVERIFY(editor().viewport()->x() >= editor().lineNumberAreaWidth());
 }

@@ -1,6 +1,7 @@
 #include "StatementEditor.h"
 
 #include "StatementHistoryDialog.h"
+#include "components/text/SqlLexer.h"
 #include "components/text/StatementHistory.h"
 
 #include <QAbstractItemView>
@@ -41,34 +42,6 @@ namespace {
 constexpr int slipDelayMs = 300;
 // The list opens by itself once a name has this many typed characters.
 constexpr int typedToOpen = 2;
-
-bool isOpening(QChar c)
-{
-    return c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{');
-}
-bool isClosing(QChar c)
-{
-    return c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}');
-}
-QChar partnerOf(QChar c)
-{
-    switch (c.unicode()) {
-    case '(':
-        return QLatin1Char(')');
-    case '[':
-        return QLatin1Char(']');
-    case '{':
-        return QLatin1Char('}');
-    case ')':
-        return QLatin1Char('(');
-    case ']':
-        return QLatin1Char('[');
-    case '}':
-        return QLatin1Char('{');
-    default:
-        return {};
-    }
-}
 
 bool isRunLikeKey(const QKeyEvent *event)
 {
@@ -171,18 +144,26 @@ int StatementEditor::matchingBracket(const QString &text, int position)
 {
     if (position < 0 || position >= text.size())
         return -1;
-    const QChar bracket = text.at(position);
-    const QChar partner = partnerOf(bracket);
-    if (partner.isNull())
+    // Only the statement's own brackets count: not those in strings,
+    // comments or quoted names.
+    QList<int> brackets;
+    for (const SqlToken &token : SqlLexer::tokenize(text)) {
+        if (token.kind == SqlTokenKind::Punctuation && token.length == 1
+            && (text.at(token.start) == QLatin1Char('(') || text.at(token.start) == QLatin1Char(')')))
+            brackets.append(token.start);
+    }
+    const qsizetype at = brackets.indexOf(position);
+    if (at < 0)
         return -1;
-    const int step = isOpening(bracket) ? 1 : -1;
+    const bool opening = text.at(position) == QLatin1Char('(');
+    const int step = opening ? 1 : -1;
     int depth = 0;
-    for (int i = position; i >= 0 && i < text.size(); i += step) {
-        const QChar c = text.at(i);
-        if (c == bracket)
+    for (qsizetype i = at; i >= 0 && i < brackets.size(); i += step) {
+        const bool same = (text.at(brackets.at(i)) == QLatin1Char('(')) == opening;
+        if (same)
             ++depth;
-        else if (c == partner && --depth == 0)
-            return i;
+        else if (--depth == 0)
+            return brackets.at(i);
     }
     return -1;
 }
@@ -194,7 +175,7 @@ void StatementEditor::matchBrackets()
     m_brackets = {-1, -1};
     // The bracket after the cursor first, else the one just before it.
     for (const int at : {cursor, cursor - 1}) {
-        if (at < 0 || at >= text.size() || (!isOpening(text.at(at)) && !isClosing(text.at(at))))
+        if (at < 0 || at >= text.size() || (text.at(at) != QLatin1Char('(') && text.at(at) != QLatin1Char(')')))
             continue;
         const int match = matchingBracket(text, at);
         if (match >= 0)
@@ -350,7 +331,8 @@ void StatementEditor::updateCompletion(bool forced)
     CompletionChoice choice;
     if (m_completionSource && !textCursor().hasSelection())
         choice = m_completionSource(toPlainText(), textCursor().position());
-    const bool open = popup->isVisible();
+    // A word ended (a blank, a bracket) closes the list; a name after "p." opens it.
+    const bool open = popup->isVisible() && (!choice.typed.isEmpty() || choice.qualified);
     const bool wanted = forced || open || choice.qualified || choice.typed.size() >= typedToOpen;
     // A word typed out in full needs no list.
     const bool done = choice.entries.size() == 1 && choice.entries.first() == choice.typed && !forced;

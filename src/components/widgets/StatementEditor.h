@@ -97,7 +97,8 @@ public:
     /// Positions of the bracket at (or just before) the cursor and its match
     /// when they are highlighted; -1 otherwise.
     QPair<int, int> matchedBrackets() const { return m_brackets; }
-    /// The bracket matching the one at the given position, or -1.
+    /// The bracket matching the round bracket at the given position, or -1;
+    /// brackets in strings, comments and quoted names do not count.
     static int matchingBracket(const QString &text, int position);
 
 protected:
