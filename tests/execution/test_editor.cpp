@@ -251,7 +251,7 @@ void TestEditor::failurePlaceMarkedUntilEdited()
 
     QTest::keyClick(&editor(), Qt::Key_End);
     QTest::keyClicks(&editor(), QStringLiteral(" "));
-    QVERIFY(editor().marks(StatementEditor::MarkLayer::Error).isEmpty());
+    QTRY_VERIFY(editor().marks(StatementEditor::MarkLayer::Error).isEmpty());
 }
 
 void TestEditor::matchedBracket()

@@ -67,7 +67,10 @@ StatementEditor::StatementEditor(QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateMarginWidth(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) { updateMargin(rect, dy); });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { matchBrackets(); });
-    connect(document(), &QTextDocument::contentsChange, this, [this] { onContentsChange(); });
+    // Queued: the document reports a change from inside operations such as
+    // clear(), where making or dropping a text cursor corrupts its state.
+    connect(
+        document(), &QTextDocument::contentsChange, this, [this] { onContentsChange(); }, Qt::QueuedConnection);
     updateMarginWidth();
 
     m_slipTimer->setSingleShot(true);
@@ -263,7 +266,9 @@ void StatementEditor::onContentsChange()
     }
     if (m_slipFinder)
         m_slipTimer->start();
-    if (!m_settingText)
+    // An edit of a statement brought back from the history makes it the
+    // learner's own text again.
+    if (m_historyIndex >= 0 && toPlainText() != m_historyText)
         m_historyIndex = -1;
 }
 
@@ -475,11 +480,10 @@ void StatementEditor::setHistory(StatementHistory *history)
 
 void StatementEditor::putHistoryText(const QString &text)
 {
-    m_settingText = true;
+    m_historyText = text;
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
-    m_settingText = false;
     moveCursor(QTextCursor::End);
 }
 

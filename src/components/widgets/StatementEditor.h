@@ -53,7 +53,8 @@ public:
     ~StatementEditor() override;
 
     /// Replaces the marks of one layer. Marks move with the text as it is
-    /// edited; the Error layer is cleared by the next edit.
+    /// edited; the Error layer is cleared once the text is edited (when the
+    /// event loop next runs).
     void setMarks(MarkLayer layer, const QList<EditorMark> &marks);
     /// The layer's marks where they are now.
     QList<EditorMark> marks(MarkLayer layer) const;
@@ -147,7 +148,8 @@ private:
     int m_historyIndex = -1;
     int m_historyRevision = -1;
     QString m_draft;
-    bool m_settingText = false;
+    /// The text the history put in, to tell an edit of it.
+    QString m_historyText;
 
     QList<std::function<void(QMenu *)>> m_menuHooks;
 };
