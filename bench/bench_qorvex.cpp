@@ -16,6 +16,8 @@
 //      foreign keys.
 //   8. computing every step of a three-table join with GROUP BY on the
 //      100,000-row table (the page 执行过程).
+//   and the statement editor's completion list over a schema of 200 tables
+//   × 30 columns, from the key press to the shown list.
 // Every time is the median of 5 runs; the shell runs alternate with ours.
 //
 // Usage (./bench.sh does this): bench_qorvex --program <folder of the staged qorvex>
@@ -31,6 +33,8 @@
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
+// and the completion figure alone by
+//   bench_qorvex --completion
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueTree.h"
@@ -38,7 +42,9 @@
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/text/AppPaths.h"
+#include "components/text/SqlCompletion.h"
 #include "components/widgets/MessageService.h"
+#include "components/widgets/StatementEditor.h"
 #include "execution/QuerySteps.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
@@ -46,12 +52,15 @@
 
 #include <sqlite3.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QKeyEvent>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
@@ -778,6 +787,120 @@ int runSteps(const QString &folder)
     return 0;
 }
 
+// A schema of 200 tables × 30 columns with Chinese names made of GB2312
+// first-level characters, so every name has pinyin initials.
+QList<CompletionTable> generatedSchema()
+{
+    const QString pool = QStringLiteral("人员信息部门项目成绩课程工资姓名编号日期培训地址电话学生教师班级");
+    QList<CompletionTable> tables;
+    for (int t = 0; t < 200; ++t) {
+        CompletionTable table;
+        table.name = QString(pool.at(t % pool.size())) + pool.at((t / pool.size() + 3) % pool.size())
+            + QStringLiteral("表") + QString::number(t);
+        for (int c = 0; c < 30; ++c)
+            table.columns.append(QString(pool.at((t + c) % pool.size())) + pool.at((c * 7 + 1) % pool.size())
+                                 + QString::number(c));
+        tables.append(table);
+    }
+    return tables;
+}
+
+struct CompletionFigure
+{
+    const char *what;
+    double ms;
+    double cpuMs;
+    int entries;
+};
+
+// The editor's completion, from the key press that opens the list until the
+// list is shown: the median of kRuns for each case.
+QList<CompletionFigure> measureCompletion(double &schemaMs)
+{
+    SqlCompletion completion;
+    completion.setDialect(SqlDialect::Sqlite);
+    const QList<CompletionTable> schema = generatedSchema();
+    schemaMs = timed([&] { completion.setTables(schema); }).wallMs;
+    StatementEditor editor;
+    editor.resize(600, 200);
+    editor.show();
+    editor.setCompletionSource([&completion](const QString &text, int position) {
+        const SqlCompletion::Result r = completion.at(text, position);
+        return CompletionChoice{r.allowed, r.wordStart, r.typed, r.qualified, r.entries};
+    });
+    const QString table = schema.at(117).name;
+    struct Case
+    {
+        const char *what;
+        QString before; // the text, the cursor at its end
+        QString keys;   // typed one by one; the last one is timed
+        bool ctrlSpace;
+    };
+    const QList<Case> cases = {
+        {"two letters, pinyin initials", QStringLiteral("SELECT * FROM 人员信息表 WHERE "), QStringLiteral("gz"),
+         false},
+        {"two letters, leading characters", QStringLiteral("SELECT * FROM "), QStringLiteral("se"), false},
+        {"Ctrl+Space, every name", QStringLiteral("SELECT * FROM "), QString(), true},
+        {"alias and dot, one table's columns", QStringLiteral("SELECT "), QStringLiteral("p."), false},
+    };
+    QList<CompletionFigure> figures;
+    for (const Case &c : cases) {
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        int entries = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            editor.completer()->popup()->hide();
+            editor.setPlainText(c.before + QStringLiteral(" FROM ") + table + QStringLiteral(" p"));
+            QTextCursor cursor = editor.textCursor();
+            cursor.setPosition(int(c.before.size()));
+            editor.setTextCursor(cursor);
+            for (int k = 0; k + 1 < c.keys.size(); ++k) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.keys.mid(k, 1));
+                QApplication::sendEvent(&editor, &press);
+            }
+            QCoreApplication::processEvents();
+            const Timing t = timed([&] {
+                if (c.ctrlSpace) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+                    QApplication::sendEvent(&editor, &press);
+                } else {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.keys.right(1));
+                    QApplication::sendEvent(&editor, &press);
+                }
+                QCoreApplication::processEvents();
+            });
+            if (!editor.isCompletionVisible())
+                return {};
+            entries = editor.completer()->completionModel()->rowCount();
+            wall.push_back(t.wallMs);
+            cpu.push_back(t.cpuMs);
+        }
+        figures.append({c.what, median(wall), median(cpu), entries});
+    }
+    return figures;
+}
+
+// Prints the completion figure; false when the list did not open.
+bool printCompletion()
+{
+    double schemaMs = 0;
+    const QList<CompletionFigure> figures = measureCompletion(schemaMs);
+    if (figures.isEmpty()) {
+        std::fprintf(stderr, "the completion list did not open\n");
+        return false;
+    }
+    double worst = 0;
+    for (const CompletionFigure &f : figures)
+        worst = std::max(worst, f.ms);
+    std::printf("editor  completion list, 200 tables × 30 columns: at most %.1f ms from the key to the shown "
+                "list (within 50: %s)\n",
+                worst, verdict(worst <= 50));
+    for (const CompletionFigure &f : figures)
+        std::printf("          %-36s %6.1f ms (CPU %.1f), %d entries\n", f.what, f.ms, f.cpuMs, f.entries);
+    std::printf("          reading the schema's names with their initials: %.1f ms\n", schemaMs);
+    return true;
+}
+
 int drive(const QString &staged)
 {
     if (!QFileInfo::exists(staged + QStringLiteral("/qorvex"))
@@ -944,6 +1067,10 @@ int drive(const QString &staged)
     // Goal 8: the steps of a SELECT.
     if (runSteps(bigDir) != 0)
         return 1;
+
+    // The completion list of the statement editor.
+    if (!printCompletion())
+        return 1;
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
@@ -972,6 +1099,8 @@ int main(int argc, char **argv)
         return prepareSchema(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     if (args.size() == 3 && args[1] == QLatin1String("--steps"))
         return runSteps(args[2]);
+    if (args.size() == 2 && args[1] == QLatin1String("--completion"))
+        return printCompletion() ? 0 : 1;
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))
         return prepare(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     std::fprintf(stderr, "usage: bench_qorvex --program <folder of the staged qorvex>\n");

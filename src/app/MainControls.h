@@ -4,6 +4,7 @@
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/state/ProgramState.h"
+#include "components/widgets/StatementEditor.h"
 #include "components/widgets/StatementText.h"
 #include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
@@ -45,7 +46,7 @@ struct MainControls
     QGroupBox *分组框5 = nullptr;
     QPushButton *按钮_修改命令 = nullptr;
     QToolButton *执行按钮 = nullptr;
-    QPlainTextEdit *编辑框_执行语句 = nullptr;
+    StatementEditor *编辑框_执行语句 = nullptr;
     TabControl *选择夹1 = nullptr;
     GridControl *高级表格1 = nullptr;
     QTextBrowser *超文本浏览框1 = nullptr;

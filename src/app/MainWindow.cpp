@@ -4,8 +4,10 @@
 #include "catalogue/CatalogueEditor.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/text/AppPaths.h"
+#include "components/text/SqlSlips.h"
 #include "components/widgets/ButtonIcons.h"
 #include "components/widgets/MainLayout.h"
+#include "components/widgets/MessageService.h"
 #include "components/widgets/PageView.h"
 #include "execution/AnswerComparison.h"
 #include "execution/ExecutionSteps.h"
@@ -16,6 +18,7 @@
 #include "execution/StatementExecutor.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
+#include "schema/SchemaNames.h"
 #include "viewer/ExampleSelection.h"
 #include "viewer/ExampleSheet.h"
 #include "viewer/ExerciseBoard.h"
@@ -46,6 +49,7 @@ QToolButton *imageButton(QWidget *parent, const char *name, int left, int top, c
 
 MainWindow::MainWindow(ProgramState &state, QWidget *parent)
     : QWidget(parent)
+    , m_history(AppPaths::historyFile())
 {
     m_c.state = &state;
     m_c.window = this;
@@ -138,7 +142,7 @@ void MainWindow::buildControls()
     c.执行按钮->setIcon(ButtonIcons::execute());
     c.执行按钮->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
-    c.编辑框_执行语句 = place(new QPlainTextEdit(this), "编辑框_执行语句", 336, 40, 448, 56);
+    c.编辑框_执行语句 = place(new StatementEditor(this), "编辑框_执行语句", 336, 40, 448, 56);
     // Colours only: the document's text stays what the user typed.
     new SqlHighlighter(c.编辑框_执行语句->document());
 
@@ -248,6 +252,7 @@ void MainWindow::createSubsystems()
         .高级表格1 = c.高级表格1,
         .状态条1 = c.状态条1,
         .进度条1 = c.进度条1,
+        .history = &m_history,
     });
     m_schema = std::make_unique<SchemaBrowser>(SchemaBrowserControls{
         .state = c.state,
@@ -330,7 +335,12 @@ void MainWindow::wireHandlers()
     connect(c.按钮_修改命令, &QPushButton::clicked, this, [this] { m_editor->saveSql(); });
     connect(c.按钮_修改执行方式, &QPushButton::clicked, this, [this] { m_editor->saveMode(); });
 
-    connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_executor->execute(); });
+    connect(c.执行按钮, &QToolButton::clicked, this, [this] {
+        m_executor->execute();
+        // A table made, changed or dropped changes what the list offers.
+        if (SqlCompletion::mayChangeSchema(m_c.state->lastQuerySql, m_completion.dialect()))
+            readSchemaNames();
+    });
     // After the run: the verdict decides whether "与答案对比" is offered.
     connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_comparison->refreshOffer(); });
     // F5 and Ctrl+Enter anywhere in the window do what a click on 执行按钮
@@ -346,7 +356,7 @@ void MainWindow::wireHandlers()
     auto *stepKey = new QShortcut(QKeySequence(Qt::Key_F6), this);
     stepKey->setContext(Qt::WindowShortcut);
     connect(stepKey, &QShortcut::activated, this, [this] { m_steps->run(); });
-    new StepMenuHook(c.编辑框_执行语句, *m_steps);
+    c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_steps->addStepAction(menu); });
     connect(c.按钮_插入行, &QPushButton::clicked, this, [this] { m_sheet->insertRow(); });
     connect(c.按钮_高表到字节集, &QPushButton::clicked, this, [this] { m_sheet->saveSheet(); });
 
@@ -387,8 +397,41 @@ void MainWindow::creationHandler()
         highlighter->setDialect(server ? SqlDialect::Tsql : SqlDialect::Sqlite);
     m_c.按钮_插入行->setEnabled(server);
     m_c.按钮_高表到字节集->setEnabled(server);
+    setUpEditor();
     m_created = true;
     sizeHandler();
+}
+
+void MainWindow::setUpEditor()
+{
+    StatementEditor &editor = *m_c.编辑框_执行语句;
+    m_history.load();
+    editor.setHistory(&m_history);
+    const QString keptAside = m_history.takeKeptAside();
+    if (!keptAside.isEmpty())
+        MessageService::instance().show(QStringLiteral("历史记录文件无法读取，已另存为 ") + keptAside
+                                            + QStringLiteral("，历史记录重新开始。"),
+                                        MessageService::defaultCaption(), MessageService::Icon::Exclamation);
+    const bool server = m_c.state->sqlServerMode == 1;
+    const SqlDialect dialect = server ? SqlDialect::Tsql : SqlDialect::Sqlite;
+    const bool localFile = !server && m_c.state->accessMode == 1;
+    m_completion.setDialect(dialect);
+    readSchemaNames();
+    editor.setSlipFinder([dialect, localFile](const QString &text) {
+        QList<EditorMark> marks;
+        for (const SqlSlip &slip : SqlSlips::find(text, dialect, localFile))
+            marks.append({slip.start, slip.length, slip.message});
+        return marks;
+    });
+    editor.setCompletionSource([this](const QString &text, int position) {
+        const SqlCompletion::Result r = m_completion.at(text, position);
+        return CompletionChoice{r.allowed, r.wordStart, r.typed, r.qualified, r.entries};
+    });
+}
+
+void MainWindow::readSchemaNames()
+{
+    m_completion.setTables(SchemaNames::read(*m_c.state, m_数据库连接));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/MainControls.h"
+#include "components/text/SqlCompletion.h"
+#include "components/text/StatementHistory.h"
 
 #include <QWidget>
 
@@ -53,6 +55,10 @@ private:
     void onSelection();
     void wireHandlers();
     void creationHandler();
+    /// The editor's completion, slips and history after a connection.
+    void setUpEditor();
+    /// Reads the live schema's names for the completion list again.
+    void readSchemaNames();
 
     MainControls m_c;
     DatabaseConnection m_数据库连接;
@@ -72,4 +78,7 @@ private:
     AnswerComparison *m_comparison = nullptr; ///< a child of the window
     ExerciseBoard *m_exercises = nullptr;     ///< a child of the window
     bool m_created = false;
+    /// The statements run in this workspace (history.json beside config.ini).
+    StatementHistory m_history;
+    SqlCompletion m_completion;
 };

@@ -5,7 +5,6 @@
 #include "components/grid/GridModel.h"
 #include "components/widgets/TabControl.h"
 
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -265,26 +264,4 @@ void ExecutionSteps::layout(const QSize &page)
         m_c.步骤说明->setGeometry(left, top, width, 60);
     else
         m_c.步骤说明->setGeometry(left, top + height - labelHeight, width, labelHeight);
-}
-
-StepMenuHook::StepMenuHook(QPlainTextEdit *editor, ExecutionSteps &steps)
-    : QObject(editor)
-    , m_editor(editor)
-    , m_steps(steps)
-{
-    editor->installEventFilter(this);
-}
-
-bool StepMenuHook::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_editor || event->type() != QEvent::ContextMenu
-        || qstrcmp(m_editor->metaObject()->className(), "QPlainTextEdit") != 0)
-        return QObject::eventFilter(watched, event);
-    auto *menuEvent = static_cast<QContextMenuEvent *>(event);
-    QMenu *menu = m_editor->createStandardContextMenu(menuEvent->pos());
-    menu->setObjectName(QStringLiteral("语句菜单"));
-    m_steps.addStepAction(menu);
-    menu->exec(menuEvent->globalPos());
-    delete menu;
-    return true;
 }

@@ -72,19 +72,3 @@ private:
     /// The page's size at the last layout.
     QSize m_page{1000, 420};
 };
-
-/// Shows the editor's own context menu with "分步执行" added, for an editor
-/// whose menu has no hook of its own: an event filter on a QPlainTextEdit
-/// that steps aside for a subclass (which offers its own extension).
-class StepMenuHook : public QObject
-{
-public:
-    StepMenuHook(QPlainTextEdit *editor, ExecutionSteps &steps);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QPlainTextEdit *m_editor;
-    ExecutionSteps &m_steps;
-};

@@ -5,17 +5,21 @@
 #include "ResultRenderer.h"
 #include "RunWatcher.h"
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ExerciseProgress.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/state/ProgramState.h"
 #include "components/text/SheetFormat.h"
 #include "components/text/SqlSlips.h"
+#include "components/text/StatementHistory.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/MessageService.h"
+#include "components/widgets/StatementEditor.h"
 #include "components/widgets/StatementText.h"
 #include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -75,14 +79,35 @@ void StatementExecutor::execute()
     if (m_running)
         return;
     QScopedValueRollback<bool> running(m_running, true);
-    const QString text = StatementText::read(*m_c.编辑框_执行语句);
+    const QString text = StatementText::readRun(*m_c.编辑框_执行语句, &m_runStart);
     if (text.isEmpty()) {
         say(QStringLiteral("您还没有选择执行命令！请在‘树型框’中选择SQL命令后再按‘执行’按钮！"),
             MessageService::Icon::None);
-    } else if (!runMode(text)) {
+        m_c.选择夹1->setCurrentIndex(0);
         return;
     }
-    m_c.选择夹1->setCurrentIndex(0);
+    m_failed = false;
+    m_failure.clear();
+    const bool stay = !runMode(text);
+    recordRun(text);
+    if (!stay)
+        m_c.选择夹1->setCurrentIndex(0);
+}
+
+void StatementExecutor::recordRun(const QString &text)
+{
+    if (!m_c.history)
+        return;
+    const ProgramState &state = *m_c.state;
+    HistoryEntry entry;
+    // "数据库改名" runs the stored script, not the editor's text.
+    entry.text = state.currentMode == modeRename ? state.currentSql : text;
+    entry.time = QDateTime::currentDateTime();
+    entry.mode = state.currentMode;
+    entry.database = ExerciseProgress::databaseKey(state.sqlServerMode, state.serverAddress);
+    entry.succeeded = !m_failed;
+    entry.error = m_failure;
+    m_c.history->add(entry);
 }
 
 QString StatementExecutor::slipNote(const SqlSlip &slip)
@@ -111,6 +136,8 @@ bool StatementExecutor::runMode(const QString &text)
 void StatementExecutor::sayFailure(const QString &text, MessageService::Icon icon, const DatabaseError &error,
                                    const QString &ranText)
 {
+    m_failed = true;
+    m_failure = StatementHistory::firstLine(error.message.isEmpty() ? text : error.message);
     // A learner's slip that explains the failure is named first, and its
     // place is the one selected.
     QList<SqlSlip> slips;
@@ -122,18 +149,20 @@ void StatementExecutor::sayFailure(const QString &text, MessageService::Icon ico
     if (ranText.isNull())
         return;
     if (slip >= 0)
-        selectInEditor({slips.at(slip).start, slips.at(slip).length}, ranText);
+        selectInEditor({slips.at(slip).start, slips.at(slip).length}, ranText, details);
     else
-        selectInEditor(ErrorExplainer::locate(error, ranText), ranText);
+        selectInEditor(ErrorExplainer::locate(error, ranText), ranText, details);
 }
 
-void StatementExecutor::selectInEditor(const ErrorExplainer::Range &range, const QString &ranText)
+void StatementExecutor::selectInEditor(const ErrorExplainer::Range &range, const QString &ranText,
+                                       const QString &details)
 {
     if (!range.isValid())
         return;
-    // The text ran with CR LF line ends; the editor holds LF alone.
-    auto editorPosition = [&ranText](int index) {
-        return index - int(ranText.left(index).count(QLatin1String("\r\n")));
+    // The text ran with CR LF line ends; the editor holds LF alone. A
+    // selection that ran starts further on in the editor.
+    auto editorPosition = [this, &ranText](int index) {
+        return m_runStart + index - int(ranText.left(index).count(QLatin1String("\r\n")));
     };
     QPlainTextEdit *editor = m_c.编辑框_执行语句;
     const int length = int(editor->document()->characterCount()) - 1;
@@ -143,6 +172,9 @@ void StatementExecutor::selectInEditor(const ErrorExplainer::Range &range, const
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
+    // Drawn as well, so the place stays visible once the selection moves.
+    if (auto *marked = qobject_cast<StatementEditor *>(editor))
+        marked->setMarks(StatementEditor::MarkLayer::Error, {{start, end - start, details}});
     editor->ensureCursorVisible();
     editor->setFocus(Qt::OtherFocusReason);
 }
@@ -230,6 +262,8 @@ void StatementExecutor::runOnMaster(const QString &text)
         return;
     }
     const DatabaseError error = m_c.数据库连接1->lastErrorDetail();
+    m_failed = true;
+    m_failure = StatementHistory::firstLine(error.message);
     const QString said = ErrorExplainer::classify(error) == ErrorExplainer::Mistake::Cancelled
         ? ErrorExplainer::explanation(ErrorExplainer::Mistake::Cancelled)
         : error.message;

@@ -14,6 +14,7 @@ class QProgressBar;
 class StatusBar;
 class TabControl;
 class QPlainTextEdit;
+class StatementHistory;
 class QWidget;
 
 /// What the execute button works with: the item's mode in the program
@@ -32,6 +33,8 @@ struct StatementExecutorControls
     GridControl *高级表格1 = nullptr;
     StatusBar *状态条1 = nullptr;
     QProgressBar *进度条1 = nullptr;
+    /// Where every run is recorded; none when null.
+    StatementHistory *history = nullptr;
 };
 
 /// The execute button: runs the editor's statement by the item's mode.
@@ -40,7 +43,8 @@ class StatementExecutor
 public:
     explicit StatementExecutor(const StatementExecutorControls &controls);
 
-    /// Click handler of 执行按钮: "记录集" fills 高级表格1 with the query's
+    /// Click handler of 执行按钮: runs the editor's selection when it has
+    /// one, else its whole text. "记录集" fills 高级表格1 with the query's
     /// records, "数据库连接" runs a command on the program's connection,
     /// "创建" runs the editor's text on the server's master database and
     /// "数据库改名" runs the stored SQL there line by line. Page 0 of 选择夹1
@@ -75,9 +79,18 @@ private:
     /// (a slip of the learner's that explains it first); then, for a text
     /// from the editor, the place of the error or the slip selected.
     void sayFailure(const QString &text, MessageService::Icon icon, const DatabaseError &error, const QString &ranText);
-    void selectInEditor(const ErrorExplainer::Range &range, const QString &ranText);
+    /// Selects the place in the editor and marks it, the box's explanation
+    /// as the mark's tooltip.
+    void selectInEditor(const ErrorExplainer::Range &range, const QString &ranText, const QString &details);
+    void recordRun(const QString &text);
 
     StatementExecutorControls m_c;
     qint64 m_lastRunMs = -1;
     bool m_running = false;
+    /// Editor position of the first character of the text that runs (the
+    /// start of the selection that runs).
+    int m_runStart = 0;
+    /// Whether the run failed, and the first line of the database's message.
+    bool m_failed = false;
+    QString m_failure;
 };

@@ -46,6 +46,11 @@ QString progressFile()
     return programDir() + QStringLiteral("/exercises.json");
 }
 
+QString historyFile()
+{
+    return programDir() + QStringLiteral("/history.json");
+}
+
 bool isSafePageName(const QString &name)
 {
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))

@@ -11,6 +11,10 @@ namespace StatementText {
 
 /// The editor's text with CR LF line ends.
 QString read(const QPlainTextEdit &editor);
+/// What a run takes: the selected text when the editor has a selection,
+/// else the whole text, with CR LF line ends. editorStart receives the
+/// editor position of its first character.
+QString readRun(const QPlainTextEdit &editor, int *editorStart = nullptr);
 /// Puts a stored text (CR LF line ends) into the editor.
 void write(QPlainTextEdit &editor, const QString &text);
 

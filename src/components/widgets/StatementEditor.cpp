@@ -1,0 +1,563 @@
+#include "StatementEditor.h"
+
+#include "StatementHistoryDialog.h"
+#include "components/text/SqlLexer.h"
+#include "components/text/StatementHistory.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStringListModel>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolTip>
+
+/// The margin left of the text that shows the line numbers.
+class LineNumberArea : public QWidget
+{
+public:
+    explicit LineNumberArea(StatementEditor *editor)
+        : QWidget(editor)
+        , m_editor(editor)
+    {
+    }
+    QSize sizeHint() const override { return QSize(m_editor->lineNumberAreaWidth(), 0); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override { m_editor->paintLineNumbers(event); }
+
+private:
+    StatementEditor *m_editor;
+};
+
+namespace {
+
+// Slips are looked for once the learner pauses, not at every key.
+constexpr int slipDelayMs = 300;
+// The list opens by itself once a name has this many typed characters.
+constexpr int typedToOpen = 2;
+
+bool isRunLikeKey(const QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_Shift
+        || key == Qt::Key_AltGr)
+        return false;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return true;
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return mods != Qt::NoModifier && key != Qt::Key_Space;
+}
+
+} // namespace
+
+StatementEditor::StatementEditor(QWidget *parent)
+    : QPlainTextEdit(parent)
+    , m_lineNumberArea(new LineNumberArea(this))
+    , m_slipTimer(new QTimer(this))
+    , m_completer(new QCompleter(this))
+    , m_completionModel(new QStringListModel(this))
+{
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateMarginWidth(); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) { updateMargin(rect, dy); });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { matchBrackets(); });
+    // Queued: the document reports a change from inside operations such as
+    // clear(), where making or dropping a text cursor corrupts its state.
+    connect(
+        document(), &QTextDocument::contentsChange, this, [this] { onContentsChange(); }, Qt::QueuedConnection);
+    updateMarginWidth();
+
+    m_slipTimer->setSingleShot(true);
+    m_slipTimer->setInterval(slipDelayMs);
+    connect(m_slipTimer, &QTimer::timeout, this, [this] { refreshSlips(); });
+
+    m_completer->setWidget(this);
+    m_completer->setModel(m_completionModel);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setMaxVisibleItems(10);
+    connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
+            [this](const QString &entry) { insertCompletion(entry); });
+    m_completer->popup()->installEventFilter(this);
+}
+
+StatementEditor::~StatementEditor() = default;
+
+// ---- line numbers ---------------------------------------------------------
+
+int StatementEditor::lineNumberAreaWidth() const
+{
+    int digits = 1;
+    for (int max = std::max(1, blockCount()); max >= 10; max /= 10)
+        ++digits;
+    return 6 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(2, digits);
+}
+
+void StatementEditor::updateMarginWidth()
+{
+    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+}
+
+void StatementEditor::updateMargin(const QRect &rect, int dy)
+{
+    if (dy)
+        m_lineNumberArea->scroll(0, dy);
+    else
+        m_lineNumberArea->update(0, rect.y(), m_lineNumberArea->width(), rect.height());
+    if (rect.contains(viewport()->rect()))
+        updateMarginWidth();
+}
+
+void StatementEditor::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect area = contentsRect();
+    m_lineNumberArea->setGeometry(QRect(area.left(), area.top(), lineNumberAreaWidth(), area.height()));
+}
+
+void StatementEditor::paintLineNumbers(QPaintEvent *event)
+{
+    QPainter painter(m_lineNumberArea);
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    QTextBlock block = firstVisibleBlock();
+    int number = block.blockNumber();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    int bottom = top + qRound(blockBoundingRect(block).height());
+    const int width = m_lineNumberArea->width() - 3;
+    while (block.isValid() && top <= event->rect().bottom()) {
+        if (block.isVisible() && bottom >= event->rect().top())
+            painter.drawText(0, top, width, fontMetrics().height(), Qt::AlignRight, QString::number(number + 1));
+        block = block.next();
+        top = bottom;
+        bottom = top + qRound(blockBoundingRect(block).height());
+        ++number;
+    }
+}
+
+// ---- brackets -------------------------------------------------------------
+
+int StatementEditor::matchingBracket(const QString &text, int position)
+{
+    if (position < 0 || position >= text.size())
+        return -1;
+    // Only the statement's own brackets count: not those in strings,
+    // comments or quoted names.
+    QList<int> brackets;
+    for (const SqlToken &token : SqlLexer::tokenize(text)) {
+        if (token.kind == SqlTokenKind::Punctuation && token.length == 1
+            && (text.at(token.start) == QLatin1Char('(') || text.at(token.start) == QLatin1Char(')')))
+            brackets.append(token.start);
+    }
+    const qsizetype at = brackets.indexOf(position);
+    if (at < 0)
+        return -1;
+    const bool opening = text.at(position) == QLatin1Char('(');
+    const int step = opening ? 1 : -1;
+    int depth = 0;
+    for (qsizetype i = at; i >= 0 && i < brackets.size(); i += step) {
+        const bool same = (text.at(brackets.at(i)) == QLatin1Char('(')) == opening;
+        if (same)
+            ++depth;
+        else if (--depth == 0)
+            return brackets.at(i);
+    }
+    return -1;
+}
+
+void StatementEditor::matchBrackets()
+{
+    const QString text = toPlainText();
+    const int cursor = textCursor().position();
+    m_brackets = {-1, -1};
+    // The bracket after the cursor first, else the one just before it.
+    for (const int at : {cursor, cursor - 1}) {
+        if (at < 0 || at >= text.size() || (text.at(at) != QLatin1Char('(') && text.at(at) != QLatin1Char(')')))
+            continue;
+        const int match = matchingBracket(text, at);
+        if (match >= 0)
+            m_brackets = {at, match};
+        break;
+    }
+    refreshSelections();
+}
+
+// ---- marks ----------------------------------------------------------------
+
+void StatementEditor::setMarks(MarkLayer layer, const QList<EditorMark> &marks)
+{
+    QList<HeldMark> held;
+    const int end = document()->characterCount() - 1;
+    for (const EditorMark &mark : marks) {
+        const int start = std::clamp(mark.start, 0, end);
+        const int stop = std::clamp(mark.start + std::max(mark.length, 1), 0, end);
+        if (stop <= start)
+            continue;
+        QTextCursor cursor(document());
+        cursor.setPosition(start);
+        cursor.setPosition(stop, QTextCursor::KeepAnchor);
+        held.append({cursor, mark.tooltip});
+    }
+    m_marks.insert(int(layer), held);
+    refreshSelections();
+}
+
+QList<EditorMark> StatementEditor::marks(MarkLayer layer) const
+{
+    QList<EditorMark> out;
+    for (const HeldMark &held : m_marks.value(int(layer))) {
+        const int start = held.cursor.selectionStart();
+        out.append({start, held.cursor.selectionEnd() - start, held.tooltip});
+    }
+    return out;
+}
+
+QString StatementEditor::markTooltipAt(int position) const
+{
+    QStringList tips;
+    for (const int layer : {int(MarkLayer::Error), int(MarkLayer::Slips)}) {
+        for (const HeldMark &held : m_marks.value(layer)) {
+            if (held.cursor.hasSelection() && position >= held.cursor.selectionStart()
+                && position < held.cursor.selectionEnd() && !tips.contains(held.tooltip))
+                tips.append(held.tooltip);
+        }
+    }
+    return tips.join(QLatin1Char('\n'));
+}
+
+void StatementEditor::refreshSelections()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    QTextCharFormat wavy;
+    wavy.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    wavy.setUnderlineColor(Qt::red);
+    for (const int layer : {int(MarkLayer::Slips), int(MarkLayer::Error)}) {
+        for (const HeldMark &held : m_marks.value(layer)) {
+            if (held.cursor.hasSelection())
+                selections.append({held.cursor, wavy});
+        }
+    }
+    if (m_brackets.first >= 0) {
+        QTextCharFormat matched;
+        matched.setBackground(QColor(0xB4, 0xEE, 0xB4));
+        matched.setFontWeight(QFont::Bold);
+        for (const int at : {m_brackets.first, m_brackets.second}) {
+            QTextCursor cursor(document());
+            cursor.setPosition(at);
+            cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+            selections.append({cursor, matched});
+        }
+    }
+    setExtraSelections(selections);
+}
+
+void StatementEditor::onContentsChange()
+{
+    // The place a run failed belongs to the text that ran.
+    if (!m_marks.value(int(MarkLayer::Error)).isEmpty()) {
+        m_marks.remove(int(MarkLayer::Error));
+        refreshSelections();
+    }
+    if (m_slipFinder)
+        m_slipTimer->start();
+    // An edit of a statement brought back from the history makes it the
+    // learner's own text again.
+    if (m_historyIndex >= 0 && toPlainText() != m_historyText)
+        m_historyIndex = -1;
+}
+
+void StatementEditor::setSlipFinder(std::function<QList<EditorMark>(const QString &)> finder)
+{
+    m_slipFinder = std::move(finder);
+    refreshSlips();
+}
+
+void StatementEditor::refreshSlips()
+{
+    m_slipTimer->stop();
+    setMarks(MarkLayer::Slips, m_slipFinder ? m_slipFinder(toPlainText()) : QList<EditorMark>());
+}
+
+bool StatementEditor::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isCompletionVisible()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isRunLikeKey(key) && !(key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier))) {
+            m_closedByKey = key->keyCombination();
+            m_completer->popup()->hide();
+        }
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPoint at = viewport()->mapFromGlobal(help->globalPos());
+        const QTextCursor cursor = cursorForPosition(at);
+        // cursorForPosition gives the nearest gap; the character under the
+        // mouse is after it or before it.
+        int position = cursor.position();
+        const QRect caret = cursorRect(cursor);
+        if (at.x() < caret.x() && position > 0)
+            --position;
+        const QString tip = markTooltipAt(position);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+// ---- completion -----------------------------------------------------------
+
+void StatementEditor::setCompletionSource(std::function<CompletionChoice(const QString &, int)> source)
+{
+    m_completionSource = std::move(source);
+}
+
+bool StatementEditor::isCompletionVisible() const
+{
+    return m_completer->popup()->isVisible();
+}
+
+void StatementEditor::showCompletion()
+{
+    updateCompletion(true);
+}
+
+void StatementEditor::updateCompletion(bool forced)
+{
+    QAbstractItemView *popup = m_completer->popup();
+    CompletionChoice choice;
+    if (m_completionSource && !textCursor().hasSelection())
+        choice = m_completionSource(toPlainText(), textCursor().position());
+    // A word ended (a blank, a bracket) closes the list; a name after "p." opens it.
+    const bool open = popup->isVisible() && (!choice.typed.isEmpty() || choice.qualified);
+    const bool wanted = forced || open || choice.qualified || choice.typed.size() >= typedToOpen;
+    // A word typed out in full needs no list.
+    const bool done = choice.entries.size() == 1 && choice.entries.first() == choice.typed && !forced;
+    if (!choice.allowed || choice.entries.isEmpty() || !wanted || done) {
+        popup->hide();
+        return;
+    }
+    m_completionStart = choice.wordStart;
+    m_completionModel->setStringList(choice.entries);
+    popup->setCurrentIndex(m_completionModel->index(0, 0));
+    QTextCursor start = textCursor();
+    start.setPosition(choice.wordStart);
+    QRect rect = cursorRect(start);
+    rect.translate(viewportMargins().left(), 0);
+    rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width() + 8);
+    m_completer->complete(rect);
+}
+
+void StatementEditor::insertCompletion(const QString &entry)
+{
+    QTextCursor cursor = textCursor();
+    const int end = cursor.position();
+    cursor.setPosition(std::min(m_completionStart, end));
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(entry);
+    setTextCursor(cursor);
+    m_completer->popup()->hide();
+}
+
+bool StatementEditor::runWindowShortcut(QKeyEvent *event)
+{
+    const QKeySequence pressed(event->keyCombination());
+    QWidget *top = window();
+    for (QShortcut *shortcut : top->findChildren<QShortcut *>()) {
+        if (!shortcut->isEnabled() || shortcut->context() == Qt::WidgetShortcut)
+            continue;
+        for (const QKeySequence &keys : shortcut->keys()) {
+            if (keys.matches(pressed) == QKeySequence::ExactMatch) {
+                emit shortcut->activated();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void StatementEditor::keyPressEvent(QKeyEvent *event)
+{
+    QAbstractItemView *popup = m_completer->popup();
+    const bool listOpen = popup->isVisible();
+    if (listOpen) {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) && mods == Qt::NoModifier) {
+            QModelIndex current = popup->currentIndex();
+            if (!current.isValid())
+                current = m_completionModel->index(0, 0);
+            insertCompletion(current.data().toString());
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_Escape) {
+            popup->hide();
+            event->accept();
+            return;
+        }
+    }
+    // A window key that closed the list and reached the editor instead of
+    // the window's shortcuts (the list held the keyboard) does what it does.
+    const QKeyCombination closedBy = std::exchange(m_closedByKey, QKeyCombination());
+    if (isRunLikeKey(event) && (listOpen || closedBy == event->keyCombination())) {
+        popup->hide();
+        if (runWindowShortcut(event)) {
+            event->accept();
+            return;
+        }
+    }
+    if (event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier)) {
+        showCompletion();
+        event->accept();
+        return;
+    }
+    if ((event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier))
+        && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        if (event->key() == Qt::Key_Up)
+            historyBack();
+        else
+            historyForward();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint();
+    const bool erased = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    if (typed || (erased && popup->isVisible()))
+        updateCompletion(false);
+    else if (popup->isVisible()
+             && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Home
+                 || event->key() == Qt::Key_End))
+        popup->hide();
+}
+
+bool StatementEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window's keys (F5, Ctrl+Enter, ...) close the list first, then do
+    // what they do: through the window's shortcuts, or, when those do not
+    // see the key while the list is open, through keyPressEvent.
+    if (event->type() == QEvent::ShortcutOverride && watched == m_completer->popup()
+        && m_completer->popup()->isVisible()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isRunLikeKey(key) && !(key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier))) {
+            m_closedByKey = key->keyCombination();
+            m_completer->popup()->hide();
+        }
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void StatementEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    QPlainTextEdit::inputMethodEvent(event);
+    // A committed word of an input method is typed text like any other.
+    if (!event->commitString().isEmpty())
+        updateCompletion(false);
+}
+
+void StatementEditor::focusInEvent(QFocusEvent *event)
+{
+    // QCompleter takes the widget it completes for when that gets the focus.
+    QPlainTextEdit::focusInEvent(event);
+}
+
+// ---- history --------------------------------------------------------------
+
+void StatementEditor::setHistory(StatementHistory *history)
+{
+    m_history = history;
+    m_historyIndex = -1;
+}
+
+void StatementEditor::putHistoryText(const QString &text)
+{
+    m_historyText = text;
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    moveCursor(QTextCursor::End);
+}
+
+bool StatementEditor::historyBack()
+{
+    if (!m_history || m_history->entries().isEmpty())
+        return false;
+    const int count = int(m_history->entries().size());
+    if (m_historyIndex < 0 || m_historyRevision != m_history->revision()) {
+        // Start from the newest, keeping the text being edited.
+        m_draft = toPlainText();
+        m_historyIndex = count;
+        m_historyRevision = m_history->revision();
+    }
+    if (m_historyIndex <= 0)
+        return false;
+    --m_historyIndex;
+    QString text = m_history->entries().at(m_historyIndex).text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    putHistoryText(text);
+    return true;
+}
+
+bool StatementEditor::historyForward()
+{
+    if (!m_history || m_historyIndex < 0 || m_historyRevision != m_history->revision())
+        return false;
+    const int count = int(m_history->entries().size());
+    if (++m_historyIndex >= count) {
+        putHistoryText(m_draft);
+        m_historyIndex = -1;
+        return true;
+    }
+    QString text = m_history->entries().at(m_historyIndex).text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    putHistoryText(text);
+    return true;
+}
+
+void StatementEditor::showHistoryDialog()
+{
+    if (!m_history)
+        return;
+    auto *dialog = new StatementHistoryDialog(*m_history, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &StatementHistoryDialog::chosen, this, [this](const QString &text) {
+        QString plain = text;
+        plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QTextCursor cursor(document());
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(plain);
+        moveCursor(QTextCursor::End);
+        setFocus(Qt::OtherFocusReason);
+    });
+    dialog->open();
+}
+
+// ---- menu -----------------------------------------------------------------
+
+void StatementEditor::addMenuHook(std::function<void(QMenu *)> hook)
+{
+    m_menuHooks.append(std::move(hook));
+}
+
+void StatementEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu(event->pos());
+    menu->addSeparator();
+    QAction *history = menu->addAction(QStringLiteral("历史记录…"));
+    history->setObjectName(QStringLiteral("历史记录"));
+    history->setEnabled(m_history != nullptr);
+    connect(history, &QAction::triggered, this, [this] { showHistoryDialog(); });
+    for (const auto &hook : m_menuHooks)
+        hook(menu);
+    menu->exec(event->globalPos());
+    delete menu;
+}

@@ -1,0 +1,338 @@
+// The statement editor in the real window: completion of Chinese names
+// (leading characters, pinyin initials, a table's columns after its alias),
+// the run keys with the list open, running the selection, the place a run
+// failed, the matched bracket, and the history on Ctrl+Up and Ctrl+Down
+// across a restart.
+#include "support/ProgramFixture.h"
+
+#include "components/text/StatementHistory.h"
+#include "components/widgets/StatementEditor.h"
+#include "components/widgets/StatementHistoryDialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
+#include <QTest>
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void completesName_data();
+    void completesName();
+    void completesColumnsOfAlias();
+    void opensByItselfAfterTwoCharacters();
+    void noListInsideString();
+    void tableMadeByStatementOffered();
+    void runKeysCloseListAndRun_data();
+    void runKeysCloseListAndRun();
+    void selectionRunsAlone();
+    void failurePlaceMarkedUntilEdited();
+    void matchedBracket();
+    void slipsMarkedAsTyped();
+    void historyKeysAcrossRestart();
+    void historyDialogPutsChosenStatement();
+
+private:
+    StatementEditor &editor() const { return *m_program->c().编辑框_执行语句; }
+    QAbstractItemView &popup() const { return *editor().completer()->popup(); }
+    QStringList listed() const { return static_cast<QStringListModel *>(editor().completer()->model())->stringList(); }
+    /// Replaces the text, the cursor at the "|" of the marked text.
+    void setText(const QString &marked);
+    void run(const QString &text);
+    /// Chinese text arrives from an input method, committed a word at a time.
+    void commit(const QString &text)
+    {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(&editor(), &event);
+    }
+
+    std::unique_ptr<ProgramFixture> m_program;
+};
+
+void TestEditor::init()
+{
+    m_program = std::make_unique<ProgramFixture>();
+    m_program->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_program->window.get()));
+    editor().setFocus();
+}
+
+void TestEditor::cleanup()
+{
+    m_program.reset();
+}
+
+void TestEditor::setText(const QString &marked)
+{
+    const int cursor = int(marked.indexOf(QLatin1Char('|')));
+    QString text = marked;
+    if (cursor >= 0)
+        text.remove(cursor, 1);
+    editor().setPlainText(text);
+    QTextCursor c = editor().textCursor();
+    c.setPosition(cursor >= 0 ? cursor : int(text.size()));
+    editor().setTextCursor(c);
+}
+
+void TestEditor::run(const QString &text)
+{
+    m_program->pickStatement(QStringLiteral("记录集"), text);
+    m_program->c().执行按钮->click();
+}
+
+void TestEditor::completesName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("leading characters") << QStringLiteral("人员");
+    QTest::newRow("pinyin initials") << QStringLiteral("ryxx");
+}
+
+void TestEditor::completesName()
+{
+    QFETCH(QString, typed);
+    setText(QStringLiteral("SELECT * FROM ") + typed + QLatin1Char('|'));
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup().isVisible());
+    QCOMPARE(listed().value(0), QStringLiteral("人员信息表"));
+    // Ctrl+Space keeps an open list open.
+    QTest::keyClick(&popup(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup().isVisible());
+    QTest::keyClick(&popup(), Qt::Key_Return);
+    QVERIFY(!popup().isVisible());
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT * FROM 人员信息表"));
+    QCOMPARE(editor().textCursor().position(), int(editor().toPlainText().size()));
+}
+
+void TestEditor::completesColumnsOfAlias()
+{
+    setText(QStringLiteral("SELECT | FROM 人员信息表 p"));
+    QTest::keyClicks(&editor(), QStringLiteral("p."));
+    QVERIFY(popup().isVisible());
+    QCOMPARE(
+        listed(),
+        QStringList({QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("出生日期"),
+                     QStringLiteral("工资"), QStringLiteral("身高"), QStringLiteral("绩效"), QStringLiteral("在职"),
+                     QStringLiteral("备注"), QStringLiteral("部门编号"), QStringLiteral("上级编号")}));
+    // Typing narrows the list (by initials too); Tab takes the entry.
+    QTest::keyClicks(&popup(), QStringLiteral("gz"));
+    QCOMPARE(listed(), QStringList{QStringLiteral("工资")});
+    QTest::keyClick(&popup(), Qt::Key_Tab);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT p.工资 FROM 人员信息表 p"));
+    QVERIFY(!popup().isVisible());
+}
+
+void TestEditor::opensByItselfAfterTwoCharacters()
+{
+    setText(QStringLiteral("SELECT * FROM |"));
+    QTest::keyClicks(&editor(), QStringLiteral("r"));
+    QVERIFY(!popup().isVisible());
+    QTest::keyClicks(&editor(), QStringLiteral("y"));
+    QVERIFY(popup().isVisible());
+    QCOMPARE(listed().value(0), QStringLiteral("人员信息表"));
+    QTest::keyClick(&popup(), Qt::Key_Escape);
+    QVERIFY(!popup().isVisible());
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT * FROM ry"));
+
+    // The end of a word closes the list.
+    setText(QStringLiteral("SELECT * FROM |"));
+    QTest::keyClicks(&editor(), QStringLiteral("ry"));
+    QVERIFY(popup().isVisible());
+    QTest::keyClicks(&popup(), QStringLiteral(" "));
+    QVERIFY(!popup().isVisible());
+
+    // A word typed out in full closes the list by itself.
+    setText(QStringLiteral("SELECT 工|"));
+    commit(QStringLiteral("资"));
+    QVERIFY(!popup().isVisible());
+}
+
+void TestEditor::noListInsideString()
+{
+    setText(QStringLiteral("SELECT * FROM 人员信息表 WHERE 姓名 = '|"));
+    QTest::keyClicks(&editor(), QStringLiteral("ry"));
+    commit(QStringLiteral("人员"));
+    QVERIFY(!popup().isVisible());
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(!popup().isVisible());
+    setText(QStringLiteral("SELECT 1 -- 人员|"));
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(!popup().isVisible());
+}
+
+void TestEditor::tableMadeByStatementOffered()
+{
+    setText(QStringLiteral("SELECT * FROM 编辑器|"));
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(!popup().isVisible());
+    m_program->pickStatement(QStringLiteral("数据库连接"), QStringLiteral("CREATE TABLE 编辑器新表 (甲 INT)"));
+    m_program->c().执行按钮->click();
+    QCOMPARE(m_program->messages.texts().value(0), QStringLiteral("例子_执行成功！"));
+    setText(QStringLiteral("SELECT * FROM bjq|"));
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup().isVisible());
+    QCOMPARE(listed(), QStringList{QStringLiteral("编辑器新表")});
+}
+
+void TestEditor::runKeysCloseListAndRun_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+}
+
+void TestEditor::runKeysCloseListAndRun()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    m_program->pickStatement(QStringLiteral("记录集"), QString());
+    setText(QStringLiteral("SELECT * FROM 人员信息表|"));
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup().isVisible());
+    // While the list is open the keyboard's keys reach it first.
+    QTest::keyClick(&popup(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!popup().isVisible());
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(m_program->c().状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 36 条"));
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT * FROM 人员信息表"));
+    QCOMPARE(editor().history()->entries().size(), 1); // ran once
+}
+
+void TestEditor::selectionRunsAlone()
+{
+    m_program->pickStatement(QStringLiteral("记录集"), QString());
+    setText(QStringLiteral("SELECT * FROM 人员信息表\nSELECT * FROM 部门表|"));
+    const QString count = TestDb::value(m_program->db(), QStringLiteral("SELECT COUNT(*) FROM 部门表"));
+    QVERIFY(count.toInt() != 36);
+    QTextCursor c = editor().textCursor();
+    c.setPosition(int(editor().toPlainText().indexOf(QLatin1Char('\n'))) + 1, QTextCursor::KeepAnchor);
+    editor().setTextCursor(c);
+    QTest::keyClick(&editor(), Qt::Key_F5);
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(m_program->c().状态条1->partText(0), QStringLiteral(" 符合条件的记录有： %1 条").arg(count));
+    QCOMPARE(m_program->state.lastQuerySql, QStringLiteral("SELECT * FROM 部门表"));
+
+    // Without a selection the whole text runs (and fails: two statements).
+    c.clearSelection();
+    editor().setTextCursor(c);
+    m_program->c().执行按钮->click();
+    QCOMPARE(m_program->state.lastQuerySql, QStringLiteral("SELECT * FROM 人员信息表\r\nSELECT * FROM 部门表"));
+}
+
+void TestEditor::failurePlaceMarkedUntilEdited()
+{
+    m_program->pickStatement(QStringLiteral("记录集"), QString());
+    // The selection on the second line fails; the mark is where it is in the editor.
+    const QString text = QStringLiteral("SELECT 1\nSELECT 工钱 FROM 人员信息表");
+    setText(text);
+    QTextCursor c = editor().textCursor();
+    c.setPosition(9);
+    c.setPosition(int(text.size()), QTextCursor::KeepAnchor);
+    editor().setTextCursor(c);
+    m_program->c().执行按钮->click();
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    const QList<EditorMark> marks = editor().marks(StatementEditor::MarkLayer::Error);
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(text.mid(marks[0].start, marks[0].length), QStringLiteral("工钱"));
+    QVERIFY(marks[0].tooltip.contains(QStringLiteral("工钱")));
+    QCOMPARE(editor().textCursor().selectedText(), QStringLiteral("工钱"));
+    QCOMPARE(editor().markTooltipAt(marks[0].start), marks[0].tooltip);
+
+    QTest::keyClick(&editor(), Qt::Key_End);
+    QTest::keyClicks(&editor(), QStringLiteral(" "));
+    QTRY_VERIFY(editor().marks(StatementEditor::MarkLayer::Error).isEmpty());
+}
+
+void TestEditor::matchedBracket()
+{
+    setText(QStringLiteral("SELECT |(1 + (2 * 3))"));
+    QCOMPARE(editor().matchedBrackets(), qMakePair(7, 19));
+    setText(QStringLiteral("SELECT (1 + (2 * 3)|)"));
+    QCOMPARE(editor().matchedBrackets(), qMakePair(19, 7));
+    setText(QStringLiteral("SELECT (1 + |"));
+    QCOMPARE(editor().matchedBrackets(), qMakePair(-1, -1));
+    // Brackets in strings and comments are text, not the statement's.
+    setText(QStringLiteral("SELECT |(')' || /* ) */ ')')"));
+    QCOMPARE(editor().matchedBrackets(), qMakePair(7, 26));
+    QVERIFY(editor().lineNumberAreaWidth() > 0);
+    QVERIFY(editor().viewport()->x() >= editor().lineNumberAreaWidth());
+}
+
+void TestEditor::slipsMarkedAsTyped()
+{
+    setText(QStringLiteral("SELECT 姓名|"));
+    commit(QStringLiteral("，"));
+    QTest::keyClicks(&editor(), QStringLiteral(" x FROM t"));
+    // Looked for once the learner pauses.
+    QTRY_COMPARE(editor().marks(StatementEditor::MarkLayer::Slips).size(), 1);
+    const EditorMark mark = editor().marks(StatementEditor::MarkLayer::Slips).first();
+    QCOMPARE(mark.start, 9);
+    QCOMPARE(mark.length, 1);
+    QVERIFY(mark.tooltip.contains(QStringLiteral("全角逗号")));
+    QCOMPARE(editor().markTooltipAt(9), mark.tooltip);
+    QVERIFY(editor().markTooltipAt(8).isEmpty());
+    // The text itself is never changed.
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名， x FROM t"));
+}
+
+void TestEditor::historyKeysAcrossRestart()
+{
+    run(QStringLiteral("SELECT 1"));
+    run(QStringLiteral("SELECT 2\nFROM 人员信息表"));
+    run(QStringLiteral("SELECT 3 FROM 没有的表"));
+    QCOMPARE(m_program->messages.shown.size(), 1);
+
+    setText(QStringLiteral("SELECT 正在写|"));
+    QTest::keyClick(&editor(), Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 3 FROM 没有的表"));
+    QTest::keyClick(&editor(), Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 2\nFROM 人员信息表"));
+    QTest::keyClick(&editor(), Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(&editor(), Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 正在写"));
+
+    const QList<HistoryEntry> entries = editor().history()->entries();
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[1].text, QStringLiteral("SELECT 2\r\nFROM 人员信息表"));
+    QCOMPARE(entries[1].mode, QStringLiteral("记录集"));
+    QVERIFY(entries[1].succeeded);
+    QVERIFY(!entries[2].succeeded);
+    QVERIFY(entries[2].error.contains(QStringLiteral("没有的表")));
+
+    m_program->reopen();
+    m_program->window->show();
+    setText(QString());
+    QTest::keyClick(&editor(), Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(&editor(), Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 2\nFROM 人员信息表"));
+}
+
+void TestEditor::historyDialogPutsChosenStatement()
+{
+    run(QStringLiteral("SELECT 姓名 FROM 人员信息表"));
+    run(QStringLiteral("SELECT 1"));
+    setText(QString());
+    editor().showHistoryDialog();
+    auto *dialog = editor().findChild<StatementHistoryDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->list()->model()->rowCount(), 2);
+    dialog->filterBox()->setText(QStringLiteral("姓名"));
+    QCOMPARE(dialog->list()->model()->rowCount(), 1);
+    QTest::keyClick(dialog->filterBox(), Qt::Key_Return);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名 FROM 人员信息表"));
+    QVERIFY(!dialog->isVisible());
+}
+
+QTEST_MAIN(TestEditor)
+#include "test_editor.moc"
