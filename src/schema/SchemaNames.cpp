@@ -1,8 +1,8 @@
 #include "SchemaNames.h"
 
-#include "app/ProgramState.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/state/ProgramState.h"
 #include "components/text/AppPaths.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "StatementHistory.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "WorkspaceFile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,30 +63,20 @@ void StatementHistory::load()
     m_keptAside.clear();
     m_writable = true;
     ++m_revision;
-    const QFileInfo info(m_path);
-    if (!info.exists() && !info.isSymLink())
+    const WorkspaceFile::Reading reading = WorkspaceFile::read(m_path, maxFileBytes);
+    if (reading.state == WorkspaceFile::State::Missing)
         return;
-    QFile file(m_path);
     QList<HistoryEntry> read;
-    bool ok = info.isFile() && info.size() <= maxFileBytes && file.open(QIODevice::ReadOnly);
-    if (ok)
-        ok = parse(file.readAll(), read);
-    file.close();
-    if (ok) {
+    if (reading.state == WorkspaceFile::State::Read && parse(reading.bytes, read)) {
         if (read.size() > limit)
             read.remove(0, read.size() - limit);
         m_entries = read;
         return;
     }
-    // Put the file aside under a name no other file has, and start afresh.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = m_path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = m_path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(m_path, aside))
-        m_keptAside = aside;
-    else
-        m_writable = false;
+    // Put the file aside and start afresh; one that cannot be moved is
+    // never written over.
+    m_keptAside = WorkspaceFile::keepAside(m_path);
+    m_writable = !m_keptAside.isEmpty();
 }
 
 QString StatementHistory::takeKeptAside()
