@@ -103,9 +103,31 @@ struct Column
 
 } // namespace
 
+QStringList catalogueIndexes()
+{
+    return {
+        QStringLiteral("-- 同一目录下两项不占同一个位置（编号是主键，本来就不重）：很多人同时编辑目录时，"),
+        QStringLiteral("-- 这个唯一索引拒绝后到的那个。已有的目录先按原来的顺序把级别重排成 1、2、3……"),
+        QStringLiteral("-- （旧版程序同时编辑时可能留下重号或空号），再建索引；索引已在就什么都不做。"),
+        QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'sql信息表_位置' AND object_id = "
+                       "OBJECT_ID(N'sql信息表'))"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("    UPDATE t SET 级别 = r.新级别 FROM sql信息表 AS t"),
+        QStringLiteral(
+            "        JOIN (SELECT 编号, ROW_NUMBER() OVER (PARTITION BY 父编号 ORDER BY 级别, 编号) AS 新级别 "
+            "FROM sql信息表) AS r"),
+        QStringLiteral("        ON r.编号 = t.编号 WHERE t.级别 <> r.新级别;"),
+        QStringLiteral("    CREATE UNIQUE INDEX sql信息表_位置 ON sql信息表 (父编号, 级别);"),
+        QStringLiteral("END"),
+        QStringLiteral("GO"),
+        QString(),
+    };
+}
+
 QString columnType(const QString &declared)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z ]+?)\\s*(\\(\\s*(\\d+)\\s*(,\\s*(\\d+)\\s*)?\\))?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([A-Za-z ]+?)\\s*(\\(\\s*(\\d+)\\s*(,\\s*(\\d+)\\s*)?\\))?\\s*$"));
     const QRegularExpressionMatch m = re.match(declared);
     if (!m.hasMatch())
         return QString();
@@ -137,8 +159,8 @@ QString columnType(const QString &declared)
         return QStringLiteral("bit");
     if (base == QLatin1String("CHAR") || base == QLatin1String("VARCHAR") || base == QLatin1String("NVARCHAR"))
         return QStringLiteral("nvarchar(%1)").arg(size.isEmpty() ? QStringLiteral("255") : size);
-    if (base == QLatin1String("TEXT") || base == QLatin1String("MEMO") || base == QLatin1String("LONGTEXT") ||
-        base == QLatin1String("NTEXT"))
+    if (base == QLatin1String("TEXT") || base == QLatin1String("MEMO") || base == QLatin1String("LONGTEXT")
+        || base == QLatin1String("NTEXT"))
         return QStringLiteral("nvarchar(max)");
     if (base == QLatin1String("BLOB") || base == QLatin1String("IMAGE") || base == QLatin1String("LONGBINARY"))
         return QStringLiteral("varbinary(max)");
@@ -156,8 +178,8 @@ QString unicodeLiterals(const QString &sql)
         case Code:
             if (c == QLatin1Char('\'')) {
                 // Already N'...'? Only when the N is a word of its own.
-                const bool prefixed = i > 0 && (sql.at(i - 1) == QLatin1Char('N') || sql.at(i - 1) == QLatin1Char('n')) &&
-                                      (i < 2 || !isIdentifierChar(sql.at(i - 2)));
+                const bool prefixed = i > 0 && (sql.at(i - 1) == QLatin1Char('N') || sql.at(i - 1) == QLatin1Char('n'))
+                    && (i < 2 || !isIdentifierChar(sql.at(i - 2)));
                 if (!prefixed)
                     out += QLatin1Char('N');
                 state = Literal;
@@ -219,46 +241,38 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
 {
     QStringList out;
     out << QStringLiteral("-- Qorvex 的 SQL Server 练习数据库 mstest：练习表、数据和 SQL Server 版的例程目录。")
-        << QStringLiteral("-- 本文件由 qorvex_makedb 从 data/sqlite/*.sql 和 data/course/*.txt 生成，请改那些文件，不要改这里。")
+        << QStringLiteral(
+               "-- 本文件由 qorvex_makedb 从 data/sqlite/*.sql 和 data/course/*.txt 生成，请改那些文件，不要改这里。")
         << QStringLiteral("-- 需要 SQL Server 2016 SP1 或更新的版本（脚本用到 CREATE OR ALTER VIEW）。")
         << QStringLiteral("-- 执行：sqlcmd -S 服务器 -U sa -P 密码 -C -f 65001 -b -i mstest.sql")
         << QStringLiteral("-- （-C 信任服务器的自签名证书，-f 65001 按 UTF-8 读本文件，-b 出错即停）")
         << QStringLiteral("-- 库 mstest 不存在时新建；库里的练习表和 sql信息表会被删掉重建，别的表不动。")
         << QStringLiteral("-- 已有的 mstest 的排序规则不是 Chinese_PRC_CI_AS 时改成它，改不了就报错停下：")
-        << QStringLiteral("-- 程序的语句里的中文不带 N 前缀，别的排序规则会把它们变成“?”。")
-        << QString()
+        << QStringLiteral("-- 程序的语句里的中文不带 N 前缀，别的排序规则会把它们变成“?”。") << QString()
         << QStringLiteral("IF DB_ID(N'mstest') IS NULL")
-        << QStringLiteral("    CREATE DATABASE mstest COLLATE Chinese_PRC_CI_AS;")
-        << QStringLiteral("GO")
-        << QStringLiteral("IF CONVERT(nvarchar(128), DATABASEPROPERTYEX(N'mstest', 'Collation')) <> N'Chinese_PRC_CI_AS'")
+        << QStringLiteral("    CREATE DATABASE mstest COLLATE Chinese_PRC_CI_AS;") << QStringLiteral("GO")
+        << QStringLiteral(
+               "IF CONVERT(nvarchar(128), DATABASEPROPERTYEX(N'mstest', 'Collation')) <> N'Chinese_PRC_CI_AS'")
         << QStringLiteral("BEGIN")
         << QStringLiteral("    ALTER DATABASE mstest SET SINGLE_USER WITH ROLLBACK IMMEDIATE;")
-        << QStringLiteral("    BEGIN TRY")
-        << QStringLiteral("        ALTER DATABASE mstest COLLATE Chinese_PRC_CI_AS;")
-        << QStringLiteral("    END TRY")
-        << QStringLiteral("    BEGIN CATCH")
-        << QStringLiteral("        PRINT ERROR_MESSAGE();")
-        << QStringLiteral("    END CATCH")
-        << QStringLiteral("    ALTER DATABASE mstest SET MULTI_USER;")
-        << QStringLiteral("END")
-        << QStringLiteral("GO")
+        << QStringLiteral("    BEGIN TRY") << QStringLiteral("        ALTER DATABASE mstest COLLATE Chinese_PRC_CI_AS;")
+        << QStringLiteral("    END TRY") << QStringLiteral("    BEGIN CATCH")
+        << QStringLiteral("        PRINT ERROR_MESSAGE();") << QStringLiteral("    END CATCH")
+        << QStringLiteral("    ALTER DATABASE mstest SET MULTI_USER;") << QStringLiteral("END") << QStringLiteral("GO")
         << QStringLiteral("-- 改不成时报错，并让本连接后面的批只编译、不执行（sqlcmd 没加 -b 时也停得住）。")
-        << QStringLiteral("IF CONVERT(nvarchar(128), DATABASEPROPERTYEX(N'mstest', 'Collation')) <> N'Chinese_PRC_CI_AS'")
+        << QStringLiteral(
+               "IF CONVERT(nvarchar(128), DATABASEPROPERTYEX(N'mstest', 'Collation')) <> N'Chinese_PRC_CI_AS'")
         << QStringLiteral("BEGIN")
         << QStringLiteral("    RAISERROR(N'库 mstest 的排序规则改不成 Chinese_PRC_CI_AS（库里有依赖排序规则的对象）。"
                           "请先删除 mstest（DROP DATABASE mstest）或自己改好，再执行本脚本。', 16, 1);")
-        << QStringLiteral("    SET NOEXEC ON;")
-        << QStringLiteral("END")
-        << QStringLiteral("GO")
-        << QStringLiteral("USE mstest;")
-        << QStringLiteral("GO")
-        << QStringLiteral("SET NOCOUNT ON;")
-        << QStringLiteral("GO")
-        << QString();
+        << QStringLiteral("    SET NOEXEC ON;") << QStringLiteral("END") << QStringLiteral("GO")
+        << QStringLiteral("USE mstest;") << QStringLiteral("GO") << QStringLiteral("SET NOCOUNT ON;")
+        << QStringLiteral("GO") << QString();
 
     const QList<QStringList> tables =
-        query(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                                 "ORDER BY rowid"));
+        query(db,
+              QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+                             "ORDER BY rowid"));
     QStringList names;
     for (const QStringList &t : tables) {
         names.append(t.at(0));
@@ -273,11 +287,12 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
         objectIds.append(QStringLiteral("OBJECT_ID(%1)").arg(stringLiteral(n)));
     out << QStringLiteral("-- 先去掉指向这些表的外键，再按建表的反序删表。")
         << QStringLiteral("DECLARE @drop nvarchar(max) = N'';")
-        << QStringLiteral("SELECT @drop = @drop + N'ALTER TABLE ' + QUOTENAME(OBJECT_SCHEMA_NAME(parent_object_id)) + N'.' "
-                          "+ QUOTENAME(OBJECT_NAME(parent_object_id)) + N' DROP CONSTRAINT ' + QUOTENAME(name) + N';'")
-        << QStringLiteral("    FROM sys.foreign_keys WHERE referenced_object_id IN (%1);").arg(objectIds.join(QStringLiteral(", ")))
-        << QStringLiteral("EXEC sp_executesql @drop;")
-        << QStringLiteral("GO");
+        << QStringLiteral(
+               "SELECT @drop = @drop + N'ALTER TABLE ' + QUOTENAME(OBJECT_SCHEMA_NAME(parent_object_id)) + N'.' "
+               "+ QUOTENAME(OBJECT_NAME(parent_object_id)) + N' DROP CONSTRAINT ' + QUOTENAME(name) + N';'")
+        << QStringLiteral("    FROM sys.foreign_keys WHERE referenced_object_id IN (%1);")
+               .arg(objectIds.join(QStringLiteral(", ")))
+        << QStringLiteral("EXEC sp_executesql @drop;") << QStringLiteral("GO");
     for (qsizetype i = names.size() - 1; i >= 0; --i)
         out << QStringLiteral("DROP TABLE IF EXISTS %1;").arg(ident(names.at(i)));
     out << QStringLiteral("GO") << QString();
@@ -302,7 +317,8 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
         for (const Column &col : columns) {
             const QString type = columnType(col.declared);
             if (type.isEmpty())
-                errors.append(QStringLiteral("表 %1 列 %2：类型 %3 没有对应的 T-SQL 类型").arg(table, col.name, col.declared));
+                errors.append(
+                    QStringLiteral("表 %1 列 %2：类型 %3 没有对应的 T-SQL 类型").arg(table, col.name, col.declared));
             QString def = QStringLiteral("    %1 %2").arg(ident(col.name), type);
             if (col.notNull || col.pk > 0)
                 def += QStringLiteral(" NOT NULL");
@@ -347,9 +363,11 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
                             .arg(it.value().second.first.join(QStringLiteral(", ")), ident(it.value().first),
                                  it.value().second.second.join(QStringLiteral(", "))));
         }
-        out << QStringLiteral("CREATE TABLE %1 (").arg(ident(table)) << defs.join(QStringLiteral(",\n")).split(QLatin1Char('\n'))
-            << QStringLiteral(");");
-        out << extraIndexes;
+        out << QStringLiteral("CREATE TABLE %1 (").arg(ident(table))
+            << defs.join(QStringLiteral(",\n")).split(QLatin1Char('\n')) << QStringLiteral(");");
+        // The catalogue's own indexes come with its rows (catalogueIndexes).
+        if (table != QStringLiteral("sql信息表"))
+            out << extraIndexes;
         out << QStringLiteral("GO");
     }
     out << QString();
@@ -361,7 +379,8 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
         QStringList colNames;
         for (const Column &c : columns)
             colNames.append(ident(c.name));
-        const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(ident(table), colNames.join(QStringLiteral(", ")));
+        const QString head =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(ident(table), colNames.join(QStringLiteral(", ")));
         sqlite3_stmt *stmt = nullptr;
         const QString select = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqlQuoted(table));
         if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -392,7 +411,8 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
                     if (isDateType(columns.at(c).declared))
                         date = dateLiteral(text);
                     if (isDateType(columns.at(c).declared) && date.isEmpty())
-                        errors.append(QStringLiteral("表 %1 列 %2：日期 %3 不是 YYYY-MM-DD 格式").arg(table, columns.at(c).name, text));
+                        errors.append(QStringLiteral("表 %1 列 %2：日期 %3 不是 YYYY-MM-DD 格式")
+                                          .arg(table, columns.at(c).name, text));
                     values.append(date.isEmpty() ? stringLiteral(text) : date);
                     break;
                 }
@@ -407,7 +427,8 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
 
     out << QStringLiteral("-- 例程目录：目录的父编号为 0；数据集是例程表单的代码页 936 字节。");
     for (const Catalogue::Row &r : rows) {
-        out << QStringLiteral("INSERT INTO sql信息表 (编号, 事件, 父编号, 级别, SQL语句, 执行方式, 源码段, 数据集) VALUES (%1, %2, %3, %4, %5, %6, NULL, %7);")
+        out << QStringLiteral("INSERT INTO sql信息表 (编号, 事件, 父编号, 级别, SQL语句, 执行方式, 源码段, 数据集) "
+                              "VALUES (%1, %2, %3, %4, %5, %6, NULL, %7);")
                    .arg(r.id)
                    .arg(stringLiteral(r.name))
                    .arg(r.parent)
@@ -416,6 +437,7 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
                         r.mode.isEmpty() ? QStringLiteral("NULL") : stringLiteral(r.mode), hexLiteral(r.sheet));
     }
     out << QStringLiteral("GO") << QString();
+    out << catalogueIndexes();
 
     if (names.contains(QStringLiteral("sql练习表"))) {
         out << QStringLiteral("-- 练习的参考答案和提示，编号与 sql信息表 的例程相同；删掉例程时一起删掉。")
@@ -431,8 +453,7 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
         }
         out << QStringLiteral("GO") << QString();
     }
-    out << QStringLiteral("-- 上面因为排序规则停下时，这一句让连接恢复正常执行。")
-        << QStringLiteral("SET NOEXEC OFF;")
+    out << QStringLiteral("-- 上面因为排序规则停下时，这一句让连接恢复正常执行。") << QStringLiteral("SET NOEXEC OFF;")
         << QStringLiteral("GO") << QString();
     return out.join(QStringLiteral("\r\n"));
 }

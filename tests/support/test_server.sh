@@ -94,6 +94,8 @@ qorvex_ts_write_fixture() {
         cat "$qorvex_ts_here/pg_fixture.sql"
         echo 'BEGIN;'
         sqlite3 -batch -noheader "$db" "$script" || return 1
+        # The file's own indexes (the catalogue's unique place of an item).
+        sqlite3 -batch -noheader "$db" "SELECT sql || ';' FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL" || return 1
         echo 'COMMIT;'
     } >"$out"
 }
