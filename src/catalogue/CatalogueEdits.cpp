@@ -81,7 +81,7 @@ CatalogueEdits::Result CatalogueEdits::run(const std::function<Outcome(Result &)
             result.outcome = Outcome::Failed;
             return result;
         }
-        if (attempt + 1 >= kAttempts) {
+        if (attempt + 1 >= kAttempts || result.error.isBusyAfterWaiting()) {
             result.outcome = conflict ? Outcome::Conflict : Outcome::Failed;
             return result;
         }

@@ -110,7 +110,8 @@ public:
     /// any other outcome the transaction is rolled back; when the database
     /// refused a step because of another writer (or the link broke before the
     /// commit) the steps run again in a new transaction after a short random
-    /// pause, up to kAttempts in all. Steps report a database failure as
+    /// pause, up to kAttempts in all. A local file that stayed locked for the
+    /// whole busy timeout is not waited for again: Conflict at once. Steps report a database failure as
     /// Failed, right after the call that failed.
     Result run(const std::function<Outcome(Result &)> &steps);
 

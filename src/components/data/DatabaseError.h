@@ -41,6 +41,10 @@ struct DatabaseError
         return false;
     }
 
+    /// The local file stayed locked by another connection for the whole busy
+    /// timeout: the wait is over already, trying again would only repeat it.
+    bool isBusyAfterWaiting() const { return engine == Engine::Sqlite && ((code & 0xff) == 5 || (code & 0xff) == 6); }
+
     /// The link to the server broke (SQLSTATE class 08): nothing of an open
     /// transaction survives, and the session must be replaced.
     bool isLinkFailure() const { return engine == Engine::Odbc && sqlState.startsWith(QLatin1String("08")); }
