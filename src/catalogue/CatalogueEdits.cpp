@@ -39,14 +39,21 @@ QString CatalogueEdits::lockHint() const
     return m_db.kind() == DatabaseConnection::Kind::Odbc ? QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)") : QString();
 }
 
-CatalogueEdits::Result CatalogueEdits::run(const std::function<Outcome(Result &)> &steps)
+CatalogueEdits::Result CatalogueEdits::run(const std::function<Outcome(Result &)> &steps, bool transaction)
 {
     Result result;
     for (int attempt = 0;; ++attempt) {
         result = Result();
         result.retries = attempt;
         bool ranToCommit = false;
-        if (m_db.beginTransaction()) {
+        if (!transaction) {
+            const Outcome outcome = steps(result);
+            m_records.close();
+            if (outcome != Outcome::Failed) {
+                result.outcome = outcome;
+                return result;
+            }
+        } else if (m_db.beginTransaction()) {
             const Outcome outcome = steps(result);
             m_records.close();
             if (outcome == Outcome::Done) {
@@ -67,7 +74,8 @@ CatalogueEdits::Result CatalogueEdits::run(const std::function<Outcome(Result &)
         // "Unexpected EOF from the server"); the driver's own mark counts too.
         result.error = m_db.lastErrorDetail();
         const bool linkLost = result.error.isLinkFailure() || m_db.isLinkLost();
-        m_db.rollbackTransaction();
+        if (transaction)
+            m_db.rollbackTransaction();
         if (ranToCommit && linkLost) {
             // The commit may have reached the server before the link broke;
             // the result keeps what it would have stored.
@@ -287,22 +295,24 @@ CatalogueEdits::Result CatalogueEdits::saveMode(int id, const QString &mode)
 
 CatalogueEdits::Result CatalogueEdits::saveSheet(int id, const QByteArray &bytes)
 {
-    return run([&](Result &) {
-        // The row is locked first, so no delete gets in between the read and
-        // the write.
-        int parent = 0;
-        int level = 0;
-        const Outcome found = readItem(id, parent, level);
-        if (found != Outcome::Done)
-            return found;
-        // The record set writes the bytes as a parameter, by the row's key.
-        if (!m_records.open(QStringLiteral("select * from sql信息表  WHERE 编号=") + number(id),
-                            RecordSet::CommandText))
-            return Outcome::Failed;
-        if (m_records.recordCount() <= 0)
-            return Outcome::Gone;
-        if (!m_records.writeBytes(u"数据集", bytes) || !m_records.update())
-            return Outcome::Failed;
-        return Outcome::Done;
-    });
+    // One statement, the UPDATE of the row by its key with the bytes as a
+    // parameter, which is atomic by itself: it needs no transaction around
+    // it. A row deleted after the read is not found by the UPDATE (exactly
+    // one row must change), and that is told as Gone.
+    return run(
+        [&](Result &) {
+            if (!m_records.open(QStringLiteral("select * from sql信息表  WHERE 编号=") + number(id),
+                                RecordSet::CommandText))
+                return Outcome::Failed;
+            if (m_records.recordCount() <= 0)
+                return Outcome::Gone;
+            if (!m_records.writeBytes(u"数据集", bytes))
+                return Outcome::Failed;
+            if (!m_records.update()) {
+                const DatabaseError error = m_db.lastErrorDetail();
+                return error.isEmpty() && !m_db.isLinkLost() ? Outcome::Gone : Outcome::Failed;
+            }
+            return Outcome::Done;
+        },
+        false);
 }

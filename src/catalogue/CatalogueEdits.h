@@ -113,7 +113,9 @@ public:
     /// pause, up to kAttempts in all. A local file that stayed locked for the
     /// whole busy timeout is not waited for again: Conflict at once. Steps report a database failure as
     /// Failed, right after the call that failed.
-    Result run(const std::function<Outcome(Result &)> &steps);
+    /// transaction false: steps are one statement, atomic by itself, run
+    /// and tried again the same way without a transaction around them.
+    Result run(const std::function<Outcome(Result &)> &steps, bool transaction = true);
 
 private:
     /// " WITH (UPDLOCK, HOLDLOCK)" on SQL Server; the local file's
