@@ -485,10 +485,19 @@ TABLE_HINT_RE = re.compile(
     re.I)
 
 
+HINT_START_RE = re.compile(r'\bwith\s*\(\s*(?:updlock|holdlock|xlock|rowlock|paglock|tablock|tablockx|nolock|'
+                           r'readpast|readcommitted|repeatableread|serializable|readuncommitted)\b', re.I)
+
+
 def table_hints(sql):
     """The statement without its table hints, and the LOCK TABLE statements
     that stand in for the hints that hold locks: [(table, mode)]."""
     locks = []
+    # The full pattern backtracks over every long token (a parameter of
+    # hundreds of kilobytes put in as a literal): only a text that has a hint
+    # at all is searched with it.
+    if not HINT_START_RE.search(sql):
+        return sql, locks
 
     def strip(m):
         hints = {h.strip().lower() for h in m.group(3).split(',')}
