@@ -54,6 +54,7 @@ struct Tally
     int conflicts = 0;
     int failures = 0;
     int refused = 0; ///< moved or gone since the client read the catalogue
+    int unread = 0;  ///< the client could not read the catalogue to choose an edit
     std::atomic<int> finished{0};
     QStringList failureTexts;
 
@@ -135,10 +136,13 @@ public:
         for (int n = 0; n < operations; ++n) {
             const QList<CatalogueEdits::Shown> items = view();
             if (items.isEmpty()) {
-                // The server is away (or the catalogue empty): a failed operation.
-                CatalogueEdits::Result lost;
-                lost.error = m_db.lastErrorDetail();
-                tally.add(lost, false, m_db.lastError());
+                // The catalogue could not be read (the server is away, or the
+                // file stayed locked by writers): no edit this time.
+                {
+                    std::lock_guard<std::mutex> hold(tally.lock);
+                    ++tally.operations;
+                    ++tally.unread;
+                }
                 QThread::msleep(50);
                 tally.finished.fetch_add(1);
                 continue;
@@ -237,9 +241,10 @@ QString checkCatalogue(const Rows &before, const Rows &after, const Tally &tally
 void report(const char *what, int clients, const Tally &tally, qint64 ms)
 {
     qInfo("%s: %d clients, %d operations, %d done, %d retries, %d failures, %d conflicts (retries ran out), "
-          "%d refused (item moved or gone), %d rows of edits whose commit met a broken link, %lld ms",
+          "%d refused (item moved or gone), %d rows of edits whose commit met a broken link, %d times the catalogue "
+          "could not be read, %lld ms",
           what, clients, tally.operations, tally.done, tally.retries, tally.failures, tally.conflicts, tally.refused,
-          int(tally.uncertain.size()), ms);
+          int(tally.uncertain.size()), tally.unread, ms);
     for (const QString &text : tally.failureTexts)
         qInfo("  failure: %s", qPrintable(text));
 }
@@ -407,7 +412,7 @@ void TestCatalogueLoad::serverKilledMidway()
     report("server killed midway", kClients, tally, clock.elapsed());
     QVERIFY(restarted);
     QCOMPARE(tally.operations, kClients * operationsPerClient());
-    QVERIFY2(tally.failures > 0, "the kill met no client");
+    QVERIFY2(tally.failures + tally.unread > 0, "the kill met no client");
 
     // Every client works again on the session it has, without a new connect
     // of its own: the data layer connects again.
