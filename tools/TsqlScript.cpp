@@ -137,6 +137,27 @@ struct Column
 
 } // namespace
 
+QStringList catalogueIndexes()
+{
+    return {
+        QStringLiteral("-- 同一目录下两项不占同一个位置（编号是主键，本来就不重）：很多人同时编辑目录时，"),
+        QStringLiteral("-- 这个唯一索引拒绝后到的那个。已有的目录先按原来的顺序把级别重排成 1、2、3……"),
+        QStringLiteral("-- （旧版程序同时编辑时可能留下重号或空号），再建索引；索引已在就什么都不做。"),
+        QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'sql信息表_位置' AND object_id = "
+                       "OBJECT_ID(N'sql信息表'))"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("    UPDATE t SET 级别 = r.新级别 FROM sql信息表 AS t"),
+        QStringLiteral(
+            "        JOIN (SELECT 编号, ROW_NUMBER() OVER (PARTITION BY 父编号 ORDER BY 级别, 编号) AS 新级别 "
+            "FROM sql信息表) AS r"),
+        QStringLiteral("        ON r.编号 = t.编号 WHERE t.级别 <> r.新级别;"),
+        QStringLiteral("    CREATE UNIQUE INDEX sql信息表_位置 ON sql信息表 (父编号, 级别);"),
+        QStringLiteral("END"),
+        QStringLiteral("GO"),
+        QString(),
+    };
+}
+
 QString columnType(const QString &declared)
 {
     static const QRegularExpression re(
@@ -367,7 +388,9 @@ QStringList tableDefinition(sqlite3 *db, const QString &table, const QList<Colum
     QStringList out;
     out << QStringLiteral("CREATE TABLE %1 (").arg(ident(table))
         << defs.join(QStringLiteral(",\n")).split(QLatin1Char('\n')) << QStringLiteral(");");
-    out << extraIndexes;
+    // The catalogue's own indexes come after its rows (catalogueIndexes).
+    if (table != QStringLiteral("sql信息表"))
+        out << extraIndexes;
     return out;
 }
 
@@ -506,6 +529,7 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
         out << ifMissing(table, body);
     }
     out << QString();
+    out << catalogueIndexes();
 
     if (names.contains(QStringLiteral("sql练习表"))) {
         // CREATE TRIGGER must be alone in its batch, hence EXEC.

@@ -16,6 +16,11 @@ namespace TsqlScript {
 /// SQLite database as built from the schema files, the catalogue from rows.
 QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &errors);
 
+/// The catalogue's unique index on (父编号, 级别), made when missing: the
+/// positions of an existing catalogue are first renumbered 1..n in their
+/// order, so a catalogue left with duplicates or gaps can take it.
+QStringList catalogueIndexes();
+
 /// The T-SQL column type for a SQLite declared type; empty when unknown.
 QString columnType(const QString &declared);
 

@@ -220,6 +220,7 @@ void MainWindow::createSubsystems()
     m_sheet = std::make_unique<ExampleSheet>(
         ExampleSheetControls{
             .state = c.state,
+            .数据库连接 = c.数据库连接,
             .记录集 = c.记录集,
             .高级表格2 = c.高级表格2,
             .进度条1 = c.进度条1,

@@ -30,49 +30,53 @@ bool isTemplate(const QString &path)
 CatalogueEditor::CatalogueEditor(const CatalogueEditorControls &controls, CatalogueTree &tree)
     : m_c(controls)
     , m_tree(tree)
+    , m_edits(*controls.数据库连接, *controls.记录集)
 {
 }
 
-bool CatalogueEditor::nextItemId(int &id)
+QString CatalogueEditor::goneMessage()
 {
-    int largest = 0;
-    if (!readSingleInt(*m_c.记录集, QStringLiteral("select max(编号) from sql信息表 "), largest))
-        return false;
-    id = largest + 1;
-    return true;
+    return QStringLiteral("这一项已经不在目录里了，可能已被别的同学删除。目录已重新载入。");
 }
 
-bool CatalogueEditor::newItemRow(const QString &parentId, const QString &namePrefix, NewItem &item)
+QString CatalogueEditor::movedMessage()
 {
-    int id = 0;
-    if (!nextItemId(id))
-        return false;
-    int level = 0;
-    if (!readSingleInt(*m_c.记录集, QStringLiteral("select max(级别) from sql信息表 WHERE 父编号=") + parentId, level))
-        return false;
-    ++level;
-    item.id = id;
-    item.name = namePrefix + integerText(level);
-    item.insertSql = QStringLiteral("INSERT INTO sql信息表 (编号,事件,父编号,级别) VALUES (") + integerText(id)
-        + QStringLiteral(",'") + item.name + QStringLiteral("',") + parentId + QStringLiteral(",") + integerText(level)
-        + QStringLiteral(")");
-    return true;
+    return QStringLiteral("这一项已被别的同学移动过，目录已重新载入，请重新选择后再试。");
 }
 
-bool CatalogueEditor::readSelectedItem(const QString &sql, ItemRecord &record, bool withName)
+CatalogueEdits::Shown CatalogueEditor::shownItem() const
 {
-    RecordSet &rs = *m_c.记录集;
-    if (!rs.open(sql, 1))
+    return {.id = m_c.state->currentItemId.toInt(),
+            .parent = m_c.state->currentItemParent,
+            .level = m_c.state->currentItemLevel};
+}
+
+bool CatalogueEditor::reportUnsuccessful(const CatalogueEdits::Result &result, const QString &failedText)
+{
+    using Outcome = CatalogueEdits::Outcome;
+    MessageService &messages = MessageService::instance();
+    switch (result.outcome) {
+    case Outcome::Done:
         return false;
-    const bool found = rs.recordCount() > 0;
-    if (found) {
-        rs.readInt(u"父编号", record.parent);
-        rs.readInt(u"级别", record.level);
-        if (withName)
-            rs.readText(u"事件", record.name);
+    case Outcome::Gone:
+    case Outcome::Moved:
+        m_tree.reloadCatalogueTree();
+        messages.show(result.outcome == Outcome::Gone ? goneMessage() : movedMessage(),
+                      MessageService::defaultCaption(), Icon::Exclamation);
+        return true;
+    case Outcome::Conflict:
+        messages.show(CatalogueEdits::conflictMessage(), MessageService::defaultCaption(), Icon::Exclamation);
+        return true;
+    case Outcome::NoNeighbour:
+    case Outcome::NotDirectory:
+    case Outcome::Failed:
+        break;
     }
-    rs.close();
-    return found;
+    QString text = failedText;
+    if (!result.error.message.isEmpty())
+        text += QLatin1Char('\n') + result.error.message;
+    messages.show(text, MessageService::defaultCaption(), Icon::Exclamation);
+    return true;
 }
 
 bool CatalogueEditor::nameInUse(const QString &name, const QString &exceptId)
@@ -85,17 +89,6 @@ bool CatalogueEditor::nameInUse(const QString &name, const QString &exceptId)
     const bool used = rs.recordCount() > 0;
     rs.close();
     return used;
-}
-
-bool CatalogueEditor::runAtomically(const std::function<bool()> &steps)
-{
-    DatabaseConnection &db = *m_c.数据库连接;
-    if (!db.beginTransaction())
-        return false;
-    if (steps() && db.commitTransaction())
-        return true;
-    db.rollbackTransaction();
-    return false;
 }
 
 void CatalogueEditor::createPage(const QString &name, int newId)
@@ -115,47 +108,35 @@ void CatalogueEditor::createPage(const QString &name, int newId)
 
 void CatalogueEditor::insertDirectory()
 {
-    // Without a readable maximum the new row could not get a fresh 编号 or a
-    // dense position: insert nothing.
-    NewItem item;
-    if (!newItemRow(QStringLiteral("0"), QStringLiteral("新目录"), item))
-        return;
-    if (!m_c.数据库连接->executeSql(item.insertSql))
+    const CatalogueEdits::Result result = m_edits.insertDirectory();
+    const QString name = result.name.isEmpty() ? QStringLiteral("新目录") : result.name;
+    if (reportUnsuccessful(result, QStringLiteral("插入") + name + QStringLiteral("失败！")))
         return;
     m_tree.reloadCatalogueTree();
-    createPage(item.name, item.id);
-    MessageService::instance().show(QStringLiteral("插入") + item.name + QStringLiteral("成功！"),
+    createPage(result.name, result.id);
+    MessageService::instance().show(QStringLiteral("插入") + result.name + QStringLiteral("成功！"),
                                     MessageService::defaultCaption(), Icon::Information);
 }
 
 void CatalogueEditor::insertStatement()
 {
-    const QString &itemId = m_c.state->currentItemId;
-    int parent = 0;
-    bool found = false;
-    RecordSet &rs = *m_c.记录集;
-    if (rs.open(QStringLiteral("select 父编号 from sql信息表 WHERE  编号=") + itemId, 1)) {
-        found = rs.recordCount() > 0;
-        rs.readInt(u"父编号", parent);
-        rs.close();
-    }
+    using Outcome = CatalogueEdits::Outcome;
     // Only an existing directory item takes statements: a selection whose row
     // is gone would leave the new row under no directory.
-    if (!(itemId.toDouble() > 0 && parent == 0 && found)) {
+    const CatalogueEdits::Result result = m_edits.insertStatement(m_c.state->currentItemId.toInt());
+    if (result.outcome == Outcome::NotDirectory) {
         MessageService::instance().show(QStringLiteral("你还没有选择要插入的位置？或位置不正确呢？"),
                                         MessageService::defaultCaption(), Icon::Error);
         return;
     }
-
-    NewItem item;
-    if (!newItemRow(itemId, QStringLiteral("新事件"), item))
-        return;
-    const QString head = QStringLiteral("插入—") + m_c.编辑框_事件名称->text() + QStringLiteral("—") + item.name;
-    if (!m_c.数据库连接->executeSql(item.insertSql)) {
+    const QString head = QStringLiteral("插入—") + m_c.编辑框_事件名称->text() + QStringLiteral("—") + result.name;
+    if (result.outcome == Outcome::Failed && !result.name.isEmpty()) {
         MessageService::instance().show(head + QStringLiteral("失败！"), MessageService::defaultCaption(), Icon::None);
         return;
     }
-    createPage(item.name, item.id);
+    if (reportUnsuccessful(result, QStringLiteral("插入—") + m_c.编辑框_事件名称->text() + QStringLiteral("—失败！")))
+        return;
+    createPage(result.name, result.id);
     MessageService::instance().show(head + QStringLiteral("成功！"), MessageService::defaultCaption(),
                                     Icon::Information);
     m_tree.reloadCatalogueTree();
@@ -175,82 +156,35 @@ void CatalogueEditor::deleteItem()
         Icon::Exclamation, MessageService::Buttons::OkCancel);
     if (answer != MessageService::Answer::Ok)
         return;
-
-    RecordSet &rs = *m_c.记录集;
-    if (!rs.open(QStringLiteral("select 父编号, 级别,事件 from sql信息表  WHERE 编号=") + itemId, 1))
-        return;
-    // The selection may name a row that is gone (deleted already): renumbering
-    // by its stale position would shift other items.
-    if (rs.recordCount() <= 0) {
-        rs.close();
+    if (itemId.toInt() <= 0) {
         MessageService::instance().show(notSelected, friendly, Icon::Information);
         return;
     }
-    ItemRecord item;
-    rs.readInt(u"父编号", item.parent);
-    rs.readInt(u"级别", item.level);
-    rs.readText(u"事件", item.name);
-    rs.close();
 
-    DatabaseConnection &db = *m_c.数据库连接;
-    bool deleted = false;
-    if (item.parent != 0) {
-        deleted = runAtomically([&] {
-            return db.executeSql(QStringLiteral("update sql信息表 set 级别=级别-1 WHERE  父编号=")
-                                 + integerText(item.parent) + QStringLiteral(" and 级别>") + integerText(item.level))
-                && db.executeSql(QStringLiteral("DELETE FROM sql信息表 WHERE 编号=") + itemId);
-        });
-    } else {
-        deleted = runAtomically([&] {
-            return db.executeSql(QStringLiteral("update sql信息表 set 级别=级别-1 WHERE 父编号=0 and  级别>")
-                                 + integerText(item.level))
-                && db.executeSql(QStringLiteral("DELETE FROM sql信息表 WHERE 父编号=") + itemId)
-                && db.executeSql(QStringLiteral("DELETE FROM sql信息表 WHERE 编号=") + itemId);
-        });
-    }
-    if (deleted) {
-        // The pages of a directory's statements stay; only the item's own goes,
-        // unless another item of that name still shows it.
-        const QString page = AppPaths::examplePagePath(item.name);
-        if (!page.isEmpty() && !isTemplate(page) && !nameInUse(item.name, itemId))
-            QFile::remove(page);
-    }
+    // The item is deleted only where the selection found it: renumbering by
+    // a stale position would shift other items.
+    const CatalogueEdits::Result result = m_edits.deleteItem(shownItem());
+    if (reportUnsuccessful(result, QStringLiteral("删除") + m_c.state->currentItemName + QStringLiteral("失败！")))
+        return;
+    // The pages of a directory's statements stay; only the item's own goes,
+    // unless another item of that name still shows it.
+    const QString page = AppPaths::examplePagePath(result.name);
+    if (!page.isEmpty() && !isTemplate(page) && !nameInUse(result.name, itemId))
+        QFile::remove(page);
     m_tree.reloadCatalogueTree();
 }
 
 void CatalogueEditor::move(int step)
 {
-    const QString &itemId = m_c.state->currentItemId;
-    ItemRecord item;
-    const bool found =
-        readSelectedItem(QStringLiteral("select 父编号, 级别 from sql信息表  WHERE 编号=") + itemId, item, false);
-    if (found) {
-        // The neighbour is chosen by its position; at either end of the
-        // siblings there is none and nothing moves.
-        const QString neighbour = integerText(qint64(item.level) + step);
-        const QString parent = integerText(item.parent);
-        bool hasNeighbour = false;
-        RecordSet &rs = *m_c.记录集;
-        if (rs.open(QStringLiteral("select 编号 from sql信息表 WHERE 父编号=") + parent + QStringLiteral(" AND 级别=")
-                        + neighbour,
-                    1)) {
-            hasNeighbour = rs.recordCount() > 0;
-            rs.close();
-        }
-        if (hasNeighbour) {
-            DatabaseConnection &db = *m_c.数据库连接;
-            // The neighbour first: updated second it would take the item,
-            // which then shares its position, along with it.
-            const QString towardsItem = step > 0 ? QStringLiteral("-1") : QStringLiteral("+1");
-            const QString awayFromItem = step > 0 ? QStringLiteral("+1") : QStringLiteral("-1");
-            runAtomically([&] {
-                return db.executeSql(QStringLiteral("update sql信息表 set 级别=级别") + towardsItem
-                                     + QStringLiteral(" WHERE 级别=") + neighbour + QStringLiteral(" AND 父编号 =")
-                                     + parent)
-                    && db.executeSql(QStringLiteral("update sql信息表 set 级别=级别") + awayFromItem
-                                     + QStringLiteral(" WHERE 编号=") + itemId);
-            });
-        }
+    if (m_c.state->currentItemId.toInt() > 0) {
+        const CatalogueEdits::Result result = m_edits.move(shownItem(), step);
+        // At either end of the siblings there is no neighbour and nothing moves.
+        if (result.done())
+            m_c.state->currentItemLevel = result.level;
+        else if (result.outcome != CatalogueEdits::Outcome::NoNeighbour
+                 && reportUnsuccessful(result,
+                                       QStringLiteral("移动") + m_c.state->currentItemName + QStringLiteral("失败！")))
+            return;
     }
     m_tree.reloadCatalogueTree();
 }
@@ -269,41 +203,47 @@ void CatalogueEditor::renameItem()
 {
     const QString &itemId = m_c.state->currentItemId;
     const QString newName = m_c.编辑框_事件名称->text();
-
-    // The page goes by the name stored now, which is the selected name unless
-    // the item was renamed since it was selected.
-    ItemRecord item;
-    const bool found =
-        readSelectedItem(QStringLiteral("select 父编号, 级别,事件 from sql信息表  WHERE 编号=") + itemId, item, true);
-    // The page follows only a name that was stored: moved ahead of a failed
-    // update, it would part from its item, which keeps the old name.
-    const bool renamed = m_c.数据库连接->executeSql(QStringLiteral("update sql信息表 set 事件=") + quoteSqlText(newName)
-                                                    + QStringLiteral(" WHERE 编号=") + itemId);
-    if (found && renamed) {
-        const QString from = AppPaths::examplePagePath(item.name);
-        const QString to = AppPaths::examplePagePath(newName);
-        if (!from.isEmpty() && !to.isEmpty() && from != to && QFile::exists(from)) {
-            // A page that stays in use under the old name is copied, not moved.
-            if (isTemplate(from) || nameInUse(item.name, itemId))
-                QFile::copy(from, to);
-            else
-                QFile::rename(from, to);
-        }
+    // Nothing selected (or the placeholder of a directory): nothing to rename.
+    if (itemId.toInt() <= 0) {
+        m_tree.reloadCatalogueTree();
+        return;
+    }
+    const CatalogueEdits::Result result = m_edits.rename(itemId.toInt(), newName);
+    if (reportUnsuccessful(result, QStringLiteral("修改名称失败！")))
+        return;
+    // The page goes by the name stored until now (result.name), which is the
+    // selected name unless the item was renamed since it was selected, and
+    // follows only a name that was stored.
+    const QString from = AppPaths::examplePagePath(result.name);
+    const QString to = AppPaths::examplePagePath(newName);
+    if (!from.isEmpty() && !to.isEmpty() && from != to && QFile::exists(from)) {
+        // A page that stays in use under the old name is copied, not moved.
+        if (isTemplate(from) || nameInUse(result.name, itemId))
+            QFile::copy(from, to);
+        else
+            QFile::rename(from, to);
     }
     m_tree.reloadCatalogueTree();
 }
 
 void CatalogueEditor::saveSql()
 {
-    m_c.数据库连接->executeSql(QStringLiteral("update sql信息表 set SQL语句=")
-                               + quoteSqlText(StatementText::read(*m_c.编辑框_执行语句))
-                               + QStringLiteral(" WHERE 编号=") + m_c.state->currentItemId);
+    if (m_c.state->currentItemId.toInt() <= 0) {
+        m_tree.reloadCatalogueTree();
+        return;
+    }
+    const CatalogueEdits::Result result =
+        m_edits.saveSql(m_c.state->currentItemId.toInt(), StatementText::read(*m_c.编辑框_执行语句));
+    if (reportUnsuccessful(result, QStringLiteral("保存语句失败！")))
+        return;
     m_tree.reloadCatalogueTree();
 }
 
 void CatalogueEditor::saveMode()
 {
-    m_c.数据库连接->executeSql(QStringLiteral("update sql信息表 set 执行方式=")
-                               + quoteSqlText(m_c.编辑框_执行方式->text()) + QStringLiteral(" WHERE 编号=")
-                               + m_c.state->currentItemId);
+    if (m_c.state->currentItemId.toInt() <= 0)
+        return;
+    const CatalogueEdits::Result result =
+        m_edits.saveMode(m_c.state->currentItemId.toInt(), m_c.编辑框_执行方式->text());
+    reportUnsuccessful(result, QStringLiteral("保存执行方式失败！"));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "CatalogueEdits.h"
 
-#include <functional>
+#include <QString>
 
 struct ProgramState;
 class CatalogueTree;
@@ -26,10 +26,12 @@ struct CatalogueEditorControls
 
 /// The eight editing operations of the catalogue, one per button. Every one
 /// but the directory insert works on the selected item (currentItemId and
-/// currentItemName of the program state). Example pages follow the rows:
-/// a new item's page is copied from the template, a rename renames it and a
-/// delete removes it. A page that another item of the same name still uses
-/// is kept.
+/// currentItemName of the program state). The database side of each is one
+/// transaction of CatalogueEdits; this class adds the messages, the tree
+/// reload and the example pages. Pages follow the rows: a new item's page is
+/// copied from the template, a rename renames it and a delete removes it. A
+/// page that another item of the same name still uses is kept. Every edit
+/// that fails says so.
 class CatalogueEditor
 {
 public:
@@ -44,39 +46,26 @@ public:
     void saveSql();         ///< 按钮_修改命令
     void saveMode();        ///< 按钮_修改执行方式
 
+    /// What the learner is told when the selected item is gone or stands
+    /// elsewhere since it was selected (another program changed it).
+    static QString goneMessage();
+    static QString movedMessage();
+
 private:
-    struct ItemRecord
-    {
-        int parent = 0;
-        int level = 0;
-        QString name;
-    };
-
-    struct NewItem
-    {
-        int id = 0;
-        QString name;
-        QString insertSql;
-    };
-
-    /// The largest 编号 plus 1.
-    bool nextItemId(int &id);
-    /// The row of a new item last under parentId: a fresh 编号, the position
-    /// after the largest there, named namePrefix and that position
-    /// ("新目录3"), and the INSERT that stores it. False, nothing to insert,
-    /// when either largest value cannot be read.
-    bool newItemRow(const QString &parentId, const QString &namePrefix, NewItem &item);
-    /// True when the query finds the selected item's row (open succeeded and
-    /// it returned a record); its fields are read into record.
-    bool readSelectedItem(const QString &sql, ItemRecord &record, bool withName);
     /// True when an item other than exceptId carries the name.
     bool nameInUse(const QString &name, const QString &exceptId);
-    /// Runs the statements in one transaction; rolls back on the first failure.
-    bool runAtomically(const std::function<bool()> &steps);
     void move(int step);
     /// Copies the template page to the example page of a new item's name.
     void createPage(const QString &name, int newId);
+    /// The selected item where the selection found it.
+    CatalogueEdits::Shown shownItem() const;
+    /// Tells the learner why an edit that did not succeed changed nothing:
+    /// the item moved or gone (the tree is reloaded so it shows the rows as
+    /// they are), others editing at the same time, or the database's refusal
+    /// under failedText. False for a successful edit.
+    bool reportUnsuccessful(const CatalogueEdits::Result &result, const QString &failedText);
 
     CatalogueEditorControls m_c;
     CatalogueTree &m_tree;
+    CatalogueEdits m_edits;
 };

@@ -45,6 +45,8 @@ void ExampleSelection::onCurrentItemChanged()
     rs.close();
 
     state.currentItemName = m_tree.itemText(index);
+    state.currentItemParent = parent;
+    state.currentItemLevel = level;
 
     m_c.编辑框_事件名称->setText(state.currentItemName);
     StatementText::write(*m_c.编辑框_执行语句, state.currentSql);

@@ -1,5 +1,7 @@
 #include "ExampleSheet.h"
 
+#include "catalogue/CatalogueEditor.h"
+#include "catalogue/CatalogueEdits.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
@@ -72,19 +74,28 @@ QString ExampleSheet::sheetToText(const GridControl &grid, QProgressBar *bar)
 
 void ExampleSheet::saveSheet()
 {
+    using Outcome = CatalogueEdits::Outcome;
     ProgramState &state = *m_c.state;
-    RecordSet &rs = *m_c.记录集;
     state.pendingSheetBytes = Cp936::encode(sheetToText(*m_c.高级表格2, m_c.进度条1));
-    if (!rs.open(QStringLiteral("select * from sql信息表  WHERE 编号=") + state.currentItemId, 1))
+    // With no item selected there is nothing to save to.
+    const int id = state.currentItemId.toInt();
+    if (id <= 0)
         return;
-    // A save that stored nothing says so instead of reloading the tree as if
-    // it had worked.
-    if (!rs.writeBytes(u"数据集", state.pendingSheetBytes) || !rs.update()) {
-        MessageService::instance().show(QStringLiteral("例程源码没有保存！"), MessageService::defaultCaption(),
-                                        MessageService::Icon::Exclamation);
+    // One transaction, tried again when another program's write got in the way.
+    CatalogueEdits edits(*m_c.数据库连接, *m_c.记录集);
+    const CatalogueEdits::Result result = edits.saveSheet(id, state.pendingSheetBytes);
+    if (result.outcome == Outcome::Done) {
+        m_tree.reloadCatalogueTree();
         return;
     }
-    m_tree.reloadCatalogueTree();
+    QString text = QStringLiteral("例程源码没有保存！");
+    if (result.outcome == Outcome::Conflict)
+        text = CatalogueEdits::conflictMessage();
+    else if (result.outcome == Outcome::Gone)
+        text = CatalogueEditor::goneMessage();
+    MessageService::instance().show(text, MessageService::defaultCaption(), MessageService::Icon::Exclamation);
+    if (result.outcome == Outcome::Gone)
+        m_tree.reloadCatalogueTree();
 }
 
 void ExampleSheet::insertRow()

@@ -7,6 +7,7 @@
 struct ProgramState;
 class CatalogueTree;
 class GridControl;
+class DatabaseConnection;
 class RecordSet;
 class QProgressBar;
 
@@ -16,6 +17,7 @@ class QProgressBar;
 struct ExampleSheetControls
 {
     ProgramState *state = nullptr;
+    DatabaseConnection *数据库连接 = nullptr;
     RecordSet *记录集 = nullptr;
     GridControl *高级表格2 = nullptr;
     QProgressBar *进度条1 = nullptr;

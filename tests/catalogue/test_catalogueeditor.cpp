@@ -291,7 +291,7 @@ void TestCatalogueEditor::deleteWithoutSelection()
 void TestCatalogueEditor::deleteStaleSelection()
 {
     // The selection still names the directory deleted a moment ago; a second
-    // delete must not renumber the directories again.
+    // delete must not renumber the directories again, and says the item is gone.
     EditorFixture f;
     QVERIFY(f.select(QStringLiteral("D2")));
     f.editor().deleteItem();
@@ -300,7 +300,7 @@ void TestCatalogueEditor::deleteStaleSelection()
     f.messages.reset();
     f.editor().deleteItem();
     QCOMPARE(f.catalogueRows(), afterFirst);
-    QCOMPARE(f.messages.texts().last(), QStringLiteral("您还没有选择要删除的数据呢！"));
+    QCOMPARE(f.messages.texts().last(), CatalogueEditor::goneMessage());
 }
 
 void TestCatalogueEditor::deleteRolledBackOnFailure()

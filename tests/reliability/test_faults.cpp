@@ -43,25 +43,41 @@ enum class Operation {
     SaveSheet,
 };
 
-/// The operations with the messages a failed write shows. A sheet that was
-/// not stored says so when sheetNotStored is true.
-void addOperations(bool sheetNotStored)
+/// How a write fails: refused by the file (read-only), or never able to
+/// commit because another program holds the file.
+enum class Refusal { Refused, Blocked };
+
+/// The operations with the messages a failed write shows: every failed edit
+/// says so (the first line of each message; a refused write adds the
+/// database's reason below). The delete asks first.
+void addOperations(Refusal refusal)
 {
     QTest::addColumn<int>("operation");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("insert directory") << int(Operation::InsertDirectory) << QStringList();
+    const bool blocked = refusal == Refusal::Blocked;
+    auto said = [blocked](const QString &failed) {
+        return QStringList{blocked ? CatalogueEdits::conflictMessage() : failed};
+    };
+    const QString question = QStringLiteral("注意!将删除该目录及其子目录！删除后不可恢复！您真的要删除吗？");
+    QTest::newRow("insert directory") << int(Operation::InsertDirectory) << said(QStringLiteral("插入新目录3失败！"));
     QTest::newRow("insert statement") << int(Operation::InsertStatement)
-                                      << QStringList{QStringLiteral("插入—D2—新事件4失败！")};
-    QTest::newRow("delete") << int(Operation::Delete)
-                            << QStringList{
-                                   QStringLiteral("注意!将删除该目录及其子目录！删除后不可恢复！您真的要删除吗？")};
-    QTest::newRow("move up") << int(Operation::MoveUp) << QStringList();
-    QTest::newRow("move down") << int(Operation::MoveDown) << QStringList();
-    QTest::newRow("rename") << int(Operation::Rename) << QStringList();
-    QTest::newRow("save SQL") << int(Operation::SaveSql) << QStringList();
-    QTest::newRow("save mode") << int(Operation::SaveMode) << QStringList();
-    QTest::newRow("save sheet") << int(Operation::SaveSheet)
-                                << (sheetNotStored ? QStringList{QStringLiteral("例程源码没有保存！")} : QStringList());
+                                      << said(QStringLiteral("插入—D2—新事件4失败！"));
+    QTest::newRow("delete") << int(Operation::Delete) << QStringList{question} + said(QStringLiteral("删除S2失败！"));
+    QTest::newRow("move up") << int(Operation::MoveUp) << said(QStringLiteral("移动S2失败！"));
+    QTest::newRow("move down") << int(Operation::MoveDown) << said(QStringLiteral("移动S2失败！"));
+    QTest::newRow("rename") << int(Operation::Rename) << said(QStringLiteral("修改名称失败！"));
+    QTest::newRow("save SQL") << int(Operation::SaveSql) << said(QStringLiteral("保存语句失败！"));
+    QTest::newRow("save mode") << int(Operation::SaveMode) << said(QStringLiteral("保存执行方式失败！"));
+    QTest::newRow("save sheet") << int(Operation::SaveSheet) << said(QStringLiteral("例程源码没有保存！"));
+}
+
+/// The first line of every message shown.
+QStringList firstLines(const RecordingMessageService &messages)
+{
+    QStringList lines;
+    for (const QString &text : messages.texts())
+        lines.append(text.section(QLatin1Char('\n'), 0, 0));
+    return lines;
 }
 
 /// Selects what the operation works on.
@@ -270,11 +286,11 @@ class TestFaults : public QObject
     Q_OBJECT
 
 private slots:
-    void readOnlyDatabase_data() { addOperations(true); }
+    void readOnlyDatabase_data() { addOperations(Refusal::Refused); }
     void readOnlyDatabase();
-    void lockedDatabase_data() { addOperations(false); }
+    void lockedDatabase_data() { addOperations(Refusal::Blocked); }
     void lockedDatabase();
-    void writerBlockedAtCommit_data() { addOperations(true); }
+    void writerBlockedAtCommit_data() { addOperations(Refusal::Blocked); }
     void writerBlockedAtCommit();
     void databaseDeleted();
     void databaseReplaced_data();
@@ -309,7 +325,7 @@ void TestFaults::readOnlyDatabase()
     const QStringList filesBefore = files(p.workspace.photoDir());
 
     run(p, Operation(operation));
-    QCOMPARE(p.messages.texts(), messages);
+    QCOMPARE(firstLines(p.messages), messages);
     checkNothingLost(p.db(), kCatalogue);
     // The page stays with its item, under the name the row still has.
     QCOMPARE(files(p.workspace.photoDir()), filesBefore);
@@ -366,7 +382,7 @@ void TestFaults::writerBlockedAtCommit()
         QSKIP("the sqlite3 shell is needed to lock the file from another process");
 
     run(p, Operation(operation));
-    QCOMPARE(p.messages.texts(), messages);
+    QCOMPARE(firstLines(p.messages), messages);
     other.release();
     checkNothingLost(p.db(), kCatalogue);
 
@@ -393,8 +409,12 @@ void TestFaults::databaseDeleted()
         // No new, empty database appears where the old one was, and no
         // write into the deleted file passes for a stored one.
         QVERIFY(!QFile::exists(p.db()));
-        QCOMPARE(p.messages.texts(),
-                 operation == Operation::SaveSheet ? QStringList{QStringLiteral("例程源码没有保存！")} : QStringList());
+        // Each one says it failed.
+        const QMap<Operation, QString> failed{{Operation::InsertDirectory, QStringLiteral("插入新目录3失败！")},
+                                              {Operation::Rename, QStringLiteral("修改名称失败！")},
+                                              {Operation::SaveSheet, QStringLiteral("例程源码没有保存！")},
+                                              {Operation::MoveUp, QStringLiteral("移动S2失败！")}};
+        QCOMPARE(firstLines(p.messages), QStringList{failed.value(operation)});
         p.messages.reset();
     }
     QVERIFY(!p.findItem(QStringLiteral("新目录3")));
@@ -591,8 +611,11 @@ void TestFaults::serverStoppedAndStarted()
     p.messages.answers.append(Answer::Ok);
     p.c().超级按钮_删除->click();
     p.c().超级按钮_插入目录->click();
-    QCOMPARE(p.messages.texts(),
-             QStringList{QStringLiteral("注意!将删除该目录及其子目录！删除后不可恢复！您真的要删除吗？")});
+    QCOMPARE(firstLines(p.messages),
+             (QStringList{QStringLiteral("例程源码没有保存！"), QStringLiteral("修改名称失败！"),
+                          QStringLiteral("移动S1失败！"),
+                          QStringLiteral("注意!将删除该目录及其子目录！删除后不可恢复！您真的要删除吗？"),
+                          QStringLiteral("删除S1失败！"), QStringLiteral("插入新目录失败！")}));
     // The catalogue that was shown stays shown.
     QCOMPARE(p.topTexts(), (QStringList{QStringLiteral("D1"), QStringLiteral("D2")}));
 

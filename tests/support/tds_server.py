@@ -506,6 +506,44 @@ def top_to_limit(statement):
         statement = statement[:m.start()] + m.group(1) + body + tail + statement[end:]
 
 
+# Table hints: a table name followed by WITH (hint, ...). PostgreSQL has no
+# key-range locks; the hints that make SQL Server hold locks to the end of the
+# transaction lock the whole table instead, in a mode that conflicts as the
+# hint's locks do: UPDLOCK (or XLOCK, TABLOCKX) with every other such reader
+# and every writer, HOLDLOCK alone (REPEATABLEREAD, SERIALIZABLE, TABLOCK)
+# with writers only. Other hints (NOLOCK, ROWLOCK, READPAST, ...) are dropped.
+TABLE_HINT_RE = re.compile(
+    r'("(?:[^"]|"")*"|[^\s(),;"]+)(\s+with\s*\(\s*((?:updlock|holdlock|xlock|rowlock|paglock|tablock|tablockx|nolock|'
+    r'readpast|readcommitted|repeatableread|serializable|readuncommitted)(?:\s*,\s*(?:updlock|holdlock|xlock|rowlock|'
+    r'paglock|tablock|tablockx|nolock|readpast|readcommitted|repeatableread|serializable|readuncommitted))*)\s*\))',
+    re.I)
+
+
+HINT_START_RE = re.compile(r'\bwith\s*\(\s*(?:updlock|holdlock|xlock|rowlock|paglock|tablock|tablockx|nolock|'
+                           r'readpast|readcommitted|repeatableread|serializable|readuncommitted)\b', re.I)
+
+
+def table_hints(sql):
+    """The statement without its table hints, and the LOCK TABLE statements
+    that stand in for the hints that hold locks: [(table, mode)]."""
+    locks = []
+    # The full pattern backtracks over every long token (a parameter of
+    # hundreds of kilobytes put in as a literal): only a text that has a hint
+    # at all is searched with it.
+    if not HINT_START_RE.search(sql):
+        return sql, locks
+
+    def strip(m):
+        hints = {h.strip().lower() for h in m.group(3).split(',')}
+        if hints & {'updlock', 'xlock', 'tablockx'}:
+            locks.append((m.group(1), 'EXCLUSIVE' if hints & {'xlock', 'tablockx'} else 'SHARE ROW EXCLUSIVE'))
+        elif hints & {'holdlock', 'repeatableread', 'serializable', 'tablock'}:
+            locks.append((m.group(1), 'SHARE'))
+        return m.group(1)
+
+    return TABLE_HINT_RE.sub(strip, sql), locks
+
+
 def leading_offset(text):
     return len(text) - len(text.lstrip())
 
@@ -549,6 +587,13 @@ ERROR_MAP = {
     '42883': (195, 15, 10, lambda n: "'%s' is not a recognized built-in function name." % n),
     '42P07': (2714, 16, 6, lambda n: "There is already an object named '%s' in the database." % n),
     '23505': (2627, 14, 1, lambda n: "Violation of PRIMARY KEY constraint '%s'. Cannot insert duplicate key." % n),
+    # SQL Server's deadlock victim: its whole transaction is rolled back. Under
+    # SERIALIZABLE SQL Server reports a write conflict as a deadlock too, so
+    # PostgreSQL's serialization failure comes as 1205 as well.
+    '40P01': (1205, 13, 51, lambda n: 'Transaction (Process ID %s) was deadlocked on lock resources with another '
+              'process and has been chosen as the deadlock victim. Rerun the transaction.' % n),
+    '40001': (1205, 13, 51, lambda n: 'Transaction (Process ID %s) was deadlocked on lock resources with another '
+              'process and has been chosen as the deadlock victim. Rerun the transaction.' % n),
     '23502': (515, 16, 2, lambda n: "Cannot insert the value NULL into column '%s'; column does not allow nulls." % n),
     '23503': (547, 16, 0, lambda n: "The statement conflicted with the FOREIGN KEY constraint \"%s\"." % n),
     '23514': (547, 16, 0, lambda n: "The statement conflicted with the CHECK constraint \"%s\"." % n),
@@ -562,6 +607,8 @@ ERROR_MAP = {
 }
 # Errors that end only their statement on SQL Server; the others end the batch.
 STATEMENT_LEVEL = ('22', '23')
+# Errors after which SQL Server has rolled back the whole transaction.
+TRANSACTION_LEVEL = ('40P01', '40001')
 
 
 def quoted_name(message):
@@ -569,7 +616,7 @@ def quoted_name(message):
     return m.group(1) if m else ''
 
 
-def map_error(error):
+def map_error(error, spid=0):
     code = error.pgcode or ''
     message = (error.diag.message_primary or str(error)).strip()
     if code == '42601':
@@ -579,7 +626,22 @@ def map_error(error):
     if code in ERROR_MAP:
         number, severity, state, text = ERROR_MAP[code]
         name = quoted_name(message)
-        if code in ('23505', '23503', '23514'):
+        if code == '23505':
+            # SQL Server: 2627 for a PRIMARY KEY or UNIQUE constraint, 2601
+            # for a unique index made by CREATE UNIQUE INDEX. PostgreSQL names
+            # a key's index <table>_pkey and a constraint's <table>_..._key.
+            name = error.diag.constraint_name or name
+            if name.endswith('_pkey'):
+                return number, severity, state, text(name)
+            table = error.diag.table_name or ''
+            if name.endswith('_key'):
+                return (2627, 14, 1, "Violation of UNIQUE KEY constraint '%s'. Cannot insert duplicate key in "
+                        "object 'dbo.%s'." % (name, table))
+            return 2601, 14, 1, ("Cannot insert duplicate key row in object 'dbo.%s' with unique index '%s'."
+                                 % (table, name))
+        if code in ('40P01', '40001'):
+            return number, severity, state, text(spid)
+        if code in ('23503', '23514'):
             name = error.diag.constraint_name or name
         elif code == '23502':
             name = error.diag.column_name or name
@@ -951,13 +1013,13 @@ class Session:
                 raise psycopg2.OperationalError(str(e))
             if e.pgcode == '57014' and self.attention.is_set():
                 raise Cancelled()
-            number, severity, state, text = map_error(e)
+            number, severity, state, text = map_error(e, self.pg.get_backend_pid() % 32000 + 51)
             position = getattr(e.diag, 'statement_position', None)
             if position and position.isdigit():
                 line += sql.count('\n', 0, int(position) - 1)
             ends_batch = not (e.pgcode or '').startswith(STATEMENT_LEVEL)
             if savepoint:
-                if self.xact_abort:
+                if self.xact_abort or e.pgcode in TRANSACTION_LEVEL:
                     self.pg_run('ROLLBACK')
                     ends_batch = True
                 else:
@@ -971,7 +1033,12 @@ class Session:
         if self.attention.is_set():
             raise Cancelled()
         was_in = self.in_transaction()
+        sql, locks = table_hints(sql)
         try:
+            if was_in:
+                # Outside a transaction the hint's locks end with the statement.
+                for table, mode in locks:
+                    self.execute_pg('LOCK TABLE %s IN %s MODE' % (table, mode), line)
             desc, rows, rowcount, status = self.execute_pg(sql, line)
         except SqlError:
             self.transaction_changes(was_in, out, rolled_back=was_in and not self.in_transaction())

@@ -95,6 +95,8 @@ qorvex_ts_write_fixture() {
         echo 'BEGIN;'
         sqlite3 -batch -noheader "$db" "$script" || return 1
         qorvex_ts_foreign_keys "$db" || return 1
+        # The file's own indexes (the catalogue's unique place of an item).
+        sqlite3 -batch -noheader "$db" "SELECT sql || ';' FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL" || return 1
         echo 'COMMIT;'
     } >"$out"
 }

@@ -85,6 +85,12 @@ void DatabaseConnection::replaceLostSession()
     if (waited.elapsed() > 1000)
         m_noReconnectBefore = QDateTime::currentMSecsSinceEpoch() + 30 * 1000;
     m_backend->lastError = error;
+    // The link is still gone: said as a broken link, so callers that try
+    // again later know they may.
+    m_backend->lastErrorDetail = DatabaseError();
+    m_backend->lastErrorDetail.engine = DatabaseError::Engine::Odbc;
+    m_backend->lastErrorDetail.message = error;
+    m_backend->lastErrorDetail.sqlState = QStringLiteral("08001");
 }
 
 bool DatabaseConnection::connectSqliteReadOnly(const QString &path)
@@ -201,6 +207,11 @@ void DatabaseConnection::close()
 bool DatabaseConnection::isOpen() const
 {
     return m_backend != nullptr;
+}
+
+bool DatabaseConnection::isLinkLost() const
+{
+    return m_backend && !m_backend->running && m_backend->isLost();
 }
 
 DatabaseConnection::Kind DatabaseConnection::kind() const

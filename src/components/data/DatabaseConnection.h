@@ -62,8 +62,12 @@ public:
     /// outside a transaction connects again with the same connection text.
     bool executeSql(const QString &sql);
 
-    /// Several statements as one unit: the multi-step catalogue edits use
-    /// these so a failure in the middle leaves the table as it was.
+    /// Several statements as one unit: the catalogue edits use these so a
+    /// failure in the middle leaves the table as it was. A failed begin or
+    /// commit leaves the database's error number in lastErrorDetail (a
+    /// deadlock, a lost link), so the caller can tell whether to try again.
+    /// On the local file the transaction takes the write lock at its start
+    /// (BEGIN IMMEDIATE): another writer waits until it ends.
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
@@ -73,6 +77,9 @@ public:
 
     void close();
     bool isOpen() const;
+    /// True when the server session's link is broken (the server went away):
+    /// the next statement outside a transaction connects again.
+    bool isLinkLost() const;
     Kind kind() const;
     /// The last error the database reported, for diagnostics and tests only.
     QString lastError() const;

@@ -98,6 +98,12 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, DatabaseError *det
             SQLSMALLINT unused = 0;
             if (SQL_SUCCEEDED(SQLGetDiagFieldW(handleType, handle, rec, kDiagServerLine, &line, sizeof line, &unused)))
                 detail->line = static_cast<int>(line & 0xffff);
+        } else if (detail && stateText.startsWith(QLatin1String("08"))
+                   && !detail->sqlState.startsWith(QLatin1String("08"))) {
+            // FreeTDS puts its own note ("Unexpected EOF from the server",
+            // 01000) before the broken link's 08S01: the caller must still
+            // see that the link is gone.
+            detail->sqlState = stateText;
         }
     }
     if (detail && text.isEmpty()) {
@@ -781,7 +787,7 @@ bool OdbcBackend::beginTransaction()
     if (!SQL_SUCCEEDED(SQLSetConnectAttrW(m_dbc, SQL_ATTR_AUTOCOMMIT,
                                           reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(SQL_AUTOCOMMIT_OFF)),
                                           SQL_IS_UINTEGER))) {
-        lastError = diagnostics(SQL_HANDLE_DBC, m_dbc);
+        lastError = diagnostics(SQL_HANDLE_DBC, m_dbc, &lastErrorDetail);
         return false;
     }
     m_inTransaction = true;
@@ -795,8 +801,10 @@ bool OdbcBackend::endTransaction(bool commit)
         return false;
     }
     const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK));
+    // The caller tells a lost link or a deadlock at commit by the native
+    // error of the detail.
     if (!ended)
-        lastError = diagnostics(SQL_HANDLE_DBC, m_dbc);
+        lastError = diagnostics(SQL_HANDLE_DBC, m_dbc, &lastErrorDetail);
     if (ended || !commit) {
         m_inTransaction = false;
         SQLSetConnectAttrW(m_dbc, SQL_ATTR_AUTOCOMMIT,
@@ -867,6 +875,7 @@ QStringList OdbcBackend::primaryKey(const RecordTable &table, int col)
 
 bool OdbcBackend::storeFields(RecordTable &table, int row, const std::vector<FieldEdit> &edits)
 {
+    lastErrorDetail = DatabaseError();
     if (row < 0 || row >= table.rowCount() || !editsShareBaseTable(table, edits)) {
         lastError = QStringLiteral("the field does not come from a table");
         return false;
@@ -973,7 +982,9 @@ bool OdbcBackend::storeFields(RecordTable &table, int row, const std::vector<Fie
         return false;
     }
     if (!SQL_SUCCEEDED(rc)) {
-        lastError = diagnostics(SQL_HANDLE_STMT, h);
+        // With the server's error number: a deadlock or a duplicate key is
+        // worth another try to the caller.
+        lastError = diagnostics(SQL_HANDLE_STMT, h, &lastErrorDetail);
         return false;
     }
     SQLLEN changed = -1;

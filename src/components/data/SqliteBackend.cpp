@@ -391,7 +391,11 @@ bool SqliteBackend::runStatements(const QString &sql, RecordTable *table)
 
 bool SqliteBackend::beginTransaction()
 {
-    return execute(QStringLiteral("BEGIN"));
+    // The write lock is taken at the start, not at the first write: two
+    // connections that both read before writing would otherwise both hold
+    // read locks, and the second writer could only fail. This way the second
+    // one waits (busy timeout) for the first to finish, then reads what it wrote.
+    return execute(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 bool SqliteBackend::commitTransaction()

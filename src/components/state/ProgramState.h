@@ -12,6 +12,10 @@ struct ProgramState
 {
     QString currentItemId;
     QString currentItemName;
+    /// Where the selected item stood when it was selected (its 父编号 and
+    /// 级别): a move or delete acts only while the row still stands there.
+    int currentItemParent = 0;
+    int currentItemLevel = 0;
     QString currentSql;
     QString currentMode;
     QByteArray currentSheetBytes;
