@@ -46,6 +46,7 @@ private slots:
     void cleanup();
     void olderWorkspaceKeepsTheLearnersWork_data();
     void olderWorkspaceKeepsTheLearnersWork();
+    void brokenPositionsAreRenumbered();
     void newerDatabaseIsOnlyRead();
     void otherDatabaseIsLeftAlone();
     void unreadableProgressIsKeptAside();
@@ -157,6 +158,36 @@ void TestWorkspaceUpgrade::olderWorkspaceKeepsTheLearnersWork()
     m_program->reopen();
     QCOMPARE(m_program->state.accessMode, 1);
     QCOMPARE(hashOf(m_program->db()), upgraded);
+}
+
+// Older programs editing one catalogue at once could leave two siblings at
+// the same place: the upgrade numbers each directory's items 1..n in their
+// order (a tie by 编号) before it makes the index that keeps places unique.
+void TestWorkspaceUpgrade::brokenPositionsAreRenumbered()
+{
+    QVERIFY(useUnversionedFixture());
+    const QString parent = db(QStringLiteral("SELECT 父编号 FROM sql信息表 WHERE 父编号 <> 0 "
+                                             "GROUP BY 父编号 HAVING COUNT(*) >= 3 LIMIT 1"));
+    QVERIFY(!parent.isEmpty());
+    const QString order = QStringLiteral("SELECT group_concat(编号, ',') FROM (SELECT 编号 FROM sql信息表 "
+                                         "WHERE 父编号 = %1 ORDER BY 级别, 编号)")
+                              .arg(parent);
+    // The second item takes the first one's place; the third leaves a gap.
+    QVERIFY(TestDb::exec(m_program->db(),
+                         QStringLiteral("UPDATE sql信息表 SET 级别 = 1 WHERE 父编号 = %1 AND 级别 = 2;"
+                                        "UPDATE sql信息表 SET 级别 = 7 WHERE 父编号 = %1 AND 级别 = 3;")
+                             .arg(parent)));
+    const QString before = db(order);
+
+    m_program->open();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(WorkspaceSchema::versionOf(m_program->db()), WorkspaceSchema::currentVersion);
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sql信息表_位置'")),
+             QStringLiteral("1"));
+    QCOMPARE(db(order), before);
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM sql信息表 AS a WHERE 级别 <> (SELECT COUNT(*) FROM sql信息表 "
+                               "AS b WHERE b.父编号 = a.父编号 AND b.级别 <= a.级别)")),
+             QStringLiteral("0"));
 }
 
 void TestWorkspaceUpgrade::newerDatabaseIsOnlyRead()

@@ -24,6 +24,7 @@ const std::vector<Step> &steps()
 {
     static const std::vector<Step> list = {
         {1, {"sql练习表", "sql信息表_删除练习"}},
+        {2, {"sql信息表_位置"}},
     };
     return list;
 }
@@ -186,8 +187,17 @@ Result upgrade(const QString &path, const QByteArray &reference)
             const QByteArray name(object);
             if (!ok || hasObject(db, "main", name) || !hasObject(db, "ref", name))
                 continue;
+            // Older programs editing at once could leave two siblings at one
+            // place or a gap: the positions are renumbered 1..n in their
+            // order before the index that keeps them unique is made.
+            if (ok && name == "sql信息表_位置")
+                ok = db.exec("CREATE TEMP TABLE 新位置 AS SELECT 编号, ROW_NUMBER() OVER "
+                             "(PARTITION BY 父编号 ORDER BY 级别, 编号) AS 级别 FROM main.sql信息表")
+                    && db.exec("UPDATE main.sql信息表 SET 级别 = (SELECT n.级别 FROM temp.新位置 AS n "
+                               "WHERE n.编号 = sql信息表.编号)")
+                    && db.exec("DROP TABLE temp.新位置");
             // The reference's own definition, unqualified: it is made in main.
-            ok = db.exec(db.text("SELECT sql FROM ref.sqlite_master WHERE name = ?", name));
+            ok = ok && db.exec(db.text("SELECT sql FROM ref.sqlite_master WHERE name = ?", name));
         }
     }
     if (ok && hasObject(db, "main", "sql练习表") && hasObject(db, "ref", "sql练习表")) {

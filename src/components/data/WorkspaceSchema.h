@@ -15,7 +15,7 @@ namespace WorkspaceSchema {
 /// The layout this program makes and reads. 0 is a database made before
 /// layouts had a number (the catalogue and practice tables, with or
 /// without sql练习表); 1 brings sql练习表 and its delete trigger.
-inline constexpr int currentVersion = 1;
+inline constexpr int currentVersion = 2;
 
 enum class Outcome {
     Current,   ///< already at currentVersion: nothing done
