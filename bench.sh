@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and its benchmark (Release, into build-bench/), then
 # prints the figures: the execute path, the start-up, the schema browser's
 # table choice, the growth with the result's size and the longest wait of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Qorvex (Release, into build/) and starts it on the bundled database.
 set -euo pipefail
 cd "$(dirname "$0")"

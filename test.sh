@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test.
 # Set QORVEX_SANITIZE=1 to build and run the tests with ASan and UBSan.
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fills a grid from a generated query result and prints how fast that goes
 // and how much memory it took. Usage: bench_grid_fill [rows]  (default 100000)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's speed beside the database engine's: the sqlite3 shell
 // producing the same rows is the bar. Prints one line per figure:
 //   1. the execute path of a "记录集" statement, click to striped, painted

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Copies the runtime files beside the executable, keeping every file that is
 # already there.
 function(copy_if_missing from to)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 936 bytes come from sheets, pages and config.ini written by any
 // program. Broken bytes must not lose the text around them, and what the
 // program writes back must read back the same.

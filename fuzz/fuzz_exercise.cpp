@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reference answers come from the database, where a teacher may have typed
 // anything: the rules that read them must stay sound on every text, and the
 // comparison of two results must agree with itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // config.ini is a file anyone can edit by hand: any bytes must give a
 // one-line value or the empty text, never a crash.
 

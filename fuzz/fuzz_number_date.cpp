@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number and date cells of a result grid: any text a column can give (and
 // a database can store inf, nan or a date of year 0) must become a cell text
 // of the documented shape.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An item's name becomes the file name of its example page; a name must
 // never reach a file outside <dir>/photo/.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quoteSqlText puts user text into SQL; a single stray quote would end the
 // string literal early and let the rest run as SQL.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statement editor's text goes to the clause cutter as the learner typed
 // it: on every text, in both dialects, the cut must stay inside the text, in
 // order, and either give clauses or say why not.

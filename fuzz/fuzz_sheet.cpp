@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sheet bytes are stored in the catalogue by any writer. Reading them must
 // never crash, and what a save writes must load back as the same cells.
 

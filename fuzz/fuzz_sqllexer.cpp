@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SQL lexer reads whatever the learner types: for every text and both
 // dialects, the tokens put back together give the text, and lexing it line
 // by line with the state carried (as the editor's highlighter does) cuts it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang into build-fuzz/ and runs each one for a
 # fixed number of inputs on a copy of its seed corpus (the checked-in corpus
 # stays as it is). Fails when a target does not build or finds a fault.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of Qorvex (Release, into build-deb/) and prints
 # its path. Install it with:  sudo apt install ./build-deb/qorvex_*.deb
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Qorvex needs from Debian's packages (only what is missing)
 # and registers FreeTDS as the ODBC driver "SQL Server".
 # Usage: scripts/setup.sh [run|test|package|bench]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Registers FreeTDS under the ODBC driver name "SQL Server" unless a driver of
 # that name is registered already.
 #

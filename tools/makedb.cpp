@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the practice database, its example pages and the SQL Server script
 // from the SQL files in data/sqlite and the course files in data/course.
 #include "Catalogue.h"

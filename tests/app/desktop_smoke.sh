@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a real X server with a window manager, as a user on a
 # desktop meets it: the connection window shows no caption text, the local
 # choice opens the main window, the window manager gives it focus, and nothing

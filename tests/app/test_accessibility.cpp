@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader hears of the main window, read through Qt's
 // accessibility interface as AT-SPI reads it: a result grid's column
 // headings are the field names, and the image buttons have names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user meets right after the local choice: keyboard focus arriving at
 // the window or the tree selects nothing, the first clicks do what they say,
 // and only the left mouse button works the tabs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application shell: start-up order, the connection choices and the
 // states they leave, config.ini reading, and the size handler.
 #include "support/ProgramFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program's files are: beside the program, or a per-user workspace
 // filled from the installed data folder without replacing what is there.
 #include "app/Workspace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new program over a workspace an older build made: the database is
 // upgraded in place at start-up (the learner's catalogue edits, pages and
 // progress kept, the exercises checked), and a database made by a newer

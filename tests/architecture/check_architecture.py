@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the layering that ARCHITECTURE.md states, and the code format.
 
   check_architecture.py [--root DIR] layers

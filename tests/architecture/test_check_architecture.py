@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The layering check itself: it passes on a copy of the real tree and fails
 on each kind of fault planted in such a copy."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight catalogue editing operations: their effect on the rows of the
 // catalogue, on the example pages, and the messages they show.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lazily loaded catalogue tree against real catalogue files.
 
 #include "support/ProgramFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue and the example viewer on the SQL Server connection: the tree,
 // the editing (its several-statement operations run as one transaction over
 // ODBC), the selection showing the sheet, and the sheet save into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cell text rules of the result grid, as tables of value → cell text.
 #include "components/text/AdoType.h"
 #include "components/text/CellText.h"

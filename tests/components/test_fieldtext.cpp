@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record set's number and date texts are made by hand rather than by
 // printf; these tests hold them to what QString::asprintf prints, over
 // chosen boundaries and over many generated values.

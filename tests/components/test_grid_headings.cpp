@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the grid model tells assistive technology about its headings: the
 // texts of the fixed rows and columns, which the heading strips draw.
 #include "components/grid/GridModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pinyin initials of names, from code page 936's first-level order.
 #include "components/text/PinyinInitials.h"
 

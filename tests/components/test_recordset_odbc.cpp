@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/text/AdoType.h"

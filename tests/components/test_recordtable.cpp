@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record set's storage of texts and binary values: every value reads
 // back as stored whatever its size, across block ends and in blocks of
 // their own, and a value's block outlives the table for whoever keeps it.

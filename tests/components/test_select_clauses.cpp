@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting a SELECT into its clauses, as a table of statements and the
 // clauses read from them.
 

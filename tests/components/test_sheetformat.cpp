@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored text of an example sheet, both ways, as tables of cases.
 
 #include "components/text/Cp936.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which statements name the one table their rows come from, for drivers that
 // report no base table (FreeTDS without browse information).
 #include "components/data/ConnectionBackend.h"

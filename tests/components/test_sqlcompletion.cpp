@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the completion list offers where: names by leading characters and
 // pinyin initials, a table's columns after its alias, nothing in strings
 // and comments; and which statements may change the schema.

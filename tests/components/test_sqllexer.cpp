@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one SQL lexer: how a text is cut into tokens, in both dialects, as a
 // table of cases; every text given back whole; a text lexed line by line
 // with the state carried agrees with the text lexed at once.

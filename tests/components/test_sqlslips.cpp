@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The learner's usual slips, as a table: which are found, where, with what
 // message, and the look-alikes that are no slip.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the data layer reports about a failed statement, and how a watched
 // statement is stopped, on a real SQLite file.
 #include "support/TestDb.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statement history file: its limit, its round trip and an unreadable
 // file kept aside instead of overwritten.
 #include "components/text/StatementHistory.h"

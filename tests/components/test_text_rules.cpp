@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text rules that untrusted bytes go through, as tables of cases.
 
 #include "components/text/Cp936.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace's own files: a file the program cannot read is kept aside
 // under a new name and never overwritten by an empty one.
 

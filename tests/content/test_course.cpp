@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundled practice database and its course: every catalogue item has a
 // page and a sheet, and the whole course runs, in catalogue order and the
 // way each item's execution mode runs it, on a fresh copy and a second time.

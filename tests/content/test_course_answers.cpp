@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The build's check of the exercises' reference answers: qorvex_makedb on a
 // one-directory course refuses an exercise without an answer or a reason,
 // an answer that could write, an answer on an item whose mode cannot be

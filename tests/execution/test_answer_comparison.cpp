@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "与答案对比" on a real main window and the bundled practice file: after a
 // wrong answer the status bar and the tree item's menu offer it; the window
 // shows both results, the missing rows green, the extra rows red, and the

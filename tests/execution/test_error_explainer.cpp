@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules that turn a database's error into feedback, without a window or
 // an application object: which mistake SQL Server's numbers and messages
 // name, the explanation shown below them, and where in the statement the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The execute button on a real main window and practice file: every mode,
 // its messages, the status text and the page switch.
 #include "support/ProgramFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exercises on a real main window and the bundled practice file: the
 // learner selects an item, types a query and runs it; the status bar tells
 // whether it matches the reference answer, the tree and the directory's

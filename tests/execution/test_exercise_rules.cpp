@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a learner's result is judged against a reference answer: both queries
 // run on a small SQLite file, their rows are turned into what the grid
 // shows, and the two are compared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a learner sees when a statement fails: the mode's own message, and
 // below it the database's message with an explanation; afterwards the
 // statement editor selects the place the database named.

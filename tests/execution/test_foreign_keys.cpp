@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Foreign keys hold on both engines: a row that points nowhere, or a change
 // that would leave one, is refused on the local practice file as SQL Server
 // refuses it (error 547), the learner sees the explanation of a foreign-key

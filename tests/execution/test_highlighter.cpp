@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours of the statement editor: each kind of token in its colour, pieces
 // that span lines carried over, and the text itself left alone.
 #include "support/ProgramFixture.h"

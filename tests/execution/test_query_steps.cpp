@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stepping through a SELECT on the bundled practice file: each query's step
 // texts and step tables against counts the test computes itself with plain
 // SQL; statements that must be refused run nothing; and, through the real

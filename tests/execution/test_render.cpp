@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering records into a grid and striping its rows, on real SQLite files.
 #include "support/ProgramFixture.h"
 

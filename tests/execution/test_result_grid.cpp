@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result grids as a learner uses them, on a real main window: fitted and
 // resizable columns, headings that stay in view, tooltips on cut cells,
 // selection and copy, and the CSV export with its failures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running statements from the keyboard, and the way out of one that does
 // not end: busy state, Esc, and no other handler in the meantime.
 #include "support/ProgramFixture.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed program, as a user and an administrator meet it:
 # - installed into a temporary prefix (and under DESTDIR), the tree made
 #   read-only, started by an unprivileged user with a temporary HOME through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad input through the whole program: malformed SQL in every execution
 // mode, statements that return no rows or no columns, awkward results, item
 // names that are hard on SQL and on file names, broken sheets, broken

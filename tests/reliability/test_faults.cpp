@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults under the running program: the database file read-only, locked by
 // another process, deleted or replaced; the disk full while a sheet is
 // saved; the SQL Server stopped in the middle of a session and started

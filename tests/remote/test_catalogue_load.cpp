@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many programs editing one catalogue at the same time, as a classroom on one
 // SQL Server does: thirty clients, each with its own connection through the
 // program's data layer and catalogue edits, run a random mix of the edits

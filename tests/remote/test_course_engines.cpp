@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course teaches the same results on both engines: each catalogue runs in
 // its own order, on a fresh copy of the practice file and on the test server,
 // every exercise's reference answer right after its example (on the data the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A SQL Server that accepts the connection and never answers must not hold
 // the window for ever: both of the program's connections give up at their
 // login timeout and the failure is reported as usual. The program's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue in SQL Server mode: the tree is read from the server's
 // sql信息表, and every editing button changes the server's rows as it does
 // the local file's.

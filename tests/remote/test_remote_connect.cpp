@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote choice of the connection window against a running server:
 // the program connects to mstest with the login of config.ini, loads its
 // catalogue from the server and enables the sheet buttons; a wrong address

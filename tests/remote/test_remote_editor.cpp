@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statement editor on a SQL Server: the completion list offers the
 // server's tables and columns (read through the program's connection) and
 // SQL Server's functions, and a table made by a statement is offered next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The execute button in SQL Server mode, on catalogue items of every mode:
 // queries fill the result grid from the server, commands change the
 // server's tables, and "创建" and "数据库改名" work on the server's master

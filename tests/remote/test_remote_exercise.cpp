@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exercises in SQL Server mode: the reference answers come from the server's
 // sql练习表 and run on the program's server connection beside the learner's
 // query; progress is kept for the server apart from the local file.

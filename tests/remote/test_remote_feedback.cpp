@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Statement feedback in SQL Server mode: the server's reason for a failure
 // with its explanation and place, and cancelling a statement that does not
 // end. (The tests' server speaks through the same ODBC calls as SQL Server.)

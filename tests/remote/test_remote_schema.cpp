@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schema browser in SQL Server mode: page "数据表" lists the server's
 // user tables (not its views) by the sysobjects query, a table's tab shows
 // its columns from information_schema in column order and its records, and

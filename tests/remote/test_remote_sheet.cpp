@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Example sheets in SQL Server mode: selecting an item shows its sheet (or
 // the default one) with the sheet buttons at hand, and a saved sheet is
 // stored in the server's 数据集 byte for byte, in code page 936, and read

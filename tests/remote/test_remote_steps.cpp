@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stepping through a SELECT in SQL Server mode: the T-SQL forms (TOP n,
 // [名字], N'…') cut into clauses and run as partial queries on the server
 // connection, each step checked against counts the test computes itself

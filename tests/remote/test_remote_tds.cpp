@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SQL Server test server as FreeTDS sees it: FreeTDS's own client talks
 // to it, errors come back with SQL Server's numbers and SQLSTATEs, a failed
 // batch is read to its end, and the real program connects to it started

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schema browser on a real practice file: the table strip, a table's
 // columns and data, names that need quoting, the empty listing, and the
 // page 0 query.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relationship picture on the local practice file: the keys it reads,
 // the layout from dot's -Tplain text and without dot, dragged places kept
 // over a refresh and a restart, an unreadable places file kept aside, the

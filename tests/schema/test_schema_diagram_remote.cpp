@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relationship picture on the SQL Server connection: the keys read from
 // INFORMATION_SCHEMA equal those of the practice file, and the page draws them.
 #include "support/ProgramFixture.h"

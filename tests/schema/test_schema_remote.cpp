@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schema browser and the execute button on the SQL Server connection:
 // the catalogue queries for tables and columns, names that need quoting,
 // and the two modes that work on the server's master database.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A test server that speaks TDS 7.4 (Microsoft SQL Server's protocol) on
 127.0.0.1 and runs what it is sent on the PostgreSQL stand-in.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # The server the SQL Server tests talk to: a private PostgreSQL cluster on
 # 127.0.0.1 (the stand-in that gives statements their meaning) with a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selecting an item of the catalogue tree: the program state, the editors,
 // the page or sheet, and the enabled states of the catalogue buttons.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The example sheet in the real grid 高级表格2: loading stored bytes, the
 // default sheet, saving through the record set, and the row insert.
 

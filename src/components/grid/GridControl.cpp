@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/grid/GridControl.h"
 
 #include "components/grid/GridCopy.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/grid/GridCopy.h"
 
 #include "components/grid/GridExport.h"
