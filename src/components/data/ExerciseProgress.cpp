@@ -2,7 +2,6 @@
 
 #include "DatabaseConnection.h"
 #include "RecordSet.h"
-#include "components/text/AppPaths.h"
 #include "components/text/WorkspaceFile.h"
 
 #include <QDir>
@@ -13,7 +12,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -37,15 +35,6 @@ Exercise exerciseOf(DatabaseConnection *connection, int itemId)
     }
     rs.close();
     return exercise;
-}
-
-ExerciseProgress &ExerciseProgress::current()
-{
-    static std::unique_ptr<ExerciseProgress> instance;
-    const QString path = AppPaths::progressFile();
-    if (!instance || instance->path() != path)
-        instance = std::make_unique<ExerciseProgress>(path);
-    return *instance;
 }
 
 ExerciseProgress::ExerciseProgress(const QString &path)
