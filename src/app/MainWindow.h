@@ -41,7 +41,6 @@ public:
     ExerciseBoard &exerciseBoard() { return *m_exercises; }
     ExecutionSteps &executionSteps() { return *m_steps; }
     ExerciseChecker &exerciseChecker() { return *m_checker; }
-    ExerciseProgress &exerciseProgress() { return *m_progress; }
     AnswerComparison &answerComparison() { return *m_comparison; }
 
     /// Recomputes sizes and a few positions from the client area.
