@@ -4,6 +4,7 @@
 #include "app/ConnectWindow.h"
 #include "catalogue/CatalogueEditor.h"
 #include "catalogue/CatalogueTree.h"
+#include "components/data/ExerciseProgress.h"
 #include "components/text/AppPaths.h"
 #include "components/text/SqlSlips.h"
 #include "components/widgets/ButtonIcons.h"
@@ -75,7 +76,7 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
             .选择夹1 = m_c.选择夹1,
             .数据库连接 = m_c.数据库连接,
         },
-        *m_tree);
+        *m_tree, *m_progress);
     m_exercises->compareOffered = [this](int itemId) {
         return itemId == m_c.state->currentItemId.toInt() && m_comparison->offered();
     };
@@ -243,6 +244,16 @@ void MainWindow::createSubsystems()
             .超级按钮_插入子目录 = c.超级按钮_插入子目录,
         },
         *m_tree, *m_sheet);
+    m_progress = std::make_unique<ExerciseProgress>(AppPaths::progressFile());
+    m_checker = std::make_unique<ExerciseChecker>(
+        ExerciseCheckerControls{
+            .state = c.state,
+            .数据库连接 = c.数据库连接,
+            .记录集 = c.记录集,
+            .高级表格1 = c.高级表格1,
+            .状态条1 = c.状态条1,
+        },
+        *m_progress);
     m_executor = std::make_unique<StatementExecutor>(StatementExecutorControls{
         .state = c.state,
         .window = c.window,
@@ -297,14 +308,11 @@ void MainWindow::createSubsystems()
         this);
     m_comparison = new AnswerComparison(
         AnswerComparisonControls{
-            .state = c.state,
             .window = c.window,
-            .数据库连接 = c.数据库连接,
             .记录集 = c.记录集,
-            .状态条1 = c.状态条1,
             .按钮_与答案对比 = c.按钮_与答案对比,
         },
-        this);
+        *m_checker, this);
 }
 
 void MainWindow::wireHandlers()
@@ -337,6 +345,7 @@ void MainWindow::wireHandlers()
     connect(c.按钮_修改命令, &QPushButton::clicked, this, [this] { m_editor->saveSql(); });
     connect(c.按钮_修改执行方式, &QPushButton::clicked, this, [this] { m_editor->saveMode(); });
 
+    m_executor->afterQuery = [this](const QString &text, bool succeeded) { m_checker->afterQuery(text, succeeded); };
     connect(c.执行按钮, &QToolButton::clicked, this, [this] {
         m_executor->execute();
         // A table made, changed or dropped changes what the list offers.
@@ -377,7 +386,7 @@ void MainWindow::onSelection()
 {
     m_selection->onCurrentItemChanged();
     // A verdict was about the item before; the progress line follows the item.
-    ExerciseChecker::clearVerdict(*m_c.状态条1);
+    m_checker->clearVerdict();
     m_comparison->refreshOffer();
     if (m_exercises)
         m_exercises->refreshProgress();

@@ -18,6 +18,8 @@ class SchemaBrowser;
 class SchemaDiagram;
 class ExerciseBoard;
 class ExecutionSteps;
+class ExerciseChecker;
+class ExerciseProgress;
 class AnswerComparison;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
@@ -41,6 +43,7 @@ public:
     SchemaDiagram &schemaDiagram() { return *m_diagram; }
     ExerciseBoard &exerciseBoard() { return *m_exercises; }
     ExecutionSteps &executionSteps() { return *m_steps; }
+    ExerciseChecker &exerciseChecker() { return *m_checker; }
     AnswerComparison &answerComparison() { return *m_comparison; }
 
     /// Recomputes sizes and a few positions from the client area.
@@ -75,6 +78,10 @@ private:
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
     std::unique_ptr<SchemaDiagram> m_diagram;
+    /// The learner's solved exercises, read when the window is made; the
+    /// checker marks them, the board shows them.
+    std::unique_ptr<ExerciseProgress> m_progress;
+    std::unique_ptr<ExerciseChecker> m_checker;
     ExecutionSteps *m_steps = nullptr;        ///< a child of the window
     AnswerComparison *m_comparison = nullptr; ///< a child of the window
     ExerciseBoard *m_exercises = nullptr;     ///< a child of the window

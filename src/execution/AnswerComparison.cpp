@@ -2,13 +2,9 @@
 #include "AnswerComparison.h"
 
 #include "ExerciseChecker.h"
-#include "components/data/DatabaseConnection.h"
-#include "components/data/ExerciseProgress.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/grid/GridModel.h"
-#include "components/state/ProgramState.h"
-#include "components/widgets/StatusBar.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -26,15 +22,6 @@ struct Named
     QStringList names;
     ExerciseRules::Result rows;
 };
-
-Named read(const RecordSet &records)
-{
-    Named n;
-    for (int f = 0; f < records.fieldCount(); ++f)
-        n.names.append(records.fieldName(f));
-    n.rows = ExerciseChecker::shown(records);
-    return n;
-}
 
 QString rowText(const QStringList &row)
 {
@@ -65,9 +52,10 @@ void fill(GridControl &grid, const Named &data, const QList<int> &marked, quint3
 
 } // namespace
 
-AnswerComparison::AnswerComparison(const AnswerComparisonControls &controls, QObject *parent)
+AnswerComparison::AnswerComparison(const AnswerComparisonControls &controls, ExerciseChecker &checker, QObject *parent)
     : QObject(parent)
     , m_c(controls)
+    , m_checker(checker)
 {
     m_c.按钮_与答案对比->setText(title());
     m_c.按钮_与答案对比->setToolTip(QStringLiteral("看你的结果和答案的结果哪些行不同"));
@@ -80,7 +68,7 @@ AnswerComparison::AnswerComparison(const AnswerComparisonControls &controls, QOb
 
 bool AnswerComparison::offered() const
 {
-    return ExerciseChecker::differs(*m_c.状态条1) && m_c.记录集->isOpen();
+    return m_checker.differs() && m_c.记录集->isOpen();
 }
 
 void AnswerComparison::refreshOffer()
@@ -110,24 +98,14 @@ void AnswerComparison::open()
 {
     if (!offered())
         return;
-    const ProgramState &state = *m_c.state;
-    const Exercise exercise = exerciseOf(m_c.数据库连接, state.currentItemId.toInt());
-    if (!exercise.found || !ExerciseRules::isReadOnlyQuery(exercise.answer))
+    ExerciseChecker::Comparison sides;
+    if (!m_checker.compareWithAnswer(sides))
         return;
-    RecordSet answerRecords;
-    answerRecords.bindConnection(m_c.数据库连接);
-    if (!answerRecords.open(exercise.answer))
-        return;
-    const Named mine = read(*m_c.记录集);
-    const Named answer = read(answerRecords);
-    answerRecords.close();
-    QList<int> sortColumns;
-    if (!ExerciseRules::sortColumns(exercise.answer, answer.names, sortColumns))
-        sortColumns.clear();
-    const bool ordered = ExerciseRules::hasOrderBy(exercise.answer);
+    const Named mine{sides.mineNames, sides.mine};
+    const Named answer{sides.answerNames, sides.answer};
     ExerciseRules::Difference d;
     if (mine.rows.columns == answer.rows.columns)
-        d = ExerciseRules::difference(mine.rows, answer.rows, ordered, sortColumns);
+        d = ExerciseRules::difference(mine.rows, answer.rows, sides.ordered, sides.sortColumns);
 
     if (m_dialog)
         m_dialog->close();

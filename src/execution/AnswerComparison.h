@@ -6,27 +6,20 @@
 #include <QObject>
 #include <QPointer>
 
-struct ProgramState;
-class DatabaseConnection;
-class GridControl;
+class ExerciseChecker;
 class QDialog;
 class QLabel;
 class QToolButton;
 class RecordSet;
-class StatusBar;
 class QWidget;
 
-/// What "与答案对比" works with: the selected item in the program state, the
-/// connection the reference answer runs on, 记录集 with the learner's last
-/// result, the status bar whose verdict it follows, the window that owns
-/// the comparison window, and the button that offers it on the status bar.
+/// What "与答案对比" works with: 记录集 with the learner's last result, the
+/// window that owns the comparison window, and the button that offers it on
+/// the status bar. The checker gives the verdict and runs the answer.
 struct AnswerComparisonControls
 {
-    ProgramState *state = nullptr;
     QWidget *window = nullptr;
-    DatabaseConnection *数据库连接 = nullptr;
     RecordSet *记录集 = nullptr;
-    StatusBar *状态条1 = nullptr;
     QToolButton *按钮_与答案对比 = nullptr;
 };
 
@@ -37,11 +30,11 @@ struct AnswerComparisonControls
 class AnswerComparison : public QObject
 {
 public:
-    explicit AnswerComparison(const AnswerComparisonControls &controls, QObject *parent = nullptr);
+    AnswerComparison(const AnswerComparisonControls &controls, ExerciseChecker &checker, QObject *parent = nullptr);
 
     static QString title() { return QStringLiteral("与答案对比"); }
 
-    /// True while the verdict on the status bar is "与答案不同…".
+    /// True while the checker's verdict of the last run is "与答案不同…".
     bool offered() const;
     /// Shows or hides the status bar's button after a run or a selection.
     void refreshOffer();
@@ -56,5 +49,6 @@ public:
 
 private:
     AnswerComparisonControls m_c;
+    ExerciseChecker &m_checker;
     QPointer<QDialog> m_dialog;
 };

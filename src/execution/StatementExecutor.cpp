@@ -2,7 +2,6 @@
 #include "StatementExecutor.h"
 
 #include "ErrorExplainer.h"
-#include "ExerciseChecker.h"
 #include "ResultRenderer.h"
 #include "RunWatcher.h"
 #include "components/data/DatabaseConnection.h"
@@ -218,7 +217,8 @@ void StatementExecutor::runQuery(const QString &text)
         sayFailure(state.currentItemName + QStringLiteral("_执行失败！"), MessageService::Icon::None, error, text);
     }
     ResultRenderer::stripeRows(grid);
-    ExerciseChecker::afterQuery(m_c, text, opened);
+    if (afterQuery)
+        afterQuery(text, opened);
 }
 
 bool StatementExecutor::runCommand(const QString &text)

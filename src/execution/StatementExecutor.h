@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct ProgramState;
 class DatabaseConnection;
 class GridControl;
@@ -67,6 +69,10 @@ public:
     qint64 lastRunMilliseconds() const { return m_lastRunMs; }
     /// True while a statement of this handler is running.
     bool isRunning() const { return m_running; }
+
+    /// While set, called after each statement of mode "记录集" with its
+    /// text and whether it opened (the exercise check).
+    std::function<void(const QString &text, bool succeeded)> afterQuery;
 
 private:
     /// False when the page must stay where it is.

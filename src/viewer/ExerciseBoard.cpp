@@ -61,14 +61,14 @@ public:
 
 } // namespace
 
-ExerciseBoard::ExerciseBoard(const ExerciseBoardControls &controls, CatalogueTree &tree)
+ExerciseBoard::ExerciseBoard(const ExerciseBoardControls &controls, CatalogueTree &tree, ExerciseProgress &progress)
     : QObject(controls.window)
     , m_c(controls)
     , m_tree(tree)
+    , m_progress(progress)
 {
-    // A new window reads the file again: what an earlier run solved shows.
-    ExerciseProgress::current().load();
-    const QString notice = ExerciseProgress::current().takeNotice();
+    // The window's store has just read the file: tell what its reading found.
+    const QString notice = m_progress.takeNotice();
     if (!notice.isEmpty())
         MessageService::instance().show(notice, QStringLiteral("练习进度"), MessageService::Icon::Exclamation);
 
@@ -78,7 +78,7 @@ ExerciseBoard::ExerciseBoard(const ExerciseBoardControls &controls, CatalogueTre
     // marked as it arrives.
     connect(view->model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &parent, int first, int last) { markRange(parent, first, last); });
-    connect(&ExerciseProgress::current(), &ExerciseProgress::changed, this, [this] {
+    connect(&m_progress, &ExerciseProgress::changed, this, [this] {
         refreshMarks();
         refreshProgress();
     });
@@ -107,7 +107,7 @@ QString ExerciseBoard::databaseKey() const
 void ExerciseBoard::markItem(QTreeWidgetItem *item)
 {
     const int id = item->data(0, CatalogueTree::ValueRole).toInt();
-    const bool solved = id > 0 && ExerciseProgress::current().isSolved(databaseKey(), id, item->text(0));
+    const bool solved = id > 0 && m_progress.isSolved(databaseKey(), id, item->text(0));
     if (item->data(0, SolvedRole).toBool() != solved)
         item->setData(0, SolvedRole, solved ? QVariant(true) : QVariant());
 }
@@ -155,7 +155,7 @@ void ExerciseBoard::refreshProgress()
                 rs.readInt(0, itemId);
                 rs.readText(1, name);
                 ++total;
-                if (ExerciseProgress::current().isSolved(databaseKey(), itemId, name))
+                if (m_progress.isSolved(databaseKey(), itemId, name))
                     ++solved;
             }
             rs.close();
@@ -163,7 +163,7 @@ void ExerciseBoard::refreshProgress()
         if (total > 0)
             text = QStringLiteral("本目录 %1 个练习，已完成 %2 个").arg(total).arg(solved);
     } else if (exerciseOf(m_c.数据库连接, id).found) {
-        text = ExerciseProgress::current().isSolved(databaseKey(), id, m_tree.itemText(index))
+        text = m_progress.isSolved(databaseKey(), id, m_tree.itemText(index))
             ? QStringLiteral("本例练习：已完成 ✓")
             : QStringLiteral(
                 "本例练习：未完成。写好查询后按“执行语句”，状态条会告诉你对不对；在目录树上点右键可看提示和答案。");

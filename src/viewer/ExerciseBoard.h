@@ -11,6 +11,7 @@
 
 struct ProgramState;
 class DatabaseConnection;
+class ExerciseProgress;
 class TabControl;
 class QTreeWidget;
 
@@ -39,7 +40,8 @@ public:
     /// Item data role: true on a tree item whose exercise is solved.
     static constexpr int SolvedRole = CatalogueTree::SolvedRole;
 
-    ExerciseBoard(const ExerciseBoardControls &controls, CatalogueTree &tree);
+    /// The board shows and follows the window's progress store.
+    ExerciseBoard(const ExerciseBoardControls &controls, CatalogueTree &tree, ExerciseProgress &progress);
 
     /// Sets or clears the check of every item of the tree.
     void refreshMarks();
@@ -68,5 +70,6 @@ private:
 
     ExerciseBoardControls m_c;
     CatalogueTree &m_tree;
+    ExerciseProgress &m_progress;
     QLabel *m_label = nullptr;
 };

@@ -6,7 +6,10 @@
 #include "support/ProgramFixture.h"
 
 #include "catalogue/CatalogueTree.h"
+#include "components/data/DatabaseConnection.h"
 #include "components/data/ExerciseProgress.h"
+#include "components/data/RecordSet.h"
+#include "execution/ExerciseChecker.h"
 #include "viewer/ExerciseBoard.h"
 
 #include <QFile>
@@ -29,6 +32,7 @@ private slots:
     void ownExampleHasNoVerdict();
     void failingStatementShowsOnlyItsMessage();
     void answerMustBeReadOnly();
+    void answerLeavesNoChange();
     void hintAndAnswerOnTheContextMenu();
     void deletedItemTakesItsExercise();
     void progressFileKeepsNamesApart();
@@ -142,6 +146,9 @@ void TestExerciseCheck::wrongAnswer()
     run(text);
     QVERIFY(m_program->messages.shown.isEmpty());
     QCOMPARE(verdict(), expected);
+    // The checker holds the verdict the status bar shows.
+    QCOMPARE(m_program->window->exerciseChecker().verdict(), expected);
+    QVERIFY(m_program->window->exerciseChecker().differs());
     QVERIFY(!item->data(0, ExerciseBoard::SolvedRole).toBool());
     QVERIFY(!QFile::exists(m_program->workspace.dir() + QStringLiteral("/exercises.json")));
     QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 部门表")), departments);
@@ -184,6 +191,7 @@ void TestExerciseCheck::failingStatementShowsOnlyItsMessage()
     QCOMPARE(verdict(), QStringLiteral("练习完成！"));
     QVERIFY(m_program->select(QStringLiteral("查询指定列")));
     QCOMPARE(verdict(), QString());
+    QCOMPARE(m_program->window->exerciseChecker().verdict(), QString());
 }
 
 void TestExerciseCheck::answerMustBeReadOnly()
@@ -196,6 +204,44 @@ void TestExerciseCheck::answerMustBeReadOnly()
     run(QStringLiteral("SELECT * FROM 部门表"));
     QCOMPARE(verdict(), QStringLiteral("练习的参考答案不是一条只读的查询，没有检查"));
     QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 部门表")), QStringLiteral("7"));
+}
+
+void TestExerciseCheck::answerLeavesNoChange()
+{
+    // What the reference answer runs in is rolled back, whatever it did:
+    // here a text that writes first, then reads its own change.
+    DatabaseConnection &connection = *m_c->数据库连接;
+    const QString write = QStringLiteral("UPDATE 部门表 SET 地点 = '改过'; ");
+    const QString changed = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 = '改过'");
+    {
+        RecordSet records;
+        QVERIFY2(ExerciseChecker::openRolledBack(connection, write + changed, records),
+                 qPrintable(connection.lastError()));
+        QCOMPARE(records.textAt(0, 0), QStringLiteral("7"));
+    }
+    {
+        // A failure after the write takes the write away too.
+        RecordSet records;
+        QVERIFY(
+            !ExerciseChecker::openRolledBack(connection, write + QStringLiteral("SELECT * FROM 没有的表"), records));
+    }
+    // Neither the program's own connection nor another one sees the change,
+    // and no transaction is left open: another connection can write.
+    RecordSet after;
+    QVERIFY(ExerciseChecker::openRolledBack(connection, changed, after));
+    QCOMPARE(after.textAt(0, 0), QStringLiteral("0"));
+    QCOMPARE(db(changed), QStringLiteral("0"));
+    QVERIFY(TestDb::exec(m_program->workspace.databasePath(), QStringLiteral("UPDATE 部门表 SET 预算 = 预算")));
+
+    // A transaction the learner began and left open stays theirs: the
+    // answer reads inside it and undoes nothing of it.
+    QVERIFY(connection.executeSql(QStringLiteral("BEGIN TRANSACTION")));
+    QVERIFY(connection.executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = '改过'")));
+    RecordSet inside;
+    QVERIFY2(ExerciseChecker::openRolledBack(connection, changed, inside), qPrintable(connection.lastError()));
+    QCOMPARE(inside.textAt(0, 0), QStringLiteral("7"));
+    QVERIFY(connection.executeSql(QStringLiteral("COMMIT")));
+    QCOMPARE(db(changed), QStringLiteral("7"));
 }
 
 void TestExerciseCheck::hintAndAnswerOnTheContextMenu()

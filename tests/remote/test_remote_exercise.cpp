@@ -5,6 +5,8 @@
 #include "support/ProgramFixture.h"
 
 #include "catalogue/CatalogueTree.h"
+#include "components/data/RecordSet.h"
+#include "execution/ExerciseChecker.h"
 #include "viewer/ExerciseBoard.h"
 
 #include <QFile>
@@ -26,6 +28,7 @@ private slots:
     void wrongAnswer();
     void ownExampleHasNoVerdict();
     void failingStatementShowsOnlyItsMessage();
+    void answerLeavesNoChange();
 
 private:
     void openRemote();
@@ -131,6 +134,39 @@ void TestRemoteExercise::failingStatementShowsOnlyItsMessage()
     run(QStringLiteral("SELECT * FROM 没有的表"));
     QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("查询全部人员_执行失败！")});
     QCOMPARE(verdict(), QString());
+}
+
+void TestRemoteExercise::answerLeavesNoChange()
+{
+    // On the server too the answer's transaction is rolled back, whatever it did.
+    const QString changed = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 = '改过'");
+    {
+        RecordSet records;
+        QVERIFY(ExerciseChecker::openRolledBack(
+            *c().数据库连接, QStringLiteral("UPDATE 部门表 SET 地点 = '改过'; ") + changed, records));
+        QCOMPARE(records.textAt(0, 0), QStringLiteral("7"));
+    }
+    RecordSet after;
+    QVERIFY(ExerciseChecker::openRolledBack(*c().数据库连接, changed, after));
+    QCOMPARE(after.textAt(0, 0), QStringLiteral("0"));
+    QCOMPARE(RemoteServer::value(changed), QStringLiteral("0"));
+    // The connection commits on its own again: another session sees a
+    // command's change at once.
+    const QString budget = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 预算 < 0");
+    QCOMPARE(RemoteServer::value(budget), QStringLiteral("0"));
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 > 0")));
+    QVERIFY(RemoteServer::value(budget).toInt() > 0);
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 < 0")));
+
+    // A transaction the learner began and left open stays theirs: the
+    // answer reads inside it and undoes nothing of it.
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("BEGIN TRANSACTION; UPDATE 部门表 SET 地点 = '改过'")));
+    RecordSet inside;
+    QVERIFY(ExerciseChecker::openRolledBack(*c().数据库连接, changed, inside));
+    QCOMPARE(inside.textAt(0, 0), QStringLiteral("7"));
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("COMMIT TRANSACTION")));
+    QCOMPARE(RemoteServer::value(changed), QStringLiteral("7"));
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = '北京' WHERE 地点 = '改过'")));
 }
 
 QTEST_MAIN(TestRemoteExercise)

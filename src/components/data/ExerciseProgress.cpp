@@ -3,7 +3,6 @@
 
 #include "DatabaseConnection.h"
 #include "RecordSet.h"
-#include "components/text/AppPaths.h"
 #include "components/text/WorkspaceFile.h"
 
 #include <QDir>
@@ -14,7 +13,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -38,15 +36,6 @@ Exercise exerciseOf(DatabaseConnection *connection, int itemId)
     }
     rs.close();
     return exercise;
-}
-
-ExerciseProgress &ExerciseProgress::current()
-{
-    static std::unique_ptr<ExerciseProgress> instance;
-    const QString path = AppPaths::progressFile();
-    if (!instance || instance->path() != path)
-        instance = std::make_unique<ExerciseProgress>(path);
-    return *instance;
 }
 
 ExerciseProgress::ExerciseProgress(const QString &path)

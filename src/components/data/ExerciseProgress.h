@@ -30,10 +30,8 @@ class ExerciseProgress : public QObject
 {
     Q_OBJECT
 public:
-    /// The workspace's progress (the file of AppPaths::progressFile()); it
-    /// is read again when the program's folder has changed.
-    static ExerciseProgress &current();
-
+    /// Reads the file at once (load). The main window owns one, on
+    /// AppPaths::progressFile(), and hands it to those that use it.
     explicit ExerciseProgress(const QString &path);
 
     QString path() const { return m_path; }

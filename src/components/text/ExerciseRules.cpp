@@ -221,31 +221,47 @@ Difference difference(const Result &mine, const Result &answer, bool ordered, co
     return d;
 }
 
-bool hasOrderBy(QStringView sql)
+AnswerReading readAnswer(QStringView sql)
 {
-    const QList<Token> list = tokens(sql);
-    for (qsizetype i = 0; i + 1 < list.size(); ++i) {
-        if (list.at(i).depth == 0 && isWord(list.at(i), "ORDER") && isWord(list.at(i + 1), "BY"))
-            return true;
-    }
-    return false;
-}
+    static const QStringList writers = {
+        QStringLiteral("INSERT"),     QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
+        QStringLiteral("MERGE"),      QStringLiteral("INTO"),    QStringLiteral("CREATE"),
+        QStringLiteral("ALTER"),      QStringLiteral("DROP"),    QStringLiteral("TRUNCATE"),
+        QStringLiteral("EXEC"),       QStringLiteral("EXECUTE"), QStringLiteral("GRANT"),
+        QStringLiteral("REVOKE"),     QStringLiteral("DENY"),    QStringLiteral("PRAGMA"),
+        QStringLiteral("ATTACH"),     QStringLiteral("DETACH"),  QStringLiteral("VACUUM"),
+        QStringLiteral("BEGIN"),      QStringLiteral("COMMIT"),  QStringLiteral("ROLLBACK"),
+        QStringLiteral("SAVEPOINT"),  QStringLiteral("BACKUP"),  QStringLiteral("RESTORE"),
+        QStringLiteral("SHUTDOWN"),   QStringLiteral("KILL"),    QStringLiteral("DBCC"),
+        QStringLiteral("OPENROWSET"),
+    };
+    static const QStringList ends = {QStringLiteral("LIMIT"), QStringLiteral("OFFSET"), QStringLiteral("FETCH"),
+                                     QStringLiteral("FOR"), QStringLiteral("OPTION")};
+    static const QStringList directions = {QStringLiteral("ASC"), QStringLiteral("DESC"), QStringLiteral("NULLS"),
+                                           QStringLiteral("FIRST"), QStringLiteral("LAST")};
+    AnswerReading reading;
+    bool complete = true;
+    const QList<Token> list = tokens(sql, &complete);
 
-bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &columns)
-{
-    columns.clear();
-    const QList<Token> list = tokens(sql);
+    // Read-only: one SELECT or WITH, no second statement, no word that writes.
+    reading.readOnly = complete && !list.isEmpty() && (isWord(list.first(), "SELECT") || isWord(list.first(), "WITH"));
+    bool ended = false;
+    for (qsizetype i = 0; i < list.size() && reading.readOnly; ++i) {
+        const Token &t = list.at(i);
+        if (t.kind == Token::Semicolon)
+            ended = true;
+        else if (ended || (t.kind == Token::Word && writers.contains(t.text)))
+            reading.readOnly = false; // a second statement, or one that writes
+    }
+
     qsizetype start = -1;
     for (qsizetype i = 0; i + 1 < list.size(); ++i) {
         if (list.at(i).depth == 0 && isWord(list.at(i), "ORDER") && isWord(list.at(i + 1), "BY"))
             start = i + 2; // the last one at the top level is the statement's own
     }
-    if (start < 0)
-        return false;
-    static const QStringList ends = {QStringLiteral("LIMIT"), QStringLiteral("OFFSET"), QStringLiteral("FETCH"),
-                                     QStringLiteral("FOR"), QStringLiteral("OPTION")};
-    static const QStringList directions = {QStringLiteral("ASC"), QStringLiteral("DESC"), QStringLiteral("NULLS"),
-                                           QStringLiteral("FIRST"), QStringLiteral("LAST")};
+    reading.ordered = start >= 0;
+    if (!reading.ordered)
+        return reading;
     QList<QList<Token>> items(1);
     for (qsizetype i = start; i < list.size(); ++i) {
         const Token &t = list.at(i);
@@ -264,18 +280,31 @@ bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &co
             && (item.at(0).kind == Token::Word || item.at(0).kind == Token::Quoted))
             item.remove(0, 2);
         if (item.size() != 1 || (item.first().kind != Token::Word && item.first().kind != Token::Quoted)) {
-            columns.clear();
-            return false;
+            reading.sortItems.clear();
+            return reading; // an expression: no column to judge the order on
         }
-        const Token &t = item.first();
+        reading.sortItems.append(item.first().plain);
+    }
+    return reading;
+}
+
+bool hasOrderBy(QStringView sql)
+{
+    return readAnswer(sql).ordered;
+}
+
+bool sortColumns(const AnswerReading &answer, const QStringList &columnNames, QList<int> &columns)
+{
+    columns.clear();
+    for (const QString &item : answer.sortItems) {
         bool isNumber = false;
-        const int number = t.plain.toInt(&isNumber);
+        const int number = item.toInt(&isNumber);
         int column = -1;
         if (isNumber) {
             column = number >= 1 && number <= columnNames.size() ? number - 1 : -1;
         } else {
             for (int c = 0; c < columnNames.size() && column < 0; ++c) {
-                if (columnNames.at(c).compare(t.plain, Qt::CaseInsensitive) == 0)
+                if (columnNames.at(c).compare(item, Qt::CaseInsensitive) == 0)
                     column = c;
             }
         }
@@ -288,36 +317,14 @@ bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &co
     return !columns.isEmpty();
 }
 
+bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &columns)
+{
+    return sortColumns(readAnswer(sql), columnNames, columns);
+}
+
 bool isReadOnlyQuery(QStringView sql)
 {
-    static const QStringList writers = {
-        QStringLiteral("INSERT"),     QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
-        QStringLiteral("MERGE"),      QStringLiteral("INTO"),    QStringLiteral("CREATE"),
-        QStringLiteral("ALTER"),      QStringLiteral("DROP"),    QStringLiteral("TRUNCATE"),
-        QStringLiteral("EXEC"),       QStringLiteral("EXECUTE"), QStringLiteral("GRANT"),
-        QStringLiteral("REVOKE"),     QStringLiteral("DENY"),    QStringLiteral("PRAGMA"),
-        QStringLiteral("ATTACH"),     QStringLiteral("DETACH"),  QStringLiteral("VACUUM"),
-        QStringLiteral("BEGIN"),      QStringLiteral("COMMIT"),  QStringLiteral("ROLLBACK"),
-        QStringLiteral("SAVEPOINT"),  QStringLiteral("BACKUP"),  QStringLiteral("RESTORE"),
-        QStringLiteral("SHUTDOWN"),   QStringLiteral("KILL"),    QStringLiteral("DBCC"),
-        QStringLiteral("OPENROWSET"),
-    };
-    bool complete = true;
-    const QList<Token> list = tokens(sql, &complete);
-    if (!complete || list.isEmpty() || !(isWord(list.first(), "SELECT") || isWord(list.first(), "WITH")))
-        return false;
-    bool ended = false;
-    for (const Token &t : list) {
-        if (t.kind == Token::Semicolon) {
-            ended = true;
-            continue;
-        }
-        if (ended)
-            return false; // a second statement
-        if (t.kind == Token::Word && writers.contains(t.text))
-            return false;
-    }
-    return true;
+    return readAnswer(sql).readOnly;
 }
 
 QString hintFromAnswer(QStringView answer)

@@ -46,6 +46,24 @@ struct Difference
 };
 Difference difference(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns = {});
 
+/// What the check needs of a reference answer, read from one pass over its
+/// text, so an answer checked again and again is lexed once.
+struct AnswerReading
+{
+    /// isReadOnlyQuery of the text.
+    bool readOnly = false;
+    /// hasOrderBy of the text.
+    bool ordered = false;
+    /// The items of its own ORDER BY as written (a column's name or alias
+    /// without its table prefix, or a column number), directions left off;
+    /// empty when there is no ORDER BY or an item is an expression.
+    QStringList sortItems;
+};
+AnswerReading readAnswer(QStringView sql);
+
+/// sortColumns for an answer read before.
+bool sortColumns(const AnswerReading &answer, const QStringList &columnNames, QList<int> &columns);
+
 /// The result columns the statement's own ORDER BY sorts on (0-based), read
 /// from its items: a column's name or alias (a table prefix allowed) among
 /// columnNames, or a column number. False when an item is an expression or
