@@ -160,13 +160,14 @@ void TestRemoteExercise::answerLeavesNoChange()
 
     // A transaction the learner began and left open stays theirs: the
     // answer reads inside it and undoes nothing of it.
-    QVERIFY(c().数据库连接->executeSql(QStringLiteral("BEGIN TRANSACTION; UPDATE 部门表 SET 地点 = '改过'")));
+    QVERIFY(
+        c().数据库连接->executeSql(QStringLiteral("BEGIN TRANSACTION; UPDATE 部门表 SET 预算 = -预算 WHERE 预算 > 0")));
     RecordSet inside;
-    QVERIFY(ExerciseChecker::openRolledBack(*c().数据库连接, changed, inside));
-    QCOMPARE(inside.textAt(0, 0), QStringLiteral("7"));
+    QVERIFY(ExerciseChecker::openRolledBack(*c().数据库连接, budget, inside));
+    QVERIFY(inside.textAt(0, 0).toInt() > 0);
     QVERIFY(c().数据库连接->executeSql(QStringLiteral("COMMIT TRANSACTION")));
-    QCOMPARE(RemoteServer::value(changed), QStringLiteral("7"));
-    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = '北京' WHERE 地点 = '改过'")));
+    QVERIFY(RemoteServer::value(budget).toInt() > 0);
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 < 0")));
 }
 
 QTEST_MAIN(TestRemoteExercise)
