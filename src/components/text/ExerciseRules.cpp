@@ -185,26 +185,24 @@ Difference difference(const Result &mine, const Result &answer, bool ordered, co
             k.append(cell.isNull() ? QStringLiteral("\x01N") : QStringLiteral("\x01V") + cell);
         return k.join(QChar(0));
     };
-    QHash<QString, int> left;
-    for (const QStringList &row : answer.rows)
-        ++left[key(row)];
-    for (int i = 0; i < mine.rows.size(); ++i) {
-        auto it = left.find(key(mine.rows.at(i)));
-        if (it != left.end() && it.value() > 0)
-            --it.value();
-        else
-            d.extra.append(i);
-    }
-    QHash<QString, int> mineLeft;
-    for (const QStringList &row : mine.rows)
-        ++mineLeft[key(row)];
-    for (int i = 0; i < answer.rows.size(); ++i) {
-        auto it = mineLeft.find(key(answer.rows.at(i)));
-        if (it != mineLeft.end() && it.value() > 0)
-            --it.value();
-        else
-            d.missing.append(i);
-    }
+    // The places of the rows that find no equal row left on the other side:
+    // a multiset difference, duplicates counted.
+    const auto unmatched = [&key](const auto &rows, const auto &others) {
+        QHash<QString, int> left;
+        for (const QStringList &row : others)
+            ++left[key(row)];
+        QList<int> places;
+        for (int i = 0; i < rows.size(); ++i) {
+            auto it = left.find(key(rows.at(i)));
+            if (it != left.end() && it.value() > 0)
+                --it.value();
+            else
+                places.append(i);
+        }
+        return places;
+    };
+    d.extra = unmatched(mine.rows, answer.rows);
+    d.missing = unmatched(answer.rows, mine.rows);
     if (ordered && d.missing.isEmpty() && d.extra.isEmpty()) {
         for (int i = 0; i < mine.rows.size(); ++i) {
             bool same = true;
