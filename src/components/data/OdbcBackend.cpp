@@ -2,433 +2,27 @@
 #include "OdbcBackend.h"
 
 #include "FieldText.h"
+#include "OdbcCells.h"
+#include "OdbcDiagnostics.h"
+#include "OdbcParameters.h"
+#include "OdbcSupport.h"
+#include "OdbcWorker.h"
 #include "RecordTable.h"
 #include "components/text/AdoType.h"
 #include "components/text/Cp936.h"
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
-
-#include <QVarLengthArray>
-
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <future>
 #include <limits>
 #include <map>
-#include <thread>
 
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the ODBC wide API must use UTF-16");
-
-namespace {
-
-// Long values travel in pieces of this size, both ways.
-constexpr SQLLEN kChunkBytes = 64 * 1024;
-
-SQLWCHAR *wide(const QString &text)
-{
-    return reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(reinterpret_cast<const char16_t *>(text.utf16())));
-}
-
-QString fromWide(const SQLWCHAR *text, qsizetype chars)
-{
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), chars);
-}
-
-// Names and messages are read up to their terminating zero: with a driver
-// that has only the narrow API, the driver manager converts to UTF-16 but
-// reports the length of the narrow (UTF-8) text.
-QString terminated(const SQLWCHAR *text, qsizetype capacity)
-{
-    qsizetype n = 0;
-    while (n < capacity && text[n] != 0)
-        ++n;
-    return fromWide(text, n);
-}
-
-// The message without the "[vendor][driver]" tags drivers put before it.
-QString withoutDriverTags(const QString &message)
-{
-    qsizetype at = 0;
-    while (at < message.size() && message[at] == QLatin1Char('[')) {
-        const qsizetype close = message.indexOf(QLatin1Char(']'), at);
-        if (close < 0)
-            break;
-        at = close + 1;
-    }
-    return message.mid(at).trimmed();
-}
-
-// SQL Server's own diagnostic field for the line of the batch an error is
-// on (SQL_DIAG_SS_LINE, an unsigned short); drivers that do not know it fail.
-constexpr SQLSMALLINT kDiagServerLine = -1154;
-
-QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, DatabaseError *detail = nullptr)
-{
-    QString text;
-    for (SQLSMALLINT rec = 1; rec < 20; ++rec) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLWCHAR message[1024];
-        SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &native, message,
-                                            static_cast<SQLSMALLINT>(std::size(message)), &length);
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        message[std::size(message) - 1] = 0;
-        const QString stateText = terminated(state, 5);
-        const QString messageText = terminated(message, static_cast<qsizetype>(std::size(message)) - 1);
-        text += QLatin1Char('[') + stateText + QStringLiteral("] ") + messageText;
-        // The first record is the error itself; later ones are follow-ups
-        // such as "The statement has been terminated."
-        if (detail && rec == 1) {
-            *detail = DatabaseError();
-            detail->engine = DatabaseError::Engine::Odbc;
-            detail->message = withoutDriverTags(messageText);
-            detail->code = static_cast<int>(native);
-            detail->sqlState = stateText;
-            // HY008: operation canceled.
-            detail->cancelled = stateText == QLatin1String("HY008");
-            // Documented as 16 bits, written as 32 by some drivers: a zeroed
-            // 32-bit buffer reads right either way (little-endian).
-            SQLINTEGER line = 0;
-            SQLSMALLINT unused = 0;
-            if (SQL_SUCCEEDED(SQLGetDiagFieldW(handleType, handle, rec, kDiagServerLine, &line, sizeof line, &unused)))
-                detail->line = static_cast<int>(line & 0xffff);
-        } else if (detail && stateText.startsWith(QLatin1String("08"))
-                   && !detail->sqlState.startsWith(QLatin1String("08"))) {
-            // FreeTDS puts its own note ("Unexpected EOF from the server",
-            // 01000) before the broken link's 08S01: the caller must still
-            // see that the link is gone.
-            detail->sqlState = stateText;
-        }
-    }
-    if (detail && text.isEmpty()) {
-        *detail = DatabaseError();
-        detail->engine = DatabaseError::Engine::Odbc;
-        detail->message = QStringLiteral("ODBC call failed");
-    }
-    return text.isEmpty() ? QStringLiteral("ODBC call failed") : text;
-}
-
-// Reads a batch's remaining results after a failure, so that every
-// statement of it has run to its end before the call returns: left unread,
-// a later BEGIN TRANSACTION or COMMIT of the batch would run (or not) when the
-// statement is freed, and a transaction could stay open without anyone
-// knowing. The first failure's diagnostics are returned; later ones follow.
-QString drainAfterFailure(SQLHSTMT stmt, DatabaseError *detail = nullptr)
-{
-    QString text = diagnostics(SQL_HANDLE_STMT, stmt, detail);
-    // A bound on the rounds keeps a driver that never says SQL_NO_DATA from hanging here.
-    for (int round = 0; round < 10000; ++round) {
-        const SQLRETURN rc = SQLMoreResults(stmt);
-        if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE)
-            break;
-        if (rc == SQL_SUCCESS)
-            continue;
-        // Later errors come with SQL_ERROR or, from some drivers, with the
-        // result that follows them (SQL_SUCCESS_WITH_INFO).
-        const QString more = diagnostics(SQL_HANDLE_STMT, stmt);
-        if (rc == SQL_ERROR && more == QLatin1String("ODBC call failed"))
-            break; // nothing more to say: the driver gave up on the batch
-        if (more != QLatin1String("ODBC call failed"))
-            text += QLatin1Char('\n') + more;
-    }
-    return text;
-}
-
-class Statement
-{
-public:
-    explicit Statement(SQLHDBC dbc)
-    {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_stmt)))
-            m_stmt = SQL_NULL_HSTMT;
-    }
-    ~Statement()
-    {
-        if (m_stmt != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-    }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    SQLHSTMT get() const { return m_stmt; }
-    bool valid() const { return m_stmt != SQL_NULL_HSTMT; }
-
-private:
-    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
-};
-
-QString textAttribute(SQLHSTMT stmt, SQLUSMALLINT col, SQLUSMALLINT field)
-{
-    SQLWCHAR buffer[512] = {};
-    SQLSMALLINT bytes = 0;
-    const SQLRETURN rc =
-        SQLColAttributeW(stmt, col, field, buffer, static_cast<SQLSMALLINT>(sizeof buffer), &bytes, nullptr);
-    if (!SQL_SUCCEEDED(rc) || bytes <= 0)
-        return {};
-    return terminated(buffer, static_cast<qsizetype>(std::size(buffer)) - 1);
-}
-
-SQLLEN numberAttribute(SQLHSTMT stmt, SQLUSMALLINT col, SQLUSMALLINT field, SQLLEN fallback)
-{
-    SQLLEN value = 0;
-    if (!SQL_SUCCEEDED(SQLColAttributeW(stmt, col, field, nullptr, 0, nullptr, &value)))
-        return fallback;
-    return value;
-}
-
-enum class Reader { Integer, Real, Text, Binary };
-
-Reader readerFor(SQLSMALLINT sqlType)
-{
-    switch (sqlType) {
-    case SQL_INTEGER:
-    case SQL_SMALLINT:
-    case SQL_TINYINT:
-    case SQL_BIGINT:
-    case SQL_BIT:
-        return Reader::Integer;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-        return Reader::Real;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-        return Reader::Binary;
-    default:
-        // Decimals and dates come as text so that no digit is lost.
-        return Reader::Text;
-    }
-}
-
-// Reads one column of the current row into the table. False on a driver error.
-class CellReader
-{
-public:
-    bool read(SQLHSTMT stmt, SQLUSMALLINT col, Reader reader, RecordTable &table, int index)
-    {
-        SQLLEN ind = 0;
-        switch (reader) {
-        case Reader::Integer: {
-            SQLBIGINT value = 0;
-            if (!SQL_SUCCEEDED(SQLGetData(stmt, col, SQL_C_SBIGINT, &value, 0, &ind)))
-                return false;
-            if (ind == SQL_NULL_DATA)
-                table.appendNull(index);
-            else
-                table.appendInteger(index, value);
-            return true;
-        }
-        case Reader::Real: {
-            double value = 0;
-            if (!SQL_SUCCEEDED(SQLGetData(stmt, col, SQL_C_DOUBLE, &value, 0, &ind)))
-                return false;
-            if (ind == SQL_NULL_DATA)
-                table.appendNull(index);
-            else
-                table.appendReal(index, value);
-            return true;
-        }
-        case Reader::Text:
-            return readText(stmt, col, table, index);
-        case Reader::Binary:
-            return readBinary(stmt, col, table, index);
-        }
-        return false;
-    }
-
-private:
-    bool readText(SQLHSTMT stmt, SQLUSMALLINT col, RecordTable &table, int index)
-    {
-        constexpr SQLLEN bufferBytes = 8192;
-        const SQLLEN room = bufferBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR));
-        m_text.clear();
-        bool first = true;
-        for (;;) {
-            SQLLEN ind = 0;
-            const SQLRETURN rc = SQLGetData(stmt, col, SQL_C_WCHAR, m_wideBuffer, bufferBytes, &ind);
-            if (rc == SQL_NO_DATA && !first)
-                break;
-            if (!SQL_SUCCEEDED(rc))
-                return false;
-            if (ind == SQL_NULL_DATA) {
-                table.appendNull(index);
-                return true;
-            }
-            const bool more = rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room);
-            const SQLLEN bytes = more ? room : ind;
-            const auto chars = static_cast<qsizetype>(bytes / static_cast<SQLLEN>(sizeof(SQLWCHAR)));
-            if (first && !more) {
-                const QByteArray utf8 = QStringView(reinterpret_cast<const char16_t *>(m_wideBuffer), chars).toUtf8();
-                table.appendText(index, utf8.constData(), utf8.size());
-                return true;
-            }
-            m_text.append(reinterpret_cast<const QChar *>(m_wideBuffer), chars);
-            first = false;
-            if (!more)
-                break;
-        }
-        const QByteArray utf8 = m_text.toUtf8();
-        table.appendText(index, utf8.constData(), utf8.size());
-        return true;
-    }
-
-    bool readBinary(SQLHSTMT stmt, SQLUSMALLINT col, RecordTable &table, int index)
-    {
-        m_bytes.clear();
-        bool first = true;
-        for (;;) {
-            SQLLEN ind = 0;
-            const SQLRETURN rc = SQLGetData(stmt, col, SQL_C_BINARY, m_byteBuffer, kChunkBytes, &ind);
-            if (rc == SQL_NO_DATA && !first)
-                break;
-            if (!SQL_SUCCEEDED(rc))
-                return false;
-            if (ind == SQL_NULL_DATA) {
-                table.appendNull(index);
-                return true;
-            }
-            const bool more = rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > kChunkBytes);
-            const SQLLEN bytes = more ? kChunkBytes : ind;
-            m_bytes.append(m_byteBuffer, static_cast<qsizetype>(bytes));
-            first = false;
-            if (!more)
-                break;
-        }
-        table.appendBlob(index, m_bytes.constData(), m_bytes.size());
-        return true;
-    }
-
-    SQLWCHAR m_wideBuffer[4096];
-    char m_byteBuffer[kChunkBytes];
-    QString m_text;
-    QByteArray m_bytes;
-};
-
-// Keeps the values bound as statement parameters alive until execution.
-class Parameters
-{
-public:
-    explicit Parameters(std::size_t count)
-    {
-        m_lengths.resize(count);
-        m_integers.resize(count);
-        m_reals.resize(count);
-        m_texts.resize(count);
-        m_bytes.resize(count);
-    }
-
-    bool bindInteger(SQLHSTMT stmt, SQLUSMALLINT n, qint64 value)
-    {
-        m_integers[n - 1] = value;
-        m_lengths[n - 1] = 0;
-        return SQL_SUCCEEDED(SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                                              &m_integers[n - 1], 0, &m_lengths[n - 1]));
-    }
-
-    bool bindReal(SQLHSTMT stmt, SQLUSMALLINT n, double value)
-    {
-        m_reals[n - 1] = value;
-        m_lengths[n - 1] = 0;
-        return SQL_SUCCEEDED(SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &m_reals[n - 1],
-                                              0, &m_lengths[n - 1]));
-    }
-
-    bool bindText(SQLHSTMT stmt, SQLUSMALLINT n, const QString &value, bool longText)
-    {
-        QString &text = m_texts[n - 1];
-        text = value;
-        text.detach();
-        const auto bytes = static_cast<SQLLEN>(text.size() * static_cast<qsizetype>(sizeof(SQLWCHAR)));
-        m_lengths[n - 1] = bytes;
-        const auto columnSize = static_cast<SQLULEN>(std::max<qsizetype>(text.size(), 1));
-        return SQL_SUCCEEDED(SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                              longText ? SQL_WLONGVARCHAR : SQL_WVARCHAR, columnSize, 0, wide(text),
-                                              bytes, &m_lengths[n - 1]));
-    }
-
-    /// Large values are sent at execution, piece by piece (see sendPending).
-    bool bindBinary(SQLHSTMT stmt, SQLUSMALLINT n, const QByteArray &value, bool longBinary)
-    {
-        static char empty = 0;
-        QByteArray &bytes = m_bytes[n - 1];
-        bytes = value;
-        const auto size = static_cast<SQLLEN>(bytes.size());
-        const auto columnSize = static_cast<SQLULEN>(std::max<SQLLEN>(size, 1));
-        const SQLSMALLINT sqlType = longBinary ? SQL_LONGVARBINARY : SQL_VARBINARY;
-        if (size > kChunkBytes) {
-            m_lengths[n - 1] = SQL_LEN_DATA_AT_EXEC(size);
-            return SQL_SUCCEEDED(SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_BINARY, sqlType, columnSize, 0,
-                                                  reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(n)), 0,
-                                                  &m_lengths[n - 1]));
-        }
-        m_lengths[n - 1] = size;
-        void *data = size > 0 ? static_cast<void *>(bytes.data()) : static_cast<void *>(&empty);
-        return SQL_SUCCEEDED(SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_BINARY, sqlType, columnSize, 0, data,
-                                              size, &m_lengths[n - 1]));
-    }
-
-    bool bindNull(SQLHSTMT stmt, SQLUSMALLINT n)
-    {
-        m_lengths[n - 1] = SQL_NULL_DATA;
-        return SQL_SUCCEEDED(
-            SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0, nullptr, 0, &m_lengths[n - 1]));
-    }
-
-    /// Answers SQL_NEED_DATA after SQLExecute by sending the pending values.
-    SQLRETURN sendPending(SQLHSTMT stmt, SQLRETURN rc)
-    {
-        while (rc == SQL_NEED_DATA) {
-            SQLPOINTER token = nullptr;
-            rc = SQLParamData(stmt, &token);
-            if (rc != SQL_NEED_DATA)
-                break;
-            const auto n = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(token));
-            if (n < 1 || n > m_bytes.size())
-                return SQL_ERROR;
-            const QByteArray &bytes = m_bytes[n - 1];
-            for (qsizetype offset = 0; offset < bytes.size(); offset += kChunkBytes) {
-                const qsizetype piece = std::min<qsizetype>(kChunkBytes, bytes.size() - offset);
-                auto *data = const_cast<char *>(bytes.constData() + offset);
-                if (!SQL_SUCCEEDED(SQLPutData(stmt, data, static_cast<SQLLEN>(piece))))
-                    return SQL_ERROR;
-            }
-        }
-        return rc;
-    }
-
-private:
-    std::vector<SQLLEN> m_lengths;
-    std::vector<qint64> m_integers;
-    std::vector<double> m_reals;
-    std::vector<QString> m_texts;
-    std::vector<QByteArray> m_bytes;
-};
-
-bool bindCell(Parameters &params, SQLHSTMT stmt, SQLUSMALLINT n, const RecordTable &table, int row, int col)
-{
-    switch (table.kind(row, col)) {
-    case CellKind::Integer:
-        return params.bindInteger(stmt, n, table.integer(row, col));
-    case CellKind::Real:
-        return params.bindReal(stmt, n, table.real(row, col));
-    case CellKind::Text:
-        return params.bindText(stmt, n, QString::fromUtf8(table.bytes(row, col)), false);
-    case CellKind::Blob:
-        return params.bindBinary(stmt, n, table.bytes(row, col).toByteArray(), false);
-    case CellKind::Null:
-        return params.bindNull(stmt, n);
-    }
-    return false;
-}
-
-} // namespace
+using Odbc::CellReader;
+using Odbc::diagnostics;
+using Odbc::drainAfterFailure;
+using Odbc::Parameters;
+using Odbc::Reader;
+using Odbc::Statement;
+using Odbc::terminated;
+using Odbc::wide;
 
 std::unique_ptr<OdbcBackend> OdbcBackend::connect(const QString &connectionText, int loginTimeout, QString &error)
 {
@@ -612,27 +206,13 @@ bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work)
         return ok;
     }
     running = true;
-    // Asynchronous execution is optional in ODBC, and the drivers this
-    // program meets cannot be counted on for it (psqlODBC reports
-    // SQL_AM_NONE). What every driver must allow is SQLCancel from another
-    // thread. So the ODBC calls of this one statement run on a helper
-    // thread while the caller's thread stays free to answer the user and to
-    // cancel. The helper touches nothing but this statement handle and the
-    // caller's table, and is joined before this returns: callers never see it.
-    std::promise<bool> done;
-    std::future<bool> result = done.get_future();
-    std::thread worker([&work, &done] { done.set_value(work()); });
-    bool cancelSent = false;
-    while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        if (!cancelSent && progress()) {
-            m_cancelRequested = true;
-            SQLCancel(stmt);
-            cancelSent = true;
-        }
-    }
-    worker.join();
+    // On a helper thread, so that this thread can keep the window served and
+    // send SQLCancel (OdbcWorker.cpp says why not asynchronous ODBC).
+    const bool ok = Odbc::runOnHelperThread(work, progress, [this, stmt] {
+        m_cancelRequested = true;
+        SQLCancel(stmt);
+    });
     running = false;
-    const bool ok = result.get();
     if (!ok && m_cancelRequested)
         lastErrorDetail.cancelled = true;
     if (!ok)
@@ -733,18 +313,18 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
                                            &columnSize, &digits, &nullable)))
             return fail();
         RecordTable::Column &c = table.addColumn(terminated(name, static_cast<qsizetype>(std::size(name)) - 1));
-        c.type = adoType(sqlType, textAttribute(h, i, SQL_DESC_TYPE_NAME));
-        const SQLLEN length = numberAttribute(h, i, SQL_DESC_LENGTH, static_cast<SQLLEN>(columnSize));
+        c.type = adoType(sqlType, Odbc::textAttribute(h, i, SQL_DESC_TYPE_NAME));
+        const SQLLEN length = Odbc::numberAttribute(h, i, SQL_DESC_LENGTH, static_cast<SQLLEN>(columnSize));
         c.size = definedSize(c.type, length > 0 ? length : static_cast<long long>(columnSize));
-        c.baseCatalog = textAttribute(h, i, SQL_DESC_CATALOG_NAME);
-        c.baseSchema = textAttribute(h, i, SQL_DESC_SCHEMA_NAME);
-        c.baseTable = textAttribute(h, i, SQL_DESC_BASE_TABLE_NAME);
+        c.baseCatalog = Odbc::textAttribute(h, i, SQL_DESC_CATALOG_NAME);
+        c.baseSchema = Odbc::textAttribute(h, i, SQL_DESC_SCHEMA_NAME);
+        c.baseTable = Odbc::textAttribute(h, i, SQL_DESC_BASE_TABLE_NAME);
         if (c.baseTable.isEmpty())
-            c.baseTable = textAttribute(h, i, SQL_DESC_TABLE_NAME);
-        c.baseColumn = textAttribute(h, i, SQL_DESC_BASE_COLUMN_NAME);
+            c.baseTable = Odbc::textAttribute(h, i, SQL_DESC_TABLE_NAME);
+        c.baseColumn = Odbc::textAttribute(h, i, SQL_DESC_BASE_COLUMN_NAME);
         if (c.baseColumn.isEmpty() && !c.baseTable.isEmpty())
             c.baseColumn = c.name;
-        readers.push_back(readerFor(sqlType));
+        readers.push_back(Odbc::readerFor(sqlType));
     }
     // Some drivers (FreeTDS) name no base table unless the server sent browse
     // information; the record set's own single-table statement names it.
@@ -907,7 +487,7 @@ bool OdbcBackend::storeFields(RecordTable &table, int row, const std::vector<Fie
     auto bindKeys = [&](Parameters &params, SQLHSTMT h, SQLUSMALLINT firstIndex) {
         SQLUSMALLINT n = firstIndex;
         for (int col : boundKeys) {
-            if (!bindCell(params, h, n++, table, row, col))
+            if (!params.bindCell(h, n++, table, row, col))
                 return false;
         }
         return true;
