@@ -4,9 +4,10 @@
 # The server the SQL Server tests talk to: a private PostgreSQL cluster on
 # 127.0.0.1 (the stand-in that gives statements their meaning) with a test
 # server in front of it that speaks SQL Server's protocol, TDS 7.4
-# (tds_server.py). The tests reach it through FreeTDS's ODBC driver,
-# registered as "SQL Server" as scripts/setup_odbc.sh registers it for users,
-# with the server given as users give it: ip=127.0.0.1,<port> in config.ini.
+# (tds_server.py and its tds_*.py modules). The tests reach it through
+# FreeTDS's ODBC driver, registered as "SQL Server" as scripts/setup_odbc.sh
+# registers it for users, with the server given as users give it:
+# ip=127.0.0.1,<port> in config.ini.
 #
 # Sourced by test.sh:   start_test_server DIR [PRACTICE_DB]; ...; stop_test_server
 # By hand, for ctest:   eval "$(tests/support/test_server.sh start build-x/test-server)"

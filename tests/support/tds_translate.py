@@ -1,0 +1,173 @@
+"""T-SQL text for the PostgreSQL stand-in of the test server (tds_server.py):
+the batch split at semicolons with [name], N'' and parameters turned into
+PostgreSQL's forms, TOP n as LIMIT n, table hints as LOCK TABLE, and the
+session commands (SET, USE, BEGIN TRAN, ...) that the server answers itself."""
+
+import datetime
+import decimal
+import re
+
+TOKEN_RE = re.compile(r"""
+    (?P<str>(?:(?<![A-Za-z0-9_$\#@])[Nn])?'(?:[^']|'')*'?)
+  | (?P<qid>"(?:[^"]|"")*"?)
+  | (?P<bid>\[(?:[^\]]|\]\])*\]?)
+  | (?P<line>--[^\n]*)
+  | (?P<block>/\*.*?(?:\*/|$))
+  | (?P<dollar>\$(?P<tag>[A-Za-z_]*)\$.*?(?:\$(?P=tag)\$|$))
+  | (?P<var>@@?[A-Za-z_][A-Za-z0-9_@#$]*)
+  | (?P<semi>;)
+  | (?P<other>[^'"\[\-/$@;Nn]+|.)
+""", re.S | re.X)
+
+
+def pg_literal(v):
+    if v is None:
+        return 'NULL'
+    if isinstance(v, bool):
+        return 'TRUE' if v else 'FALSE'
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, float):
+        if v != v or v in (float('inf'), float('-inf')):
+            return "'%s'::float8" % ('NaN' if v != v else 'Infinity' if v > 0 else '-Infinity')
+        return repr(v) + '::float8'
+    if isinstance(v, decimal.Decimal):
+        return str(v)
+    if isinstance(v, (bytes, bytearray, memoryview)):
+        return "'\\x%s'::bytea" % bytes(v).hex()
+    if isinstance(v, (datetime.datetime, datetime.date, datetime.time)):
+        return "'%s'" % v.isoformat()
+    return "'" + str(v).replace("'", "''").replace('\x00', '') + "'"
+
+
+def translate(text, params=None):
+    """T-SQL text for PostgreSQL: split at semicolons, [name] and N'' turned into
+    PostgreSQL's forms, parameters (@P1, @name) put in as literals. Returns a
+    list of (statement, offset of its first character in the text)."""
+    params = params or {}
+    statements = []
+    current = []
+    start = 0
+    for m in TOKEN_RE.finditer(text):
+        kind = m.lastgroup if m.lastgroup != 'tag' else 'dollar'
+        piece = m.group(0)
+        if kind == 'semi':
+            statements.append((''.join(current), start))
+            current = []
+            start = m.end()
+            continue
+        if kind == 'str' and piece[0] in 'Nn':
+            piece = piece[1:]
+        elif kind == 'bid':
+            piece = '"' + piece[1:-1].replace(']]', ']').replace('"', '""') + '"'
+        elif kind == 'var' and not piece.startswith('@@') and piece.lower() in params:
+            piece = pg_literal(params[piece.lower()])
+        current.append(piece)
+    statements.append((''.join(current), start))
+    return [(top_to_limit(s), o) for s, o in statements if s.strip()]
+
+
+# Pieces of PostgreSQL text that TOP must not be looked for in: strings,
+# quoted names, comments.
+PG_SKIP_RE = re.compile(r"""'(?:[^']|'')*'?|"(?:[^"]|"")*"?|--[^\n]*|/\*.*?(?:\*/|$)""", re.S)
+TOP_RE = re.compile(r'\b(select\s+(?:distinct\s+|all\s+)?)top\s*(?:\(\s*(\d+)\s*\)|(\d+))(?!\s*percent\b)(\s+with\s+ties)?\s+',
+                    re.I)
+
+
+def top_to_limit(statement):
+    """T-SQL's SELECT [DISTINCT] TOP n [WITH TIES] as PostgreSQL's LIMIT n (FETCH
+    FIRST n ROWS WITH TIES) at the end of that SELECT: the end of the statement,
+    or the bracket that closes the subquery. Outside strings, quoted names and
+    comments. TOP n PERCENT stays as it is (PostgreSQL then reports it)."""
+    while True:
+        masked = PG_SKIP_RE.sub(lambda m: 'x' * len(m.group(0)), statement)
+        m = TOP_RE.search(masked)
+        if not m:
+            return statement
+        n = m.group(2) or m.group(3)
+        # On a line of its own: a line comment at the end must not swallow it.
+        tail = '\nFETCH FIRST %s ROWS WITH TIES' % n if m.group(4) else '\nLIMIT %s' % n
+        depth = 0
+        end = len(masked)
+        for i in range(m.end(), len(masked)):
+            if masked[i] == '(':
+                depth += 1
+            elif masked[i] == ')':
+                if depth == 0:
+                    end = i
+                    break
+                depth -= 1
+        body = statement[m.end():end].rstrip()
+        statement = statement[:m.start()] + m.group(1) + body + tail + statement[end:]
+
+
+# Table hints: a table name followed by WITH (hint, ...). PostgreSQL has no
+# key-range locks; the hints that make SQL Server hold locks to the end of the
+# transaction lock the whole table instead, in a mode that conflicts as the
+# hint's locks do: UPDLOCK (or XLOCK, TABLOCKX) with every other such reader
+# and every writer, HOLDLOCK alone (REPEATABLEREAD, SERIALIZABLE, TABLOCK)
+# with writers only. Other hints (NOLOCK, ROWLOCK, READPAST, ...) are dropped.
+TABLE_HINT_RE = re.compile(
+    r'("(?:[^"]|"")*"|[^\s(),;"]+)(\s+with\s*\(\s*((?:updlock|holdlock|xlock|rowlock|paglock|tablock|tablockx|nolock|'
+    r'readpast|readcommitted|repeatableread|serializable|readuncommitted)(?:\s*,\s*(?:updlock|holdlock|xlock|rowlock|'
+    r'paglock|tablock|tablockx|nolock|readpast|readcommitted|repeatableread|serializable|readuncommitted))*)\s*\))',
+    re.I)
+
+
+HINT_START_RE = re.compile(r'\bwith\s*\(\s*(?:updlock|holdlock|xlock|rowlock|paglock|tablock|tablockx|nolock|'
+                           r'readpast|readcommitted|repeatableread|serializable|readuncommitted)\b', re.I)
+
+
+def table_hints(sql):
+    """The statement without its table hints, and the LOCK TABLE statements
+    that stand in for the hints that hold locks: [(table, mode)]."""
+    locks = []
+    # The full pattern backtracks over every long token (a parameter of
+    # hundreds of kilobytes put in as a literal): only a text that has a hint
+    # at all is searched with it.
+    if not HINT_START_RE.search(sql):
+        return sql, locks
+
+    def strip(m):
+        hints = {h.strip().lower() for h in m.group(3).split(',')}
+        if hints & {'updlock', 'xlock', 'tablockx'}:
+            locks.append((m.group(1), 'EXCLUSIVE' if hints & {'xlock', 'tablockx'} else 'SHARE ROW EXCLUSIVE'))
+        elif hints & {'holdlock', 'repeatableread', 'serializable', 'tablock'}:
+            locks.append((m.group(1), 'SHARE'))
+        return m.group(1)
+
+    return TABLE_HINT_RE.sub(strip, sql), locks
+
+
+def leading_offset(text):
+    return len(text) - len(text.lstrip())
+
+
+SESSION_RE = [
+    # What a client sends to end a transaction that a failed or cancelled
+    # batch may have left open.
+    ('rollback_if_open', re.compile(r'\s*if\s+@@trancount\s*>\s*0\s+rollback(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
+    ('set', re.compile(r'\s*set\s+(?!transaction\b)([a-z_]+)\s+(on|off|-?\d+|[a-z_]+)\b\s*', re.I)),
+    ('use', re.compile(r'\s*use\s+("(?:[^"]|"")*"|[^\s;]+)\s*', re.I)),
+    ('global', re.compile(r'\s*select\s+@@([a-z_]+)\s*(?=$|set\b|use\b|select\b)', re.I)),
+    ('begin', re.compile(r'\s*begin\s+tran(?:saction)?\b\s*', re.I)),
+    ('commit', re.compile(r'\s*commit(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
+    ('rollback', re.compile(r'\s*rollback(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
+    ('waitfor', re.compile(r"\s*waitfor\s+delay\s+'(\d+):(\d+):(\d+(?:\.\d+)?)'\s*", re.I)),
+]
+
+
+def session_commands(statement):
+    """Splits off the T-SQL commands that begin the statement and that this
+    server answers itself: [(kind, match)], and the rest of the statement."""
+    found = []
+    rest = statement
+    while True:
+        for kind, pattern in SESSION_RE:
+            m = pattern.match(rest)
+            if m:
+                found.append((kind, m))
+                rest = rest[m.end():]
+                break
+        else:
+            return found, rest
