@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """SQL Server's errors for the test server (tds_server.py): PostgreSQL's
 SQLSTATEs mapped to SQL Server's error numbers, severities, states and
 message texts, and which errors end the statement, the batch or the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """TDS 7.4 on the wire for the test server (tds_server.py): packet and token
 numbers, the data types, the tokens the server writes (DONE, ERROR/INFO,
 ENVCHANGE, COLMETADATA and the row values of a result column) and the reader

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """T-SQL text for the PostgreSQL stand-in of the test server (tds_server.py):
 the batch split at semicolons with [name], N'' and parameters turned into
 PostgreSQL's forms, TOP n as LIMIT n, table hints as LOCK TABLE, and the
