@@ -619,6 +619,18 @@ ELSE
     PRINT N'表 sql练习表 已经存在，保留原样（没有重建，也没有插入行）。要换成原来的表和行，先删除它（DROP TABLE sql练习表，引用它的表要先删）再执行本脚本。';
 GO
 
+-- 同一目录下两项不占同一个位置（编号是主键，本来就不重）：很多人同时编辑目录时，
+-- 这个唯一索引拒绝后到的那个。已有的目录先按原来的顺序把级别重排成 1、2、3……
+-- （旧版程序同时编辑时可能留下重号或空号），再建索引；索引已在就什么都不做。
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'sql信息表_位置' AND object_id = OBJECT_ID(N'sql信息表'))
+BEGIN
+    UPDATE t SET 级别 = r.新级别 FROM sql信息表 AS t
+        JOIN (SELECT 编号, ROW_NUMBER() OVER (PARTITION BY 父编号 ORDER BY 级别, 编号) AS 新级别 FROM sql信息表) AS r
+        ON r.编号 = t.编号 WHERE t.级别 <> r.新级别;
+    CREATE UNIQUE INDEX sql信息表_位置 ON sql信息表 (父编号, 级别);
+END
+GO
+
 -- 删掉例程时一起删掉它的练习。
 IF OBJECT_ID(N'sql信息表_删除练习', N'TR') IS NULL
     EXEC(N'CREATE TRIGGER sql信息表_删除练习 ON sql信息表 AFTER DELETE AS

@@ -310,8 +310,14 @@ CatalogueEdits::Result CatalogueEdits::saveSheet(int id, const QByteArray &bytes
             if (!m_records.writeBytes(u"数据集", bytes))
                 return Outcome::Failed;
             if (!m_records.update()) {
-                const DatabaseError error = m_db.lastErrorDetail();
-                return error.isEmpty() && !m_db.isLinkLost() ? Outcome::Gone : Outcome::Failed;
+                // Gone only when the row is really no longer there: a write
+                // the file refused is a failure, error text or not.
+                // The error is left for the retry to read.
+                int rows = 0;
+                if (!m_db.lastErrorDetail().isEmpty() || m_db.isLinkLost()
+                    || !readInt(QStringLiteral("select count(*) from sql信息表 WHERE 编号=") + number(id), rows))
+                    return Outcome::Failed;
+                return rows == 0 ? Outcome::Gone : Outcome::Failed;
             }
             return Outcome::Done;
         },
