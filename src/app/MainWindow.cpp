@@ -188,7 +188,9 @@ void MainWindow::buildControls()
     c.步骤说明 = place(new QLabel(page3), "步骤说明", 374, 361, 600, 44);
 
     c.状态条1 = place(new StatusBar(this), "状态条1", 0, 526, 794, 20);
-    c.按钮_与答案对比 = place(new QToolButton(c.状态条1), "按钮_与答案对比", 700, 1, 90, 18);
+    c.按钮_与答案对比 = new QToolButton(c.状态条1);
+    c.按钮_与答案对比->setObjectName(QStringLiteral("按钮_与答案对比"));
+    c.状态条1->addTrailingWidget(c.按钮_与答案对比);
     c.进度条1 = place(new QProgressBar(this), "进度条1", 198, 532, 600, 16);
     c.进度条1->setTextVisible(false);
     c.进度条1->setRange(0, 100);
@@ -450,7 +452,6 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The status bar follows the window's bottom edge.
     m_c.状态条1->setGeometry(0, height() - 20, width(), 20);
-    m_c.按钮_与答案对比->setGeometry(width() - 96, 1, 90, 18);
     if (m_created)
         sizeHandler();
 }

@@ -223,8 +223,10 @@ void Runner::place(QueryStep &step, Fetched &&f, const QString &clauseText)
     }
 }
 
-QString scopeText(const QStringList &names)
+QString scopeText(QStringList names)
 {
+    // A group key that is also a selected column is one name in scope.
+    names.removeDuplicates();
     return QStringLiteral("可用的名字：") + names.join(QStringLiteral(", "));
 }
 
