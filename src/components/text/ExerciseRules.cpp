@@ -123,6 +123,20 @@ QStringList sortedColumn(const QList<QStringList> &rows, int column)
     return values;
 }
 
+// Two rows at the same place of ordered results agree: on every value, or,
+// when the answer orders by plain columns, on those (rows that tie on them
+// may come in any order).
+bool samePlace(const QStringList &mine, const QStringList &answer, const QList<int> &sortColumns)
+{
+    if (sortColumns.isEmpty())
+        return sameValues(mine, answer);
+    for (int c : sortColumns) {
+        if (!sameValue(mine.value(c), answer.value(c)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString solvedText()
@@ -159,14 +173,7 @@ Verdict compare(const Result &mine, const Result &answer, bool ordered, const QL
     }
     if (ordered) {
         for (qsizetype i = 0; i < mine.rows.size(); ++i) {
-            bool same = true;
-            if (sortColumns.isEmpty()) {
-                same = sameValues(mine.rows.at(i), answer.rows.at(i));
-            } else {
-                for (int c : sortColumns)
-                    same = same && sameValue(mine.rows.at(i).value(c), answer.rows.at(i).value(c));
-            }
-            if (!same)
+            if (!samePlace(mine.rows.at(i), answer.rows.at(i), sortColumns))
                 return {false, QStringLiteral("行的顺序不同（从第 %1 行起）").arg(i + 1)};
         }
     }
@@ -205,14 +212,7 @@ Difference difference(const Result &mine, const Result &answer, bool ordered, co
     d.missing = unmatched(answer.rows, mine.rows);
     if (ordered && d.missing.isEmpty() && d.extra.isEmpty()) {
         for (int i = 0; i < mine.rows.size(); ++i) {
-            bool same = true;
-            if (sortColumns.isEmpty()) {
-                same = sameValues(mine.rows.at(i), answer.rows.at(i));
-            } else {
-                for (int c : sortColumns)
-                    same = same && sameValue(mine.rows.at(i).value(c), answer.rows.at(i).value(c));
-            }
-            if (!same)
+            if (!samePlace(mine.rows.at(i), answer.rows.at(i), sortColumns))
                 d.misplaced.append(i);
         }
     }
