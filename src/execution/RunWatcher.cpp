@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QWindow>
 
 #include <utility>
 
@@ -108,6 +109,19 @@ bool RunWatcher::hitsProgressBar(QEvent *event) const
     return bar->rect().contains(bar->mapFromGlobal(mouse->globalPosition().toPoint()));
 }
 
+// A close that reaches a top-level window's QWindow is the close of its
+// widget: closing the QWindow alone after the run would not close the widget.
+QObject *RunWatcher::closeTarget(QObject *watched)
+{
+    if (auto *window = qobject_cast<QWindow *>(watched)) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == window)
+                return widget;
+        }
+    }
+    return watched;
+}
+
 bool RunWatcher::eventFilter(QObject *watched, QEvent *event)
 {
     // Events the program sends itself while it works (a grid hidden and
@@ -151,7 +165,7 @@ bool RunWatcher::eventFilter(QObject *watched, QEvent *event)
         // The window stays open until the run has ended, then closes.
         event->ignore();
         if (!m_closeAsked)
-            m_closeAsked = watched;
+            m_closeAsked = closeTarget(watched);
         return true;
     default:
         return QObject::eventFilter(watched, event);

@@ -66,6 +66,7 @@ private:
     /// Inside a pump: the events that arrive now come from outside.
     bool m_pumping = false;
     /// A window whose close was asked for during the run.
+    static QObject *closeTarget(QObject *watched);
     QPointer<QObject> m_closeAsked;
     int m_savedMinimum = 0;
     int m_savedMaximum = 0;
