@@ -15,7 +15,6 @@
 namespace {
 
 // How often a busy statement lets the window paint and look at the keys.
-constexpr qint64 kPumpEveryMs = 25;
 
 } // namespace
 
@@ -68,7 +67,7 @@ void RunWatcher::serve()
     const qint64 now = m_clock.elapsed();
     if (!m_busy && now >= busyAfterMs)
         showBusy();
-    else if (now - m_lastPump >= kPumpEveryMs)
+    else if (now - m_lastPump >= pumpEveryMs)
         // Paint, timers and the keys; the event filter keeps every other
         // input from reaching a handler.
         pump();

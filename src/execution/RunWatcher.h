@@ -30,6 +30,9 @@ class RunWatcher : public QObject
 {
 public:
     static constexpr int busyAfterMs = 500;
+    /// How often the window is served during a run, in milliseconds; a
+    /// test sets 0 to have it served at every step of the run.
+    static inline qint64 pumpEveryMs = 25;
     /// The note shown in part 1 of 状态条1 while a statement is busy.
     static QString busyText();
 

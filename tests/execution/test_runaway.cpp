@@ -13,10 +13,13 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -300,6 +303,9 @@ void TestRunaway::windowDuringGridFill()
 {
     QFETCH(QString, during);
     constexpr int rows = 200000;
+    // Served at every step, so the fill is served however fast the machine.
+    const qint64 pumpEvery = std::exchange(RunWatcher::pumpEveryMs, 0);
+    const auto restore = qScopeGuard([pumpEvery] { RunWatcher::pumpEveryMs = pumpEvery; });
     QVERIFY(TestDb::exec(m_program->workspace.databasePath(),
                          QStringLiteral("CREATE TABLE 大表 (编号 INTEGER, 名称 TEXT, 分数 REAL);"
                                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
