@@ -145,6 +145,7 @@ void MainWindow::buildControls()
     c.执行按钮->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
     c.编辑框_执行语句 = place(new StatementEditor(this), "编辑框_执行语句", 336, 40, 448, 56);
+    c.编辑框_执行语句->setAccessibleName(QStringLiteral("执行语句"));
     // Colours only: the document's text stays what the user typed.
     new SqlHighlighter(c.编辑框_执行语句->document());
 
@@ -186,6 +187,8 @@ void MainWindow::buildControls()
             {.rows = 1, .columns = 1, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 60}, page3),
         "步骤表格", 374, 27, 600, 330);
     c.步骤说明 = place(new QLabel(page3), "步骤说明", 374, 361, 600, 44);
+    c.步骤列表->setAccessibleName(QStringLiteral("执行过程的步骤"));
+    c.步骤表格->setAccessibleName(QStringLiteral("这一步的表"));
 
     c.状态条1 = place(new StatusBar(this), "状态条1", 0, 526, 794, 20);
     c.按钮_与答案对比 = new QToolButton(c.状态条1);

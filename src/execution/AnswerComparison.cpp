@@ -127,6 +127,8 @@ void AnswerComparison::open()
     auto *answerGrid = new GridControl(settings, dialog);
     mineGrid->setObjectName(QStringLiteral("你的结果"));
     answerGrid->setObjectName(QStringLiteral("答案的结果"));
+    mineGrid->setAccessibleName(mineGrid->objectName());
+    answerGrid->setAccessibleName(answerGrid->objectName());
     layout->addWidget(mineTitle, 1, 0);
     layout->addWidget(answerTitle, 1, 1);
     layout->addWidget(mineGrid, 2, 0);

@@ -42,6 +42,8 @@ StatementHistoryDialog::StatementHistoryDialog(const StatementHistory &history, 
     m_filter->setPlaceholderText(QStringLiteral("筛选"));
     m_filter->setClearButtonEnabled(true);
     m_list->setObjectName(QStringLiteral("历史记录_列表"));
+    m_filter->setAccessibleName(QStringLiteral("筛选历史记录"));
+    m_list->setAccessibleName(QStringLiteral("执行过的语句"));
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
 
