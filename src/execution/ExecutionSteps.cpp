@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -97,6 +98,11 @@ ExecutionSteps::ExecutionSteps(const ExecutionStepsControls &controls, QObject *
         if (item)
             showStep(item->data(0, Qt::UserRole).toInt());
     });
+    // Double-click or Return on an outer row of a correlated subquery.
+    connect(m_c.步骤表格, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+        if (index.isValid() && index.row() > 0)
+            pickOuterRow(index.row() - 1);
+    });
 }
 
 int ExecutionSteps::pageIndex() const
@@ -146,27 +152,7 @@ void ExecutionSteps::run()
     const int page = pageIndex();
     if (page >= 0)
         m_c.选择夹1->setCurrentIndex(page);
-    QTreeWidget &list = *m_c.步骤列表;
-    list.blockSignals(true);
-    list.clear();
-    QList<QTreeWidgetItem *> parents;
-    for (int i = 0; i < m_run.steps.size(); ++i) {
-        const QueryStep &step = m_run.steps[i];
-        QTreeWidgetItem *parent = nullptr;
-        while (parents.size() > step.depth)
-            parents.removeLast();
-        if (!parents.isEmpty())
-            parent = parents.last();
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&list);
-        item->setText(0, step.title);
-        item->setToolTip(0, step.title);
-        item->setData(0, Qt::UserRole, i);
-        // The next deeper steps (a subquery's) hang under this one.
-        if (i + 1 < m_run.steps.size() && m_run.steps[i + 1].depth > step.depth)
-            parents.append(item);
-    }
-    list.expandAll();
-    list.blockSignals(false);
+    fillList(-1);
     if (!m_run.ok || m_run.steps.isEmpty()) {
         // The message takes the grid's place, at the top where it is read.
         m_c.步骤表格->clear();
@@ -180,14 +166,69 @@ void ExecutionSteps::run()
     }
     m_c.步骤表格->show();
     layout(m_page);
-    list.setCurrentItem(list.topLevelItem(0));
-    list.setFocus();
+    m_c.步骤列表->setCurrentItem(m_c.步骤列表->topLevelItem(0));
+    m_c.步骤列表->setFocus();
+}
+
+void ExecutionSteps::fillList(int current)
+{
+    QTreeWidget &list = *m_c.步骤列表;
+    list.blockSignals(true);
+    list.clear();
+    QTreeWidgetItem *chosen = nullptr;
+    QList<QTreeWidgetItem *> parents;
+    for (int i = 0; i < m_run.steps.size(); ++i) {
+        const QueryStep &step = m_run.steps[i];
+        QTreeWidgetItem *parent = nullptr;
+        while (parents.size() > step.depth)
+            parents.removeLast();
+        if (!parents.isEmpty())
+            parent = parents.last();
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&list);
+        item->setText(0, step.title);
+        item->setToolTip(0, step.title);
+        item->setData(0, Qt::UserRole, i);
+        if (i == current)
+            chosen = item;
+        // The next deeper steps (a subquery's) hang under this one.
+        if (i + 1 < m_run.steps.size() && m_run.steps[i + 1].depth > step.depth)
+            parents.append(item);
+    }
+    list.expandAll();
+    list.blockSignals(false);
+    if (chosen) {
+        list.setCurrentItem(chosen);
+        list.scrollToItem(chosen);
+    }
+}
+
+void ExecutionSteps::pickOuterRow(int row)
+{
+    if (m_current < 0 || m_current >= m_run.steps.size() || !m_run.steps[m_current].correlated)
+        return;
+    const int head = m_current;
+    const StepRun picked = QuerySteps::computeForOuterRow(*m_c.数据库连接, m_run.steps[head], row);
+    if (!picked.ok) {
+        m_c.步骤说明->setText(QStringLiteral("没有执行：") + picked.error);
+        return;
+    }
+    // An earlier row's steps make way for this row's.
+    const int depth = m_run.steps[head].depth;
+    int end = head + 1;
+    while (end < m_run.steps.size() && m_run.steps[end].depth > depth)
+        ++end;
+    m_run.steps.remove(head + 1, end - head - 1);
+    for (int i = 0; i < picked.steps.size(); ++i)
+        m_run.steps.insert(head + 1 + i, picked.steps[i]);
+    fillList(head + 1);
+    m_c.步骤列表->setFocus();
 }
 
 void ExecutionSteps::showStep(int index)
 {
     if (index < 0 || index >= m_run.steps.size())
         return;
+    m_current = index;
     const QueryStep &step = m_run.steps[index];
     fillGrid(step);
     QString note = step.scope;
@@ -217,6 +258,8 @@ void ExecutionSteps::fillGrid(const QueryStep &step)
     grid.clear();
     grid.setRowCount(rows);
     grid.setColumnCount(columns);
+    // The mark or group of a row stays in view beside the columns scrolled to.
+    grid.setFixedColumnCount(lead ? 1 : 0);
     grid.batchChanges([&] {
         if (lead)
             grid.setCell(0, 0, step.groups.isEmpty() ? QStringLiteral("结果") : QStringLiteral("分组"));
@@ -247,6 +290,11 @@ void ExecutionSteps::fillGrid(const QueryStep &step)
             delegate->boldColumns.insert(c + first);
     }
     grid.fitColumns(200, std::max(120, grid.width() * 2 / 5));
+    // The columns the clause reads are the ones to look at: the first is
+    // scrolled into view when the table is wider than the grid.
+    grid.horizontalScrollBar()->setValue(0);
+    if (!step.readColumns.isEmpty() && rows > 1)
+        grid.scrollTo(grid.model()->index(1, step.readColumns.first() + first), QAbstractItemView::EnsureVisible);
     grid.viewport()->update();
 }
 

@@ -51,6 +51,11 @@ public:
     /// Shows the step of the given row of the list and selects its clause.
     void showStep(int index);
 
+    /// For the shown step of a correlated subquery: its steps for the outer
+    /// row `row` of the grid (0 = the first row under the headings), put
+    /// under the step in the list in place of an earlier row's.
+    void pickOuterRow(int row);
+
     const StepRun &lastRun() const { return m_run; }
 
     /// Places the list, the grid and the label on a page of the given size.
@@ -61,6 +66,8 @@ public:
 
 private:
     void fillGrid(const QueryStep &step);
+    /// The list from m_run, the step `current` chosen.
+    void fillList(int current);
 
     ExecutionStepsControls m_c;
     StepRun m_run;
@@ -68,6 +75,8 @@ private:
     int m_offset = 0;
     /// Its length, -1 for the whole text.
     int m_length = -1;
+    /// The step shown.
+    int m_current = -1;
     /// The clause a chosen step selected in the editor.
     QPair<int, int> m_selected{-1, -1};
     /// The page's size at the last layout.

@@ -42,6 +42,25 @@ struct Fetched
     bool truncated = false;
 };
 
+/// A piece of the statement that its queries carry in place of what is
+/// written there: an outer column of a correlated subquery, as the query of
+/// its value in the picked outer row.
+struct Substitution
+{
+    int start = 0;
+    int length = 0;
+    QString text;
+};
+
+/// Where a subquery of a clause gets its outer rows from: the rows the
+/// clause reads ("FROM … [WHERE …]"), and the clause's own condition for
+/// marking them (empty for none). Empty rows: it has none to pick from.
+struct OuterRows
+{
+    QString rows;
+    QString condition;
+};
+
 class Runner
 {
 public:
@@ -55,11 +74,35 @@ public:
     }
 
     bool run(const SelectClauses::Statement &statement, QList<QueryStep> &out, int &number);
+    Fetched fetch(const QString &query, bool cap = true);
+
+    /// "WITH … " of the statement, put before every query.
+    QString m_with;
+    /// In force for every query built from the text (never for the titles).
+    QList<Substitution> m_subs;
 
 private:
     bool tsql() const { return m_dialect == SqlDialect::Tsql; }
-    QString text(const Span &span) const { return span.text(m_sql); }
-    QString content(const Span &span) const { return span.content(m_sql); }
+    /// The text from start to end as the queries carry it.
+    QString slice(int start, int end) const
+    {
+        QString out;
+        int at = start;
+        for (const Substitution &sub : m_subs) {
+            if (sub.start < at || sub.start + sub.length > end)
+                continue;
+            out.append(QStringView(m_sql).mid(at, sub.start - at));
+            out.append(sub.text);
+            at = sub.start + sub.length;
+        }
+        out.append(QStringView(m_sql).mid(at, end - at));
+        return out;
+    }
+    QString text(const Span &span) const { return span.present() ? slice(span.start, span.end) : QString(); }
+    QString content(const Span &span) const { return span.present() ? slice(span.contentStart, span.end) : QString(); }
+    /// The text as the learner wrote it, for titles and the columns a clause reads.
+    QString shown(const Span &span) const { return span.text(m_sql); }
+    QString shownContent(const Span &span) const { return span.content(m_sql); }
     /// SELECT [DISTINCT] list rest, reading at most rowCap + 1 rows.
     QString capped(bool distinct, const QString &list, const QString &rest) const
     {
@@ -73,21 +116,23 @@ private:
             q += QStringLiteral(" LIMIT %1").arg(rowCap + 1);
         return q;
     }
-    Fetched fetch(const QString &query, bool cap = true);
     /// The numbers of a query's first row (NULL as 0); false on a failure.
     bool numbers(const QString &query, QList<qint64> &values, QString &error);
     /// Columns each source gives, qualified by its alias.
     QStringList scopeOf(int sourceCount);
     QueryStep &add(const QString &title, const Span &clause);
     void place(QueryStep &step, Fetched &&rows, const QString &clauseText);
-    void subquerySteps(const QString &clauseText, int clauseOffset, QList<QueryStep> &out);
+    /// Steps of the subqueries in m_sql between from and to (a clause's content).
+    void subquerySteps(int from, int to, QList<QueryStep> &out, const OuterRows &outer);
+    /// The step of a correlated subquery: its outer rows to pick from.
+    void correlatedStep(QueryStep &head, const SelectClauses::Statement &sub, const QString &inner,
+                        const OuterRows &outer, const QString &probeError);
 
     DatabaseConnection &m_conn;
     QString m_sql;
     SqlDialect m_dialect;
     int m_depth;
     int m_offset;
-    QString m_with;
     const SelectClauses::Core *m_core = nullptr;
     QList<QStringList> m_sourceColumns;
     QList<QueryStep> *m_out = nullptr;
@@ -249,7 +294,7 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             // A heading for the branch; its steps hang under it.
             m_depth = baseDepth;
             QueryStep head;
-            head.title = QStringLiteral("分支 %1：").arg(b + 1) + shortText(text(core.whole));
+            head.title = QStringLiteral("分支 %1：").arg(b + 1) + shortText(shown(core.whole));
             head.clauseStart = core.whole.start + m_offset;
             head.clauseEnd = core.whole.end + m_offset;
             head.depth = m_depth;
@@ -277,29 +322,29 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                 else if (rowsSoFar >= 0)
                     rowsSoFar *= n[0];
                 QueryStep &step =
-                    add(QStringLiteral("FROM %1：%2 行").arg(shortText(table)).arg(counted ? n[0] : 0), clause);
+                    add(QStringLiteral("FROM %1：%2 行").arg(shortText(shown(src.table))).arg(counted ? n[0] : 0),
+                        clause);
                 place(step, fetch(capped(false, QStringLiteral("*"), QStringLiteral("FROM ") + table)), QString());
                 if (!counted)
                     step.error = error;
                 step.scope = scopeText(scopeOf(i + 1));
                 if (src.derived && m_depth < 3)
-                    subquerySteps(table, src.table.start, out);
+                    subquerySteps(src.table.start, src.table.end, out, {});
                 continue;
             }
             // A JOIN: the tables so far on the left, this one on the right.
-            const QString left =
-                m_sql.mid(core.from.contentStart, core.sources[i - 1].whole.end - core.from.contentStart);
-            const QString joined = m_sql.mid(core.from.contentStart, src.whole.end - core.from.contentStart);
+            const QString left = slice(core.from.contentStart, core.sources[i - 1].whole.end);
+            const QString joined = slice(core.from.contentStart, src.whole.end);
             const QString words = src.joinWords.toUpper();
             if (src.join == JoinKind::Cross || src.join == JoinKind::Natural || src.usingColumns.present()) {
                 QList<qint64> n;
                 QString error;
                 const bool counted = numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM ") + joined, n, error);
                 const QString how =
-                    src.usingColumns.present() ? QLatin1Char(' ') + shortText(text(src.usingColumns)) : QString();
-                QueryStep &step =
-                    add(QStringLiteral("%1 %2%3：%4 行").arg(words, shortText(table), how).arg(counted ? n[0] : 0),
-                        src.whole);
+                    src.usingColumns.present() ? QLatin1Char(' ') + shortText(shown(src.usingColumns)) : QString();
+                QueryStep &step = add(
+                    QStringLiteral("%1 %2%3：%4 行").arg(words, shortText(shown(src.table)), how).arg(counted ? n[0] : 0),
+                    src.whole);
                 place(step, fetch(capped(false, QStringLiteral("*"), QStringLiteral("FROM ") + joined)), QString());
                 if (!counted)
                     step.error = error;
@@ -327,8 +372,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             const qint64 product = counted ? sides[0] * right[0] : 0;
             rowsSoFar = counted ? total : -1;
             const bool outer = src.join == JoinKind::Left || src.join == JoinKind::Right || src.join == JoinKind::Full;
-            QString title =
-                QStringLiteral("%1 %2 ON %3：匹配 %4 行").arg(words, shortText(table), shortText(cond)).arg(matched);
+            const QString shownCond = shownContent(src.on);
+            QString title = QStringLiteral("%1 %2 ON %3：匹配 %4 行")
+                                .arg(words, shortText(shown(src.table)), shortText(shownCond))
+                                .arg(matched);
             if (outer)
                 title += QStringLiteral("，补上未匹配的 %1 行").arg(total - matched);
             const bool small = counted && product <= crossProductCap;
@@ -350,10 +397,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                     f.rows += more.rows;
                     f.extra[markColumn] += more.extra.value(markColumn);
                 }
-                place(step, std::move(f), cond);
+                place(step, std::move(f), shownCond);
             } else {
                 place(step, fetch(capped(false, QStringLiteral("*, ") + padded, QStringLiteral("FROM ") + joined)),
-                      cond);
+                      shownCond);
             }
             if (!counted)
                 step.error = error;
@@ -375,7 +422,7 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             const qint64 removed = counted ? n[2] : 0;
             const qint64 unknown = counted ? n[0] - kept - removed : 0;
             QueryStep &step = add(QStringLiteral("WHERE %1：保留 %2 行，去掉 %3 行，未知 %4 行")
-                                      .arg(shortText(cond))
+                                      .arg(shortText(shownContent(core.where)))
                                       .arg(kept)
                                       .arg(removed)
                                       .arg(unknown),
@@ -384,12 +431,13 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                   fetch(capped(false,
                                QStringLiteral("*, CASE WHEN (%1) THEN 1 WHEN NOT (%1) THEN 0 END AS qx_mark").arg(cond),
                                rest)),
-                  cond);
+                  shownContent(core.where));
             if (!counted)
                 step.error = error;
             step.scope = scopeText(allNames);
+            // A subquery here runs for each row of FROM.
             if (m_depth < 3 && SelectClauses::hasSubquery(cond, m_dialect))
-                subquerySteps(cond, core.where.contentStart, out);
+                subquerySteps(core.where.contentStart, core.where.end, out, {rest, cond});
             rest += QStringLiteral(" WHERE ") + cond;
         }
         const bool grouped = core.groupBy.present();
@@ -411,9 +459,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             const QString error = counted ? QString() : m_conn.lastErrorDetail().message;
             groupCount = counted ? std::max(0, groups.recordCount()) : 0;
             QueryStep &step =
-                add(QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(groupKeys)).arg(groupCount), core.groupBy);
+                add(QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(shownContent(core.groupBy))).arg(groupCount),
+                    core.groupBy);
             place(step, fetch(capped(false, QStringLiteral("*"), rest + QStringLiteral(" ORDER BY ") + groupKeys)),
-                  groupKeys);
+                  shownContent(core.groupBy));
             int group = 0;
             qint64 left = 0;
             for (int r = 0; r < step.rows.size() && counted; ++r) {
@@ -451,18 +500,20 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                                n, error));
             const qint64 kept = counted ? n[0] : 0;
             QueryStep &step = add(QStringLiteral("HAVING %1：保留 %2 组，去掉 %3 组")
-                                      .arg(shortText(cond))
+                                      .arg(shortText(shownContent(core.having)))
                                       .arg(kept)
                                       .arg(groupCount - kept),
                                   core.having);
-            place(step, std::move(f), cond);
+            place(step, std::move(f), shownContent(core.having));
             if (!counted && step.error.isEmpty())
                 step.error = error;
             step.scope = scopeText(grouped ? SelectClauses::splitTopLevel(groupKeys, m_dialect)
                                            + QStringList{QStringLiteral("聚合函数")}
                                            : QStringList{QStringLiteral("聚合函数")});
+            // A subquery here names the groups' keys: it runs for the rows
+            // before grouping, whose keys are the groups'.
             if (m_depth < 3 && SelectClauses::hasSubquery(cond, m_dialect))
-                subquerySteps(cond, core.having.contentStart, out);
+                subquerySteps(core.having.contentStart, core.having.end, out, {rest, {}});
             groupedRest += QStringLiteral(" HAVING ") + cond;
         }
         const QString list = content(core.list);
@@ -479,14 +530,15 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                             n, error))
                 n[0] = 0;
             const qint64 total = n[0];
-            QueryStep &step = add(QStringLiteral("SELECT %1：%2 行").arg(shortText(list)).arg(total), core.select);
+            QueryStep &step =
+                add(QStringLiteral("SELECT %1：%2 行").arg(shortText(shownContent(core.list))).arg(total), core.select);
             const QStringList outputs = f.names;
             place(step, std::move(f), QString());
             step.scope = scopeText(
                 (grouped || core.having.present() ? SelectClauses::splitTopLevel(groupKeys, m_dialect) : allNames)
                 + outputs);
             if (m_depth < 3 && SelectClauses::hasSubquery(list, m_dialect))
-                subquerySteps(list, core.list.contentStart, out);
+                subquerySteps(core.list.contentStart, core.list.end, out, {rest, {}});
             if (core.distinct) {
                 Fetched d = fetch(capped(true, list, groupedRest));
                 QString count;
@@ -516,14 +568,14 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
             // TOP without ORDER BY: the statement as written.
             Fetched f = fetch(m_with + text(s.body), false);
             QueryStep &step =
-                add(QStringLiteral("TOP %1：%2 行").arg(shortText(content(core.top))).arg(f.rows.size()), core.top);
+                add(QStringLiteral("TOP %1：%2 行").arg(shortText(shownContent(core.top))).arg(f.rows.size()), core.top);
             place(step, std::move(f), QString());
         }
     }
     m_depth = baseDepth;
     if (compound) {
         const Span last = s.branches.last().whole;
-        const QString all = m_sql.mid(s.branches.first().whole.start, last.end - s.branches.first().whole.start);
+        const QString all = slice(s.branches.first().whole.start, last.end);
         Fetched f = fetch(m_with + all, false);
         Span clause = s.setOperatorSpans.isEmpty() ? last : s.setOperatorSpans.first();
         QueryStep &step =
@@ -535,20 +587,18 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
         const QString keys = content(s.orderBy);
         Fetched f;
         if (compound) {
-            f = fetch(m_with
-                          + m_sql.mid(s.branches.first().whole.start, s.orderBy.end - s.branches.first().whole.start),
-                      false);
+            f = fetch(m_with + slice(s.branches.first().whole.start, s.orderBy.end), false);
         } else {
             f = fetch(capped(lastDistinct, lastList, lastRest + QStringLiteral(" ORDER BY ") + keys));
         }
-        QueryStep &step = add(QStringLiteral("ORDER BY %1").arg(shortText(keys)), s.orderBy);
-        place(step, std::move(f), keys);
+        QueryStep &step = add(QStringLiteral("ORDER BY %1").arg(shortText(shownContent(s.orderBy))), s.orderBy);
+        place(step, std::move(f), shownContent(s.orderBy));
         step.scope = scopeText(step.columns);
     }
     if (s.limit.present() || (!compound && s.branches.first().top.present() && s.orderBy.present())) {
         Fetched f = fetch(m_with + text(s.body), false);
         const Span clause = s.limit.present() ? s.limit : s.branches.first().top;
-        const QString word = s.limit.present() ? text(s.limit) : QStringLiteral("TOP ") + content(clause);
+        const QString word = s.limit.present() ? shown(s.limit) : QStringLiteral("TOP ") + shownContent(clause);
         QueryStep &step = add(QStringLiteral("%1：%2 行").arg(shortText(word)).arg(f.rows.size()), clause);
         place(step, std::move(f), QString());
         step.scope = scopeText(step.columns);
@@ -558,9 +608,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
 
 /// Steps of the subqueries of a clause: an uncorrelated one runs on its own
 /// as a nested list; a correlated one (it fails alone: it names the outer
-/// query's columns) is named as such.
-void Runner::subquerySteps(const QString &clauseText, int clauseOffset, QList<QueryStep> &out)
+/// query's columns) shows the outer rows, for the learner to pick one.
+void Runner::subquerySteps(int from, int to, QList<QueryStep> &out, const OuterRows &outer)
 {
+    const QString clauseText = m_sql.mid(from, to - from);
     const QList<SqlToken> tokens = SqlLexer::significant(clauseText, m_dialect);
     int depth = 0;
     for (int i = 0; i < tokens.size(); ++i) {
@@ -588,15 +639,20 @@ void Runner::subquerySteps(const QString &clauseText, int clauseOffset, QList<Qu
         }
         if (k >= tokens.size())
             return;
-        const int start = tokens[i + 1].start;
-        const QString inner = clauseText.mid(start, tokens[k].start - start);
-        const int innerOffset = m_offset + clauseOffset + start;
+        // In m_sql: the subquery as written, and as its queries carry it.
+        const int innerStart = from + tokens[i + 1].start;
+        const int innerEnd = from + tokens[k].start;
+        const QString inner = m_sql.mid(innerStart, innerEnd - innerStart);
+        const QString innerRun = slice(innerStart, innerEnd);
+        const int innerOffset = m_offset + innerStart;
         const SelectClauses::Statement sub = SelectClauses::cut(inner, m_dialect);
         // Correlated when it cannot run on its own.
         RecordSet probe;
         probe.bindConnection(&m_conn);
-        const bool alone = sub.ok
-            && probe.open(m_with + QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") qx_probe WHERE 1=0"));
+        const bool alone =
+            sub.ok
+            && probe.open(m_with + QStringLiteral("SELECT * FROM (") + innerRun + QStringLiteral(") qx_probe WHERE 1=0"));
+        const QString probeError = sub.ok ? m_conn.lastErrorDetail().message : sub.error;
         probe.close();
         QueryStep head;
         head.title = alone ? QStringLiteral("子查询：") + shortText(inner)
@@ -605,21 +661,99 @@ void Runner::subquerySteps(const QString &clauseText, int clauseOffset, QList<Qu
         head.clauseEnd = innerOffset + int(inner.size());
         head.depth = m_depth + 1;
         if (!alone) {
-            head.scope = QStringLiteral("相关子查询对外层的每一行各执行一次，不能单独执行。");
+            correlatedStep(head, sub, inner, outer, probeError);
             out.append(head);
         } else {
             out.append(head);
             Runner nested(m_conn, inner, m_dialect, m_depth + 1, innerOffset);
             nested.m_with = m_with;
+            for (const Substitution &s : m_subs)
+                if (s.start >= innerStart && s.start + s.length <= innerEnd)
+                    nested.m_subs.append({s.start - innerStart, s.length, s.text});
             int nestedNumber = 0;
             QList<QueryStep> steps;
-            const SelectClauses::Statement st = sub;
-            nested.run(st, steps, nestedNumber);
+            nested.run(sub, steps, nestedNumber);
             out += steps;
         }
         depth = 0;
         i = k;
     }
+}
+
+void Runner::correlatedStep(QueryStep &head, const SelectClauses::Statement &sub, const QString &inner,
+                            const OuterRows &outer, const QString &probeError)
+{
+    const QString once = QStringLiteral("相关子查询对外层的每一行各执行一次，不能单独执行。");
+    // The outer query's names: its tables' aliases (or names), unless the
+    // subquery has a table reached by the same name.
+    QStringList outerNames;
+    for (const Source &src : m_core->sources)
+        if (!src.alias.isEmpty())
+            outerNames.append(src.alias);
+    for (const SelectClauses::Core &core : sub.branches)
+        for (const Source &src : core.sources)
+            outerNames.removeIf([&](const QString &n) { return n.compare(src.alias, Qt::CaseInsensitive) == 0; });
+    // Its outer columns: name.column where name is one of those. A subquery
+    // within a picked row's subquery is not offered for picking again.
+    CorrelatedSubquery c;
+    const QList<SqlToken> tokens = SqlLexer::significant(inner, m_dialect);
+    const auto isName = [&](int j) {
+        return tokens[j].kind == SqlTokenKind::Name || tokens[j].kind == SqlTokenKind::QuotedName
+            || tokens[j].kind == SqlTokenKind::Keyword;
+    };
+    const auto isDot = [&](int j) { return SqlLexer::textOf(inner, tokens[j]) == u"."; };
+    for (int j = 0; sub.ok && m_subs.isEmpty() && j + 2 < tokens.size(); ++j) {
+        if (!isName(j) || !isDot(j + 1) || !isName(j + 2) || (j > 0 && isDot(j - 1))
+            || (j + 3 < tokens.size() && isDot(j + 3)))
+            continue;
+        const QString name = SqlLexer::unquoted(inner, tokens[j], m_dialect);
+        if (!outerNames.contains(name, Qt::CaseInsensitive))
+            continue;
+        const QString reference = inner.mid(tokens[j].start, tokens[j + 2].start + tokens[j + 2].length - tokens[j].start);
+        c.references.append(reference);
+        c.referenceStarts.append(tokens[j].start);
+        j += 2;
+    }
+    if (c.references.isEmpty() || outer.rows.isEmpty()) {
+        head.scope = once;
+        head.error = probeError;
+        return;
+    }
+    QStringList distinct = c.references;
+    distinct.removeDuplicates();
+    c.text = inner;
+    c.offset = head.clauseStart;
+    c.with = m_with;
+    c.outerRows = outer.rows;
+    // The outer rows, each with the number of its combination of the values
+    // the subquery reads, and the clause's verdict on it.
+    QString list =
+        QStringLiteral("*, DENSE_RANK() OVER (ORDER BY %1) AS qx_pick").arg(distinct.join(QStringLiteral(", ")));
+    if (!outer.condition.isEmpty())
+        list += QStringLiteral(", CASE WHEN (%1) THEN 1 WHEN NOT (%1) THEN 0 END AS qx_mark").arg(outer.condition);
+    Fetched f = fetch(capped(false, list, outer.rows));
+    for (double pick : f.extra.value(QStringLiteral("qx_pick")))
+        c.picks.append(std::isnan(pick) ? 0 : int(pick));
+    place(head, std::move(f), distinct.join(QLatin1Char(' ')));
+    // The columns the subquery reads come first, where the eye starts.
+    QList<int> order = head.readColumns;
+    for (int col = 0; col < head.columns.size(); ++col)
+        if (!order.contains(col))
+            order.append(col);
+    const auto reordered = [&](const QStringList &cells) {
+        QStringList out;
+        for (int col : order)
+            out.append(cells.value(col));
+        return out;
+    };
+    head.columns = reordered(head.columns);
+    for (QStringList &cells : head.rows)
+        cells = reordered(cells);
+    for (int i = 0; i < head.readColumns.size(); ++i)
+        head.readColumns[i] = i;
+    head.scope = once + QStringLiteral("它读外层的 ") + distinct.join(QStringLiteral(", "))
+        + QStringLiteral("。在表格里选外层的一行（双击或按回车），看子查询对这一行怎样执行。");
+    head.correlated = std::move(c);
 }
 
 } // namespace
@@ -644,6 +778,98 @@ StepRun compute(DatabaseConnection &connection, const QString &sql)
     Runner runner(connection, sql, dialect, 0, 0);
     int number = 0;
     run.ok = runner.run(statement, run.steps, number);
+    connection.rollbackTransaction();
+    return run;
+}
+
+StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row)
+{
+    StepRun run;
+    if (!head.correlated || row < 0 || row >= head.correlated->picks.size() || row >= head.rows.size()) {
+        run.error = QStringLiteral("请在表格里选外层的一行。");
+        return run;
+    }
+    const CorrelatedSubquery &c = *head.correlated;
+    const SqlDialect dialect = connection.kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
+    const SelectClauses::Statement statement = SelectClauses::cut(c.text, dialect);
+    if (!statement.ok) {
+        run.error = statement.error;
+        return run;
+    }
+    if (!connection.isOpen() || !connection.beginTransaction()) {
+        run.error = QStringLiteral("数据库没有连接，或正忙。");
+        return run;
+    }
+    // Each outer column the subquery names becomes a query of its value in
+    // the picked row: the outer rows numbered by their combination of those
+    // values, as the step numbered them, and the one with the picked number.
+    QStringList distinct = c.references;
+    distinct.removeDuplicates();
+    const QString order = distinct.join(QStringLiteral(", "));
+    const int pick = c.picks[row];
+    const auto valueOf = [&](const QString &reference) {
+        const QString numbered = QStringLiteral("SELECT %1 AS qx_v, DENSE_RANK() OVER (ORDER BY %2) AS qx_pick ")
+                                     .arg(reference, order)
+            + c.outerRows;
+        return dialect == SqlDialect::Tsql
+            ? QStringLiteral("(SELECT TOP 1 qx_v FROM (%1) AS qx_pin WHERE qx_pick = %2)").arg(numbered).arg(pick)
+            : QStringLiteral("(SELECT qx_v FROM (%1) AS qx_pin WHERE qx_pick = %2 LIMIT 1)").arg(numbered).arg(pick);
+    };
+    Runner runner(connection, c.text, dialect, head.depth + 2, c.offset);
+    runner.m_with = c.with;
+    for (int i = 0; i < c.references.size(); ++i)
+        runner.m_subs.append({c.referenceStarts[i], int(c.references[i].size()), valueOf(c.references[i])});
+
+    // The values as the engine gives them for that row.
+    QStringList values;
+    for (int i = 0; i < distinct.size(); ++i)
+        values.append(valueOf(distinct[i]) + QStringLiteral(" AS v%1").arg(i + 1));
+    const Fetched read = runner.fetch(c.with + QStringLiteral("SELECT ") + values.join(QStringLiteral(", ")), false);
+    QStringList pairs;
+    for (int i = 0; i < distinct.size(); ++i) {
+        const QString value = read.rows.isEmpty() || i >= read.rows.first().size() ? QString()
+                                                                                     : read.rows.first()[i];
+        pairs.append(distinct[i] + QStringLiteral(" = ") + (value.isNull() ? QStringLiteral("NULL") : value));
+    }
+
+    QueryStep picked;
+    picked.title = QStringLiteral("外层第 %1 行：").arg(row + 1) + pairs.join(QStringLiteral("，"));
+    if (row < head.marks.size()) {
+        switch (head.marks[row]) {
+        case StepRowMark::Kept:
+            picked.title += QStringLiteral("（这一行保留）");
+            break;
+        case StepRowMark::Removed:
+            picked.title += QStringLiteral("（这一行去掉）");
+            break;
+        case StepRowMark::Unknown:
+            picked.title += QStringLiteral("（条件未知，这一行去掉）");
+            break;
+        default:
+            break;
+        }
+        picked.marks = {head.marks[row]};
+    }
+    picked.clauseStart = head.clauseStart;
+    picked.clauseEnd = head.clauseEnd;
+    picked.depth = head.depth + 1;
+    picked.columns = head.columns;
+    picked.rows = {head.rows[row]};
+    picked.readColumns = head.readColumns;
+    picked.scope = QStringLiteral("子查询对外层的这一行执行，其中 ") + pairs.join(QStringLiteral("，"))
+        + QStringLiteral("。");
+    if (!read.ok)
+        picked.error = read.error;
+    run.steps.append(picked);
+
+    int number = 0;
+    QList<QueryStep> steps;
+    run.ok = runner.run(statement, steps, number);
+    // The subquery's own names, and the outer ones it reads.
+    for (QueryStep &step : steps)
+        if (step.depth == head.depth + 2 && !step.scope.isEmpty())
+            step.scope += QStringLiteral("；外层的：") + distinct.join(QStringLiteral(", "));
+    run.steps += steps;
     connection.rollbackTransaction();
     return run;
 }

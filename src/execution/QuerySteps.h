@@ -7,10 +7,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class DatabaseConnection;
 
 /// How one row of a step's table came out of the step.
 enum class StepRowMark { Plain, Kept, Removed, Unknown, Added };
+
+/// A correlated subquery names columns of the query around it, so it runs
+/// once for every outer row and cannot run alone. Its step shows the outer
+/// rows; this is what running it for one of them takes.
+struct CorrelatedSubquery
+{
+    /// The subquery's text, and where it starts in the stepped statement.
+    QString text;
+    int offset = 0;
+    /// "WITH … " of the statement, for every query of the subquery.
+    QString with;
+    /// The outer rows it runs for: "FROM … [WHERE …]".
+    QString outerRows;
+    /// The outer columns it names, as written (a.部门编号), and where each
+    /// starts in text.
+    QStringList references;
+    QList<int> referenceStarts;
+    /// Per row of the step's table: which combination of the referenced
+    /// outer values that row has (from 1, in the order of the values).
+    QList<int> picks;
+};
 
 /// One step of a SELECT in SQL's logical order, with its table.
 struct QueryStep
@@ -38,6 +61,8 @@ struct QueryStep
     QString error;
     /// 0 for the statement's own steps, 1 for a subquery's, and so on.
     int depth = 0;
+    /// Set on the step of a correlated subquery that can be shown for an outer row.
+    std::optional<CorrelatedSubquery> correlated;
 };
 
 struct StepRun
@@ -63,6 +88,14 @@ inline constexpr int rowCap = 1000;
 inline constexpr int crossProductCap = 200;
 
 StepRun compute(DatabaseConnection &connection, const QString &sql);
+
+/// The steps of a correlated subquery (the step `head`, see
+/// QueryStep::correlated) for the outer row `row` of head's table: first a
+/// step with that row and the values the subquery reads from it, then the
+/// subquery's own steps, one level deeper. The subquery runs as written with
+/// each outer column it names replaced by a query of that column's value in
+/// the picked row, so the engine itself supplies the value, type and all.
+StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row);
 
 /// The text of a clause for a step title, one line, long ones cut with "…".
 QString shortText(const QString &text);

@@ -25,7 +25,10 @@ private slots:
     void steps();
     void refusedStatementsRunNothing_data();
     void refusedStatementsRunNothing();
+    void correlatedSubqueryForEachOuterRow_data();
+    void correlatedSubqueryForEachOuterRow();
     void f6OnAGroupedQuery();
+    void pickAnOuterRowInTheWindow();
 
 private:
     qint64 count(const QString &sql) const
@@ -257,6 +260,108 @@ void TestQuerySteps::refusedStatementsRunNothing()
     QVERIFY(m_c->数据库连接->executeSql(QStringLiteral("UPDATE 人员信息表 SET 备注 = 备注 WHERE 1 = 0")));
 }
 
+/// A correlated subquery shown for every outer row in turn: the step of the
+/// outer rows, then for each row the subquery's WHERE and its last value
+/// against plain queries with that row's value put in by the test.
+void TestQuerySteps::correlatedSubqueryForEachOuterRow_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("outerColumn"); // the outer column the subquery reads
+    QTest::addColumn<QString>("innerWhere");  // the subquery's WHERE as its title shows it
+    QTest::addColumn<QString>("innerTable");  // its table and the column compared with the outer one
+    QTest::addColumn<QString>("innerColumn");
+    QTest::addColumn<QString>("lastValue"); // the subquery's value for the outer value %1
+    QTest::newRow("scalar in WHERE, an alias")
+        << QStringLiteral("SELECT a.姓名, a.工资 FROM 人员信息表 AS a WHERE a.工资 > "
+                          "(SELECT AVG(b.工资) FROM 人员信息表 AS b WHERE b.部门编号 = a.部门编号)")
+        << QStringLiteral("部门编号") << QStringLiteral("WHERE b.部门编号 = a.部门编号") << QStringLiteral("人员信息表")
+        << QStringLiteral("部门编号") << QStringLiteral("SELECT AVG(工资) FROM 人员信息表 WHERE 部门编号 = %1");
+    QTest::newRow("EXISTS, the outer table's own name")
+        << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE EXISTS "
+                          "(SELECT * FROM 项目成员表 m WHERE m.人员编号 = 人员信息表.编号)")
+        << QStringLiteral("编号") << QStringLiteral("WHERE m.人员编号 = 人员信息表.编号") << QStringLiteral("项目成员表")
+        << QStringLiteral("人员编号") << QString();
+    QTest::newRow("in the column list")
+        << QStringLiteral("SELECT p.姓名, (SELECT COUNT(*) FROM 项目成员表 m WHERE m.人员编号 = p.编号) AS 项目数 "
+                          "FROM 人员信息表 p")
+        << QStringLiteral("编号") << QStringLiteral("WHERE m.人员编号 = p.编号") << QStringLiteral("项目成员表")
+        << QStringLiteral("人员编号") << QStringLiteral("SELECT COUNT(*) FROM 项目成员表 WHERE 人员编号 = %1");
+}
+
+void TestQuerySteps::correlatedSubqueryForEachOuterRow()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, outerColumn);
+    QFETCH(QString, innerWhere);
+    QFETCH(QString, innerTable);
+    QFETCH(QString, innerColumn);
+    QFETCH(QString, lastValue);
+    const StepRun run = QuerySteps::compute(*m_c->数据库连接, sql);
+    QVERIFY2(run.ok, qPrintable(run.error));
+    int at = 0;
+    while (at < run.steps.size() && !run.steps[at].correlated)
+        ++at;
+    QVERIFY2(at < run.steps.size(), "no step offers the outer rows");
+    const QueryStep &head = run.steps[at];
+    QVERIFY(head.title.startsWith(QStringLiteral("相关子查询（引用外层查询的列）：")));
+    QVERIFY2(head.error.isEmpty(), qPrintable(head.error));
+    const qint64 people = count(QStringLiteral("SELECT COUNT(*) FROM 人员信息表"));
+    QCOMPARE(qint64(head.rows.size()), people);
+    QCOMPARE(head.correlated->picks.size(), head.rows.size());
+    if (!head.marks.isEmpty())
+        QCOMPARE(qint64(head.marks.count(StepRowMark::Kept)),
+                 count(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(sql)));
+    const int column = int(head.columns.indexOf(outerColumn));
+    QVERIFY(column >= 0);
+
+    const qint64 innerRows = count(QStringLiteral("SELECT COUNT(*) FROM ") + innerTable);
+    const qint64 innerNulls =
+        count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL").arg(innerTable, innerColumn));
+    for (int row = 0; row < head.rows.size(); ++row) {
+        const QString value = head.rows[row][column];
+        const QString literal = value.isNull() ? QStringLiteral("NULL") : value;
+        const StepRun picked = QuerySteps::computeForOuterRow(*m_c->数据库连接, head, row);
+        QVERIFY2(picked.ok, qPrintable(picked.error));
+        QVERIFY(picked.steps.size() >= 3);
+        QVERIFY2(picked.steps[0].title.startsWith(QStringLiteral("外层第 %1 行：").arg(row + 1)),
+                 qPrintable(picked.steps[0].title));
+        QVERIFY2(picked.steps[0].title.contains(QStringLiteral(" = ") + literal), qPrintable(picked.steps[0].title));
+        QCOMPARE(picked.steps[0].rows, QList<QStringList>{head.rows[row]});
+        QCOMPARE(picked.steps[0].depth, head.depth + 1);
+
+        // The subquery's WHERE as written, its clause at its place in the
+        // statement, judged with the outer row's value.
+        const QueryStep *where = nullptr;
+        for (const QueryStep &step : picked.steps) {
+            QVERIFY2(step.error.isEmpty(), qPrintable(step.title + QStringLiteral(": ") + step.error));
+            if (step.title.contains(QStringLiteral(" WHERE ")))
+                where = &step;
+        }
+        QVERIFY(where);
+        QCOMPARE(where->depth, head.depth + 2);
+        QVERIFY2(where->title.startsWith(QStringLiteral("第2步 ") + innerWhere + QStringLiteral("：")),
+                 qPrintable(where->title));
+        QCOMPARE(sql.mid(where->clauseStart, where->clauseEnd - where->clauseStart), innerWhere);
+        const qint64 kept =
+            count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3").arg(innerTable, innerColumn, literal));
+        const qint64 unknown = value.isNull() ? innerRows : innerNulls;
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Kept)), kept);
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Unknown)), unknown);
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Removed)), innerRows - kept - unknown);
+        QVERIFY(where->scope.endsWith(QStringLiteral("；外层的：") + head.correlated->references.first()));
+
+        if (!lastValue.isEmpty()) {
+            const QueryStep &last = picked.steps.last();
+            QCOMPARE(last.rows.size(), 1);
+            const QString expected = TestDb::value(m_program->db(), lastValue.arg(literal));
+            const QString got = last.rows.first().first();
+            QCOMPARE(got.isNull(), expected.isEmpty());
+            if (!got.isNull())
+                QVERIFY2(qAbs(got.toDouble() - expected.toDouble()) < 1e-6, qPrintable(got + " " + expected));
+        }
+    }
+}
+
 void TestQuerySteps::f6OnAGroupedQuery()
 {
     m_program->window->show();
@@ -337,6 +442,64 @@ void TestQuerySteps::f6OnAGroupedQuery()
     QCOMPARE(list.topLevelItemCount(), 2);
     QVERIFY(m_c->步骤表格->isVisible());
     QVERIFY(TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表")).toInt() > 0);
+}
+
+/// Through the window: the correlated subquery's step, an outer row chosen
+/// in the grid with Return, its steps under the step; another row's replace them.
+void TestQuerySteps::pickAnOuterRowInTheWindow()
+{
+    m_program->window->show();
+    m_program->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_program->window.get()));
+    const QString sql = QStringLiteral("SELECT a.姓名, a.工资\nFROM 人员信息表 AS a\nWHERE a.工资 > "
+                                       "(SELECT AVG(b.工资) FROM 人员信息表 AS b WHERE b.部门编号 = a.部门编号)");
+    m_c->setStatementText(sql);
+    m_c->编辑框_执行语句->setFocus();
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QTreeWidget &list = *m_c->步骤列表;
+    QTreeWidgetItem *where = list.topLevelItem(1);
+    QVERIFY(where->text(0).startsWith(QStringLiteral("第2步 WHERE ")));
+    QCOMPARE(where->childCount(), 1);
+    QTreeWidgetItem *head = where->child(0);
+    QVERIFY(head->text(0).startsWith(QStringLiteral("相关子查询（引用外层查询的列）：")));
+    list.setCurrentItem(head);
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(),
+             QStringLiteral("SELECT AVG(b.工资) FROM 人员信息表 AS b WHERE b.部门编号 = a.部门编号"));
+    QVERIFY(m_c->步骤说明->text().contains(QStringLiteral("它读外层的 a.部门编号")));
+    GridControl &grid = *m_c->步骤表格;
+    const QString people = TestDb::value(m_program->db(), QStringLiteral("SELECT COUNT(*) FROM 人员信息表"));
+    QCOMPARE(grid.rowCount(), people.toInt() + 1);
+
+    // The third outer row, chosen with the keyboard.
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(3, 1));
+    QTest::keyClick(&grid, Qt::Key_Return);
+    // The list is made anew with the row's steps.
+    head = list.topLevelItem(1)->child(0);
+    QCOMPARE(head->childCount(), 1);
+    QTreeWidgetItem *picked = head->child(0);
+    QVERIFY2(picked->text(0).startsWith(QStringLiteral("外层第 3 行：a.部门编号 = ")), qPrintable(picked->text(0)));
+    QCOMPARE(list.currentItem(), picked);
+    QVERIFY(list.hasFocus());
+    QCOMPARE(grid.rowCount(), 2);
+    QVERIFY(picked->childCount() >= 3);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(list.currentItem(), picked->child(0));
+    QCOMPARE(picked->child(0)->text(0), QStringLiteral("第1步 FROM 人员信息表 AS b：%1 行").arg(people));
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("FROM 人员信息表 AS b"));
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("WHERE b.部门编号 = a.部门编号"));
+
+    // Back on the outer rows, a double-click on the first: its steps replace the third's.
+    list.setCurrentItem(head);
+    const QRect cell = grid.visualRect(grid.model()->index(1, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    head = list.topLevelItem(1)->child(0);
+    QCOMPARE(head->childCount(), 1);
+    QVERIFY(head->child(0)->text(0).startsWith(QStringLiteral("外层第 1 行：")));
+    // The statement's own steps go on after the subquery's, numbered as before.
+    QVERIFY(list.topLevelItem(2)->text(0).startsWith(QStringLiteral("第3步 SELECT a.姓名, a.工资：")));
 }
 
 QTEST_MAIN(TestQuerySteps)

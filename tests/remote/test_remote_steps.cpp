@@ -19,6 +19,7 @@ private slots:
     void cleanup();
     void steps_data();
     void steps();
+    void correlatedSubqueryForEachOuterRow();
     void refusedStatementChangesNothing();
 
 private:
@@ -57,6 +58,15 @@ void TestRemoteSteps::steps_data()
                QStringLiteral("第2步 SELECT [姓名], [工资]：%1 行|") + people,
                QStringLiteral("第3步 ORDER BY [工资] DESC|"),
                QStringLiteral("第4步 TOP 5：%1 行|SELECT least(5, count(*)) FROM 人员信息表"),
+           };
+    QTest::newRow("TOP PERCENT with ORDER BY")
+        << QStringLiteral("SELECT TOP 10 PERCENT [姓名] FROM [人员信息表] ORDER BY [工资] DESC")
+        << QStringList{
+               QStringLiteral("第1步 FROM [人员信息表]：%1 行|") + people,
+               QStringLiteral("第2步 SELECT [姓名]：%1 行|") + people,
+               QStringLiteral("第3步 ORDER BY [工资] DESC|"),
+               // A part of a row counts as a whole one.
+               QStringLiteral("第4步 TOP 10 PERCENT：%1 行|SELECT ceil(count(*) * 10 / 100.0) FROM 人员信息表"),
            };
     QTest::newRow("WHERE with N'' and NULLs")
         << QStringLiteral("SELECT [姓名], [绩效] FROM [人员信息表] WHERE [绩效] > 80 AND [性别] = N'女'")
@@ -174,6 +184,66 @@ void TestRemoteSteps::steps()
             QCOMPARE(qint64(step.rows.size()), n.first());
         }
     }
+}
+
+/// A correlated subquery in T-SQL's forms, shown for every outer row: the
+/// subquery's WHERE judged with that row's value, and its value, against
+/// plain queries on the server's database.
+void TestRemoteSteps::correlatedSubqueryForEachOuterRow()
+{
+    const QString sql = QStringLiteral("SELECT TOP 20 a.[姓名], a.[工资] FROM [人员信息表] a WHERE a.[工资] > "
+                                       "(SELECT AVG(b.[工资]) FROM [人员信息表] b WHERE b.[部门编号] = a.[部门编号])");
+    DatabaseConnection &connection = *m_program->c().数据库连接;
+    const StepRun run = QuerySteps::compute(connection, sql);
+    QVERIFY2(run.ok, qPrintable(run.error));
+    int at = 0;
+    while (at < run.steps.size() && !run.steps[at].correlated)
+        ++at;
+    QVERIFY2(at < run.steps.size(), "no step offers the outer rows");
+    const QueryStep &head = run.steps[at];
+    QVERIFY2(head.error.isEmpty(), qPrintable(head.error));
+    QCOMPARE(head.correlated->references, QStringList{QStringLiteral("a.[部门编号]")});
+    const qint64 people = RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表")).toLongLong();
+    QCOMPARE(qint64(head.rows.size()), people);
+    QCOMPARE(qint64(head.marks.count(StepRowMark::Kept)),
+             RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 a WHERE 工资 > (SELECT avg(工资) "
+                                                "FROM 人员信息表 b WHERE b.部门编号 = a.部门编号)"))
+                 .toLongLong());
+    const int column = int(head.columns.indexOf(QStringLiteral("部门编号")));
+    QVERIFY(column >= 0);
+    const qint64 nulls =
+        RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 WHERE 部门编号 IS NULL")).toLongLong();
+    bool sawNull = false;
+    for (int row = 0; row < head.rows.size(); ++row) {
+        const QString value = head.rows[row][column];
+        sawNull = sawNull || value.isNull();
+        const QString literal = value.isNull() ? QStringLiteral("NULL") : value;
+        const StepRun picked = QuerySteps::computeForOuterRow(connection, head, row);
+        QVERIFY2(picked.ok, qPrintable(picked.error));
+        QVERIFY(picked.steps.first().title.contains(QStringLiteral("a.[部门编号] = ") + literal));
+        const QueryStep *where = nullptr;
+        for (const QueryStep &step : picked.steps) {
+            QVERIFY2(step.error.isEmpty(), qPrintable(step.title + QStringLiteral(": ") + step.error));
+            if (step.title.contains(QStringLiteral(" WHERE ")))
+                where = &step;
+        }
+        QVERIFY(where);
+        QVERIFY(where->title.startsWith(QStringLiteral("第2步 WHERE b.[部门编号] = a.[部门编号]：")));
+        const qint64 kept =
+            RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 WHERE 部门编号 = %1").arg(literal))
+                .toLongLong();
+        const qint64 unknown = value.isNull() ? people : nulls;
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Kept)), kept);
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Unknown)), unknown);
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Removed)), people - kept - unknown);
+        const QString average = picked.steps.last().rows.value(0).value(0);
+        const QString expected =
+            RemoteServer::value(QStringLiteral("SELECT avg(工资) FROM 人员信息表 WHERE 部门编号 = %1").arg(literal));
+        QCOMPARE(average.isNull(), expected.isEmpty());
+        if (!average.isNull())
+            QVERIFY2(qAbs(average.toDouble() - expected.toDouble()) < 0.01, qPrintable(average + " " + expected));
+    }
+    QVERIFY(sawNull);
 }
 
 void TestRemoteSteps::refusedStatementChangesNothing()

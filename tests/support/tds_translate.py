@@ -71,23 +71,23 @@ def translate(text, params=None):
 # Pieces of PostgreSQL text that TOP must not be looked for in: strings,
 # quoted names, comments.
 PG_SKIP_RE = re.compile(r"""'(?:[^']|'')*'?|"(?:[^"]|"")*"?|--[^\n]*|/\*.*?(?:\*/|$)""", re.S)
-TOP_RE = re.compile(r'\b(select\s+(?:distinct\s+|all\s+)?)top\s*(?:\(\s*(\d+)\s*\)|(\d+))(?!\s*percent\b)(\s+with\s+ties)?\s+',
-                    re.I)
+TOP_RE = re.compile(r'\b(select\s+(?:distinct\s+|all\s+)?)top\s*(?:\(\s*(\d+(?:\.\d+)?)\s*\)|(\d+(?:\.\d+)?))'
+                    r'(\s+percent\b)?(\s+with\s+ties)?\s+', re.I)
 
 
 def top_to_limit(statement):
     """T-SQL's SELECT [DISTINCT] TOP n [WITH TIES] as PostgreSQL's LIMIT n (FETCH
     FIRST n ROWS WITH TIES) at the end of that SELECT: the end of the statement,
     or the bracket that closes the subquery. Outside strings, quoted names and
-    comments. TOP n PERCENT stays as it is (PostgreSQL then reports it)."""
+    comments. TOP n PERCENT keeps n per cent of the rows, a part of a row
+    counting as a whole one, as SQL Server does: the limit is the count of
+    that SELECT's rows, read by a subquery of its own."""
     while True:
         masked = PG_SKIP_RE.sub(lambda m: 'x' * len(m.group(0)), statement)
         m = TOP_RE.search(masked)
         if not m:
             return statement
         n = m.group(2) or m.group(3)
-        # On a line of its own: a line comment at the end must not swallow it.
-        tail = '\nFETCH FIRST %s ROWS WITH TIES' % n if m.group(4) else '\nLIMIT %s' % n
         depth = 0
         end = len(masked)
         for i in range(m.end(), len(masked)):
@@ -99,6 +99,10 @@ def top_to_limit(statement):
                     break
                 depth -= 1
         body = statement[m.end():end].rstrip()
+        if m.group(4):
+            n = '(SELECT ceil(count(*) * %s / 100.0)::bigint FROM (%s%s\n) AS qx_percent)' % (n, m.group(1), body)
+        # On a line of its own: a line comment at the end must not swallow it.
+        tail = '\nFETCH FIRST %s ROWS WITH TIES' % n if m.group(5) else '\nLIMIT %s' % n
         statement = statement[:m.start()] + m.group(1) + body + tail + statement[end:]
 
 
