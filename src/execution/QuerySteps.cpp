@@ -321,9 +321,8 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                     rowsSoFar = n[0];
                 else if (rowsSoFar >= 0)
                     rowsSoFar *= n[0];
-                QueryStep &step =
-                    add(QStringLiteral("FROM %1：%2 行").arg(shortText(shown(src.table))).arg(counted ? n[0] : 0),
-                        clause);
+                QueryStep &step = add(
+                    QStringLiteral("FROM %1：%2 行").arg(shortText(shown(src.table))).arg(counted ? n[0] : 0), clause);
                 place(step, fetch(capped(false, QStringLiteral("*"), QStringLiteral("FROM ") + table)), QString());
                 if (!counted)
                     step.error = error;
@@ -342,9 +341,10 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                 const bool counted = numbers(m_with + QStringLiteral("SELECT COUNT(*) FROM ") + joined, n, error);
                 const QString how =
                     src.usingColumns.present() ? QLatin1Char(' ') + shortText(shown(src.usingColumns)) : QString();
-                QueryStep &step = add(
-                    QStringLiteral("%1 %2%3：%4 行").arg(words, shortText(shown(src.table)), how).arg(counted ? n[0] : 0),
-                    src.whole);
+                QueryStep &step = add(QStringLiteral("%1 %2%3：%4 行")
+                                          .arg(words, shortText(shown(src.table)), how)
+                                          .arg(counted ? n[0] : 0),
+                                      src.whole);
                 place(step, fetch(capped(false, QStringLiteral("*"), QStringLiteral("FROM ") + joined)), QString());
                 if (!counted)
                     step.error = error;
@@ -458,9 +458,9 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
                             + rest + QStringLiteral(" GROUP BY ") + groupKeys + QStringLiteral(" ORDER BY qx_group"));
             const QString error = counted ? QString() : m_conn.lastErrorDetail().message;
             groupCount = counted ? std::max(0, groups.recordCount()) : 0;
-            QueryStep &step =
-                add(QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(shownContent(core.groupBy))).arg(groupCount),
-                    core.groupBy);
+            QueryStep &step = add(
+                QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(shownContent(core.groupBy))).arg(groupCount),
+                core.groupBy);
             place(step, fetch(capped(false, QStringLiteral("*"), rest + QStringLiteral(" ORDER BY ") + groupKeys)),
                   shownContent(core.groupBy));
             int group = 0;
@@ -567,8 +567,8 @@ bool Runner::run(const SelectClauses::Statement &s, QList<QueryStep> &out, int &
         if (!compound && core.top.present() && !s.orderBy.present()) {
             // TOP without ORDER BY: the statement as written.
             Fetched f = fetch(m_with + text(s.body), false);
-            QueryStep &step =
-                add(QStringLiteral("TOP %1：%2 行").arg(shortText(shownContent(core.top))).arg(f.rows.size()), core.top);
+            QueryStep &step = add(
+                QStringLiteral("TOP %1：%2 行").arg(shortText(shownContent(core.top))).arg(f.rows.size()), core.top);
             place(step, std::move(f), QString());
         }
     }
@@ -649,9 +649,9 @@ void Runner::subquerySteps(int from, int to, QList<QueryStep> &out, const OuterR
         // Correlated when it cannot run on its own.
         RecordSet probe;
         probe.bindConnection(&m_conn);
-        const bool alone =
-            sub.ok
-            && probe.open(m_with + QStringLiteral("SELECT * FROM (") + innerRun + QStringLiteral(") qx_probe WHERE 1=0"));
+        const bool alone = sub.ok
+            && probe.open(m_with + QStringLiteral("SELECT * FROM (") + innerRun
+                          + QStringLiteral(") qx_probe WHERE 1=0"));
         const QString probeError = sub.ok ? m_conn.lastErrorDetail().message : sub.error;
         probe.close();
         QueryStep head;
@@ -709,7 +709,8 @@ void Runner::correlatedStep(QueryStep &head, const SelectClauses::Statement &sub
         const QString name = SqlLexer::unquoted(inner, tokens[j], m_dialect);
         if (!outerNames.contains(name, Qt::CaseInsensitive))
             continue;
-        const QString reference = inner.mid(tokens[j].start, tokens[j + 2].start + tokens[j + 2].length - tokens[j].start);
+        const QString reference =
+            inner.mid(tokens[j].start, tokens[j + 2].start + tokens[j + 2].length - tokens[j].start);
         c.references.append(reference);
         c.referenceStarts.append(tokens[j].start);
         j += 2;
@@ -808,8 +809,8 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
     const QString order = distinct.join(QStringLiteral(", "));
     const int pick = c.picks[row];
     const auto valueOf = [&](const QString &reference) {
-        const QString numbered = QStringLiteral("SELECT %1 AS qx_v, DENSE_RANK() OVER (ORDER BY %2) AS qx_pick ")
-                                     .arg(reference, order)
+        const QString numbered =
+            QStringLiteral("SELECT %1 AS qx_v, DENSE_RANK() OVER (ORDER BY %2) AS qx_pick ").arg(reference, order)
             + c.outerRows;
         return dialect == SqlDialect::Tsql
             ? QStringLiteral("(SELECT TOP 1 qx_v FROM (%1) AS qx_pin WHERE qx_pick = %2)").arg(numbered).arg(pick)
@@ -827,8 +828,7 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
     const Fetched read = runner.fetch(c.with + QStringLiteral("SELECT ") + values.join(QStringLiteral(", ")), false);
     QStringList pairs;
     for (int i = 0; i < distinct.size(); ++i) {
-        const QString value = read.rows.isEmpty() || i >= read.rows.first().size() ? QString()
-                                                                                     : read.rows.first()[i];
+        const QString value = read.rows.isEmpty() || i >= read.rows.first().size() ? QString() : read.rows.first()[i];
         pairs.append(distinct[i] + QStringLiteral(" = ") + (value.isNull() ? QStringLiteral("NULL") : value));
     }
 
@@ -856,8 +856,8 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
     picked.columns = head.columns;
     picked.rows = {head.rows[row]};
     picked.readColumns = head.readColumns;
-    picked.scope = QStringLiteral("子查询对外层的这一行执行，其中 ") + pairs.join(QStringLiteral("，"))
-        + QStringLiteral("。");
+    picked.scope =
+        QStringLiteral("子查询对外层的这一行执行，其中 ") + pairs.join(QStringLiteral("，")) + QStringLiteral("。");
     if (!read.ok)
         picked.error = read.error;
     run.steps.append(picked);

@@ -279,13 +279,19 @@ void TestQuerySteps::correlatedSubqueryForEachOuterRow_data()
     QTest::newRow("EXISTS, the outer table's own name")
         << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE EXISTS "
                           "(SELECT * FROM 项目成员表 m WHERE m.人员编号 = 人员信息表.编号)")
-        << QStringLiteral("编号") << QStringLiteral("WHERE m.人员编号 = 人员信息表.编号") << QStringLiteral("项目成员表")
-        << QStringLiteral("人员编号") << QString();
-    QTest::newRow("in the column list")
-        << QStringLiteral("SELECT p.姓名, (SELECT COUNT(*) FROM 项目成员表 m WHERE m.人员编号 = p.编号) AS 项目数 "
-                          "FROM 人员信息表 p")
-        << QStringLiteral("编号") << QStringLiteral("WHERE m.人员编号 = p.编号") << QStringLiteral("项目成员表")
-        << QStringLiteral("人员编号") << QStringLiteral("SELECT COUNT(*) FROM 项目成员表 WHERE 人员编号 = %1");
+        << QStringLiteral("编号") << QStringLiteral("WHERE m.人员编号 = 人员信息表.编号")
+        << QStringLiteral("项目成员表") << QStringLiteral("人员编号") << QString();
+    QTest::newRow("in the column list") << QStringLiteral(
+        "SELECT p.姓名, (SELECT COUNT(*) FROM 项目成员表 m WHERE m.人员编号 = p.编号) AS 项目数 "
+        "FROM 人员信息表 p") << QStringLiteral("编号")
+                                        << QStringLiteral("WHERE m.人员编号 = p.编号") << QStringLiteral("项目成员表")
+                                        << QStringLiteral("人员编号")
+                                        << QStringLiteral("SELECT COUNT(*) FROM 项目成员表 WHERE 人员编号 = %1");
+    QTest::newRow("in HAVING, a group key")
+        << QStringLiteral("SELECT p.部门编号, COUNT(*) AS 人数 FROM 人员信息表 p GROUP BY p.部门编号 "
+                          "HAVING COUNT(*) > (SELECT COUNT(*) FROM 项目表 x WHERE x.部门编号 = p.部门编号)")
+        << QStringLiteral("部门编号") << QStringLiteral("WHERE x.部门编号 = p.部门编号") << QStringLiteral("项目表")
+        << QStringLiteral("部门编号") << QStringLiteral("SELECT COUNT(*) FROM 项目表 WHERE 部门编号 = %1");
 }
 
 void TestQuerySteps::correlatedSubqueryForEachOuterRow()
