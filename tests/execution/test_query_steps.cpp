@@ -31,6 +31,19 @@ private slots:
     void pickAnOuterRowInTheWindow();
 
 private:
+    /// The window shown and active, sql in the editor and F6 pressed there.
+    bool stepInWindow(const QString &sql)
+    {
+        m_program->window->show();
+        m_program->window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_program->window.get()))
+            return false;
+        m_c->setStatementText(sql);
+        m_c->编辑框_执行语句->setFocus();
+        QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+        return true;
+    }
+
     qint64 count(const QString &sql) const
     {
         return TestDb::value(m_program->workspace.databasePath(), sql).toLongLong();
@@ -370,14 +383,9 @@ void TestQuerySteps::correlatedSubqueryForEachOuterRow()
 
 void TestQuerySteps::f6OnAGroupedQuery()
 {
-    m_program->window->show();
-    m_program->window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_program->window.get()));
     const QString sql = QStringLiteral("SELECT 性别, COUNT(*) AS 人数\nFROM 人员信息表\nWHERE 绩效 > 80\n"
                                        "GROUP BY 性别\nHAVING COUNT(*) > 1");
-    m_c->setStatementText(sql);
-    m_c->编辑框_执行语句->setFocus();
-    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QVERIFY(stepInWindow(sql));
     QCOMPARE(m_c->选择夹1->tabBar()->tabText(m_c->选择夹1->currentIndex()), QStringLiteral("执行过程"));
     QTreeWidget &list = *m_c->步骤列表;
     QCOMPARE(list.topLevelItemCount(), 5);
@@ -454,14 +462,8 @@ void TestQuerySteps::f6OnAGroupedQuery()
 /// in the grid with Return, its steps under the step; another row's replace them.
 void TestQuerySteps::pickAnOuterRowInTheWindow()
 {
-    m_program->window->show();
-    m_program->window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_program->window.get()));
-    const QString sql = QStringLiteral("SELECT a.姓名, a.工资\nFROM 人员信息表 AS a\nWHERE a.工资 > "
-                                       "(SELECT AVG(b.工资) FROM 人员信息表 AS b WHERE b.部门编号 = a.部门编号)");
-    m_c->setStatementText(sql);
-    m_c->编辑框_执行语句->setFocus();
-    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QVERIFY(stepInWindow(QStringLiteral("SELECT a.姓名, a.工资\nFROM 人员信息表 AS a\nWHERE a.工资 > "
+                                        "(SELECT AVG(b.工资) FROM 人员信息表 AS b WHERE b.部门编号 = a.部门编号)")));
     QTreeWidget &list = *m_c->步骤列表;
     QTreeWidgetItem *where = list.topLevelItem(1);
     QVERIFY(where->text(0).startsWith(QStringLiteral("第2步 WHERE ")));
