@@ -7,6 +7,7 @@
 
 #include "execution/ExecutionSteps.h"
 #include "execution/QuerySteps.h"
+#include "support/StepExpectations.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -185,27 +186,14 @@ void TestQuerySteps::steps()
     QFETCH(QStringList, expected);
     const StepRun run = QuerySteps::compute(*m_c->数据库连接, sql);
     QVERIFY2(run.ok, qPrintable(run.error));
-    QStringList titles;
-    for (const QueryStep &step : run.steps)
-        titles.append(step.title);
-    QStringList wanted;
-    QList<QList<qint64>> numbers;
-    for (const QString &line : expected) {
-        QStringList parts = line.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-        QString title = parts.takeFirst();
-        QList<qint64> n;
-        for (const QString &query : parts) {
-            n.append(count(query));
-            title = title.arg(n.last());
-        }
-        wanted.append(title);
-        numbers.append(n);
-    }
-    QCOMPARE(titles, wanted);
+    QStringList failures;
+    const QStringList titles = stepTitles(run.steps, failures);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    const ExpectedSteps wanted = expectedSteps(expected, [this](const QString &query) { return count(query); });
+    QCOMPARE(titles, wanted.titles);
     for (int i = 0; i < run.steps.size(); ++i) {
         const QueryStep &step = run.steps[i];
-        QVERIFY2(step.error.isEmpty(), qPrintable(step.title + QStringLiteral(": ") + step.error));
-        const QList<qint64> &n = numbers[i];
+        const QList<qint64> &n = wanted.numbers[i];
         const auto marked = [&](StepRowMark mark) { return qint64(step.marks.count(mark)); };
         if (n.isEmpty())
             continue;
@@ -350,12 +338,9 @@ void TestQuerySteps::correlatedSubqueryForEachOuterRow()
 
         // The subquery's WHERE as written, its clause at its place in the
         // statement, judged with the outer row's value.
-        const QueryStep *where = nullptr;
-        for (const QueryStep &step : picked.steps) {
-            QVERIFY2(step.error.isEmpty(), qPrintable(step.title + QStringLiteral(": ") + step.error));
-            if (step.title.contains(QStringLiteral(" WHERE ")))
-                where = &step;
-        }
+        QStringList failures;
+        const QueryStep *where = whereStep(picked.steps, failures);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY(where);
         QCOMPARE(where->depth, head.depth + 2);
         QVERIFY2(where->title.startsWith(QStringLiteral("第2步 ") + innerWhere + QStringLiteral("：")),
@@ -478,8 +463,10 @@ void TestQuerySteps::pickAnOuterRowInTheWindow()
     const QString people = TestDb::value(m_program->db(), QStringLiteral("SELECT COUNT(*) FROM 人员信息表"));
     QCOMPARE(grid.rowCount(), people.toInt() + 1);
 
-    // The third outer row, chosen with the keyboard.
-    grid.setFocus();
+    // The third outer row, chosen with the keyboard: Tab from the list to the grid.
+    QVERIFY(list.hasFocus());
+    QTest::keyClick(&list, Qt::Key_Tab);
+    QVERIFY(grid.hasFocus());
     grid.setCurrentIndex(grid.model()->index(3, 1));
     QTest::keyClick(&grid, Qt::Key_Return);
     // The list is made anew with the row's steps.

@@ -6,6 +6,7 @@
 #include "support/ProgramFixture.h"
 
 #include "execution/QuerySteps.h"
+#include "support/StepExpectations.h"
 
 #include <QTest>
 
@@ -144,31 +145,15 @@ void TestRemoteSteps::steps()
     QFETCH(QStringList, expected);
     const StepRun run = QuerySteps::compute(*m_program->c().数据库连接, sql);
     QVERIFY2(run.ok, qPrintable(run.error));
-    QStringList titles;
     QStringList errors;
-    for (const QueryStep &step : run.steps) {
-        titles.append(step.title);
-        if (!step.error.isEmpty())
-            errors.append(step.title + QStringLiteral(": ") + step.error);
-    }
+    const QStringList titles = stepTitles(run.steps, errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
-    QStringList wanted;
-    QList<QList<qint64>> numbers;
-    for (const QString &line : expected) {
-        QStringList parts = line.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-        QString title = parts.takeFirst();
-        QList<qint64> n;
-        for (const QString &query : parts) {
-            n.append(RemoteServer::value(query).toLongLong());
-            title = title.arg(n.last());
-        }
-        wanted.append(title);
-        numbers.append(n);
-    }
-    QCOMPARE(titles, wanted);
+    const ExpectedSteps wanted =
+        expectedSteps(expected, [](const QString &query) { return RemoteServer::value(query).toLongLong(); });
+    QCOMPARE(titles, wanted.titles);
     for (int i = 0; i < run.steps.size(); ++i) {
         const QueryStep &step = run.steps[i];
-        const QList<qint64> &n = numbers[i];
+        const QList<qint64> &n = wanted.numbers[i];
         if (n.isEmpty())
             continue;
         const auto marked = [&](StepRowMark mark) { return qint64(step.marks.count(mark)); };
@@ -221,12 +206,9 @@ void TestRemoteSteps::correlatedSubqueryForEachOuterRow()
         const StepRun picked = QuerySteps::computeForOuterRow(connection, head, row);
         QVERIFY2(picked.ok, qPrintable(picked.error));
         QVERIFY(picked.steps.first().title.contains(QStringLiteral("a.[部门编号] = ") + literal));
-        const QueryStep *where = nullptr;
-        for (const QueryStep &step : picked.steps) {
-            QVERIFY2(step.error.isEmpty(), qPrintable(step.title + QStringLiteral(": ") + step.error));
-            if (step.title.contains(QStringLiteral(" WHERE ")))
-                where = &step;
-        }
+        QStringList failures;
+        const QueryStep *where = whereStep(picked.steps, failures);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY(where);
         QVERIFY(where->title.startsWith(QStringLiteral("第2步 WHERE b.[部门编号] = a.[部门编号]：")));
         const qint64 kept =

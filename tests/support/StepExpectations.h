@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "execution/QuerySteps.h"
+
+#include <functional>
+
+/// What the step tests expect of a statement's steps, written a line a
+/// step: the title with %1, %2, ... for counts, then "|" and the plain
+/// queries that give those counts.
+struct ExpectedSteps
+{
+    QStringList titles;
+    /// Per step, the counts its plain queries gave.
+    QList<QList<qint64>> numbers;
+};
+
+/// The titles with their counts, each plain query run through count.
+inline ExpectedSteps expectedSteps(const QStringList &lines, const std::function<qint64(const QString &)> &count)
+{
+    ExpectedSteps out;
+    for (const QString &line : lines) {
+        QStringList parts = line.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        QString title = parts.takeFirst();
+        QList<qint64> n;
+        for (const QString &query : parts) {
+            n.append(count(query));
+            title = title.arg(n.last());
+        }
+        out.titles.append(title);
+        out.numbers.append(n);
+    }
+    return out;
+}
+
+/// The steps' titles; "title: error" of each step that failed into failures.
+inline QStringList stepTitles(const QList<QueryStep> &steps, QStringList &failures)
+{
+    QStringList titles;
+    for (const QueryStep &step : steps) {
+        titles.append(step.title);
+        if (!step.error.isEmpty())
+            failures.append(step.title + QStringLiteral(": ") + step.error);
+    }
+    return titles;
+}
+
+/// The last step with a WHERE in its title (a picked outer row's subquery
+/// has one), or null; "title: error" of each step that failed into failures.
+inline const QueryStep *whereStep(const QList<QueryStep> &steps, QStringList &failures)
+{
+    stepTitles(steps, failures);
+    const QueryStep *where = nullptr;
+    for (const QueryStep &step : steps)
+        if (step.title.contains(QStringLiteral(" WHERE ")))
+            where = &step;
+    return where;
+}
