@@ -305,11 +305,9 @@ void TestQuerySteps::correlatedSubqueryForEachOuterRow()
     QFETCH(QString, lastValue);
     const StepRun run = QuerySteps::compute(*m_c->数据库连接, sql);
     QVERIFY2(run.ok, qPrintable(run.error));
-    int at = 0;
-    while (at < run.steps.size() && !run.steps[at].correlated)
-        ++at;
-    QVERIFY2(at < run.steps.size(), "no step offers the outer rows");
-    const QueryStep &head = run.steps[at];
+    const QueryStep *offered = correlatedStep(run.steps);
+    QVERIFY2(offered, "no step offers the outer rows");
+    const QueryStep &head = *offered;
     QVERIFY(head.title.startsWith(QStringLiteral("相关子查询（引用外层查询的列）：")));
     QVERIFY2(head.error.isEmpty(), qPrintable(head.error));
     const qint64 people = count(QStringLiteral("SELECT COUNT(*) FROM 人员信息表"));

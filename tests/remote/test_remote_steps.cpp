@@ -181,11 +181,9 @@ void TestRemoteSteps::correlatedSubqueryForEachOuterRow()
     DatabaseConnection &connection = *m_program->c().数据库连接;
     const StepRun run = QuerySteps::compute(connection, sql);
     QVERIFY2(run.ok, qPrintable(run.error));
-    int at = 0;
-    while (at < run.steps.size() && !run.steps[at].correlated)
-        ++at;
-    QVERIFY2(at < run.steps.size(), "no step offers the outer rows");
-    const QueryStep &head = run.steps[at];
+    const QueryStep *offered = correlatedStep(run.steps);
+    QVERIFY2(offered, "no step offers the outer rows");
+    const QueryStep &head = *offered;
     QVERIFY2(head.error.isEmpty(), qPrintable(head.error));
     QCOMPARE(head.correlated->references, QStringList{QStringLiteral("a.[部门编号]")});
     const qint64 people = RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表")).toLongLong();

@@ -56,3 +56,12 @@ inline const QueryStep *whereStep(const QList<QueryStep> &steps, QStringList &fa
             where = &step;
     return where;
 }
+
+/// The first step that offers outer rows to pick (a correlated subquery's), or null.
+inline const QueryStep *correlatedStep(const QList<QueryStep> &steps)
+{
+    for (const QueryStep &step : steps)
+        if (step.correlated)
+            return &step;
+    return nullptr;
+}
