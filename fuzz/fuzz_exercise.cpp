@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "components/text/ExerciseRules.h"
+#include "exercises/rules/ExerciseRules.h"
 
 #include <algorithm>
 

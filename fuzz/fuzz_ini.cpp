@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "components/text/Cp936.h"
-#include "components/text/IniFile.h"
+#include "components/files/IniFile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "components/text/AppPaths.h"
+#include "components/files/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

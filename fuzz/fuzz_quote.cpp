@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "components/text/SqlText.h"
+#include "components/sql/SqlText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "components/text/SelectClauses.h"
+#include "components/sql/SelectClauses.h"
 
 namespace {
 

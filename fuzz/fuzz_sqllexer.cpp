@@ -6,8 +6,8 @@
 
 #include "FuzzSupport.h"
 
-#include "components/text/SqlLexer.h"
-#include "components/text/SqlSlips.h"
+#include "components/sql/SqlLexer.h"
+#include "components/sql/SqlSlips.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "CourseSource.h"
 
 #include "components/text/Cp936.h"
-#include "components/text/ExerciseRules.h"
+#include "exercises/rules/ExerciseRules.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/WorkspaceSchema.h"
 #include "components/state/ProgramState.h"
-#include "components/text/AppPaths.h"
-#include "components/text/IniFile.h"
+#include "components/files/AppPaths.h"
+#include "components/files/IniFile.h"
 #include "components/widgets/MessageService.h"
 
 #include <QPushButton>

@@ -5,10 +5,10 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/state/ProgramState.h"
-#include "components/text/AppPaths.h"
+#include "components/files/AppPaths.h"
 #include "components/widgets/StatementText.h"
 
-#include "components/text/SqlText.h"
+#include "components/sql/SqlText.h"
 #include "components/widgets/MessageService.h"
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -3,7 +3,7 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
-#include "components/text/SqlText.h"
+#include "components/sql/SqlText.h"
 
 #include <QRandomGenerator>
 

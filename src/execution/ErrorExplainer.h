@@ -2,8 +2,8 @@
 #pragma once
 
 #include "components/data/DatabaseError.h"
-#include "components/text/SqlLexer.h"
-#include "components/text/SqlSlips.h"
+#include "components/sql/SqlLexer.h"
+#include "components/sql/SqlSlips.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "components/text/SqlLexer.h"
+#include "components/sql/SqlLexer.h"
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>

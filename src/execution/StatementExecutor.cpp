@@ -5,13 +5,13 @@
 #include "ResultRenderer.h"
 #include "RunWatcher.h"
 #include "components/data/DatabaseConnection.h"
-#include "components/data/ExerciseProgress.h"
+#include "components/files/DatabaseKey.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/state/ProgramState.h"
 #include "components/text/SheetFormat.h"
-#include "components/text/SqlSlips.h"
-#include "components/text/StatementHistory.h"
+#include "components/sql/SqlSlips.h"
+#include "components/files/StatementHistory.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/StatementEditor.h"
@@ -104,7 +104,7 @@ void StatementExecutor::recordRun(const QString &text)
     entry.text = state.currentMode == modeRename ? state.currentSql : text;
     entry.time = QDateTime::currentDateTime();
     entry.mode = state.currentMode;
-    entry.database = ExerciseProgress::databaseKey(state.sqlServerMode, state.serverAddress);
+    entry.database = DatabaseKey::ofProgress(state.sqlServerMode, state.serverAddress);
     entry.succeeded = !m_failed;
     entry.error = m_failure;
     m_c.history->add(entry);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DiagramPositions.h"
 
-#include "components/text/AppPaths.h"
-#include "components/text/WorkspaceFile.h"
+#include "components/files/AppPaths.h"
+#include "components/files/WorkspaceFile.h"
 
 #include <QDir>
 #include <QFileInfo>

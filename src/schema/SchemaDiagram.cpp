@@ -6,7 +6,7 @@
 #include "SchemaBrowser.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/state/ProgramState.h"
-#include "components/text/AppPaths.h"
+#include "components/files/DatabaseKey.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
@@ -206,9 +206,7 @@ void SchemaDiagram::placeWidgets()
 
 QString SchemaDiagram::databaseKey() const
 {
-    if (m_c.state->sqlServerMode == 1)
-        return QStringLiteral("server:") + m_c.state->serverAddress + QStringLiteral("/mstest");
-    return QStringLiteral("file:") + QFileInfo(AppPaths::databaseFile()).absoluteFilePath();
+    return DatabaseKey::ofPlaces(m_c.state->sqlServerMode, m_c.state->serverAddress);
 }
 
 DiagramBox *SchemaDiagram::box(const QString &table) const

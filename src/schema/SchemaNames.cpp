@@ -4,7 +4,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/state/ProgramState.h"
-#include "components/text/AppPaths.h"
+#include "components/files/AppPaths.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "components/text/SqlCompletion.h"
+#include "components/sql/SqlCompletion.h"
 
 struct ProgramState;
 class DatabaseConnection;

@@ -5,9 +5,9 @@
 
 #include "app/ConnectWindow.h"
 #include "catalogue/CatalogueTree.h"
-#include "components/text/AppPaths.h"
+#include "components/files/AppPaths.h"
 #include "components/text/Cp936.h"
-#include "components/text/IniFile.h"
+#include "components/files/IniFile.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -7,7 +7,7 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/WorkspaceSchema.h"
-#include "viewer/ExerciseBoard.h"
+#include "exercises/ExerciseBoard.h"
 
 #include <QCryptographicHash>
 #include <QDir>

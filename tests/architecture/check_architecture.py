@@ -7,7 +7,10 @@
       links) and every quoted #include of src/, tests/, tools/, bench/ and
       fuzz/. Fails when a folder includes one it may not reach through the
       table, when folders include each other in a circle, or when files of
-      different folders include each other in a circle.
+      different folders include each other in a circle. A folder whose
+      row links "Qt Core" and no other Qt module is a rule library: neither
+      its CMake target nor anything that target links may link Qt's Gui or
+      Widgets, and its files may include no header of those modules.
 
   check_architecture.py [--root DIR] format [--clang-format PROGRAM]
       Runs clang-format --dry-run --Werror over the C++ files of the same
@@ -37,26 +40,40 @@ OUTSIDE_RULES = {
         "src": ("src/components/",),
         "tests": ("tests/support/TestDb.h", "tests/support/SilentServer.h", "tests/components/"),
     },
-    "tools": {"src": ("src/components/text/", "src/components/data/"), "tests": ()},
-    "fuzz": {"src": ("src/components/text/", "src/components/data/"), "tests": ()},
+    "tools": {"src": ("src/components/text/", "src/components/sql/", "src/components/files/",
+                      "src/components/data/", "src/exercises/rules/"), "tests": ()},
+    "fuzz": {"src": ("src/components/text/", "src/components/sql/", "src/components/files/",
+                     "src/exercises/rules/"), "tests": ()},
 }
+
+# Our own libraries' names and the Qt modules a rule library never links.
+LINK_CALL = re.compile(r"target_link_libraries\(\s*(\w+)([^)]*)\)", re.S)
+WINDOW_MODULES = ("Qt6::Gui", "Qt6::Widgets", "Qt6::Svg", "Qt6::SvgWidgets")
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
+
+
+def table_rows(root):
+    """The rows of the layer table: (folder, library, the words of its links)."""
+    path = os.path.join(root, "ARCHITECTURE.md")
+    with open(path, encoding="utf-8") as f:
+        rows = [TABLE_ROW.match(line) for line in f]
+    return [(r.group(1).rstrip("/"), r.group(2).strip().strip("`"),
+             [word.strip() for word in r.group(3).split(",")]) for r in rows if r]
 
 
 def read_layer_table(root):
     """Returns {folder: set of folders it may include}, closed over the links,
-    and a list of faults in the table itself."""
-    path = os.path.join(root, "ARCHITECTURE.md")
-    with open(path, encoding="utf-8") as f:
-        rows = [TABLE_ROW.match(line) for line in f]
-    rows = [r for r in rows if r]
+    and a list of faults in the table itself. A link names a folder by its
+    last part (`data`) or by its path under src/ (`exercises/rules`)."""
+    rows = table_rows(root)
     faults = []
-    folders = [r.group(1).rstrip("/") for r in rows]
+    folders = [folder for folder, _, _ in rows]
     if not folders:
         return {}, ["ARCHITECTURE.md: no layer table found"]
     by_short = {folder.rsplit("/", 1)[-1]: folder for folder in folders}
+    by_short.update({folder[len("src/"):]: folder for folder in folders})
     direct = {}
-    for row, folder in zip(rows, folders):
-        links = [word.strip() for word in row.group(3).split(",")]
+    for folder, _, links in rows:
         if "everything" in links:
             direct[folder] = {other for other in folders if other != folder}
             continue
@@ -186,6 +203,14 @@ def check_layers(root):
                             f"which it may not reach (it may include: "
                             f"{', '.join(sorted(allowed[source_folder])) or 'nothing'})")
                     continue
+                component = re.match(r"tests/components/([^/]+)/", source)
+                if component and target.startswith("src/"):
+                    # A component's tests link that component's library alone.
+                    own = "src/components/" + component.group(1)
+                    reach = {own} | allowed.get(own, set())
+                    if target_folder not in reach:
+                        faults.append(f"{where}: the tests of {own} include {target}, which {own} does not link")
+                    continue
                 rule = next((r for prefix, r in OUTSIDE_RULES.items()
                              if source == prefix or source.startswith(prefix + "/")), None)
                 if rule is None:
@@ -193,12 +218,80 @@ def check_layers(root):
                 permitted = rule.get(target.split("/", 1)[0])
                 if permitted is not None and not any(target == p or target.startswith(p) for p in permitted):
                     faults.append(f"{where}: {source_folder} includes {target}, which it does not link")
+    faults.extend(check_rule_libraries(root, [f for f in files if f.startswith("src/")]))
     for component in strongly_connected(folder_graph):
         faults.append("folders include each other in a circle: " + " -> ".join(component))
     for component in strongly_connected(file_graph):
         folders = {folder_of(path, table_folders) for path in component}
         if len(folders) > 1:
             faults.append("files of different folders include each other in a circle: " + ", ".join(component))
+    return faults
+
+
+def qt_header_dirs():
+    """Qt's Gui and Widgets header folders on this machine, or none."""
+    bases = []
+    qtpaths = shutil.which("qtpaths6") or shutil.which("qtpaths")
+    if qtpaths:
+        result = subprocess.run([qtpaths, "--query", "QT_INSTALL_HEADERS"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        if result.returncode == 0 and result.stdout.strip():
+            bases.append(result.stdout.strip())
+    bases += ["/usr/include/x86_64-linux-gnu/qt6", "/usr/include/aarch64-linux-gnu/qt6", "/usr/include/qt6"]
+    return [os.path.join(base, module) for base in bases for module in ("QtGui", "QtWidgets")
+            if os.path.isdir(os.path.join(base, module))]
+
+
+def cmake_links(root):
+    """{target: the names it links} from every CMake file under src/."""
+    links = {}
+    for dirpath, _, filenames in os.walk(os.path.join(root, "src")):
+        if "CMakeLists.txt" not in filenames:
+            continue
+        with open(os.path.join(dirpath, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        for match in LINK_CALL.finditer(text):
+            words = [w for w in match.group(2).split() if w not in ("PUBLIC", "PRIVATE", "INTERFACE")]
+            links.setdefault(match.group(1), set()).update(words)
+    return links
+
+
+def check_rule_libraries(root, files):
+    """A rule library (a row linking Qt Core and no other Qt module) links no
+    window module, directly or through the libraries it links, and includes
+    none of their headers."""
+    faults = []
+    rules = {folder: library for folder, library, links in table_rows(root)
+             if "Qt Core" in links and not any(w.startswith("Qt ") and w != "Qt Core" for w in links)
+             and not any(w in ("Widgets", "everything") for w in links)}
+    links = cmake_links(root)
+    for folder, library in sorted(rules.items()):
+        reach, todo = set(), [library]
+        while todo:
+            name = todo.pop()
+            for linked in links.get(name, ()):
+                if linked not in reach:
+                    reach.add(linked)
+                    todo.append(linked)
+        for module in WINDOW_MODULES:
+            if module in reach:
+                faults.append(f"{folder}: its library {library} links {module}, but a rule library links Qt Core only")
+    header_dirs = qt_header_dirs()
+    for source in files:
+        owner = next((f for f in sorted(rules, key=len, reverse=True) if source.startswith(f + "/")), None)
+        if owner is None:
+            continue
+        with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                match = SYSTEM_INCLUDE.match(line)
+                if not match:
+                    continue
+                header = match.group(1)
+                module = header.split("/", 1)[0] if "/" in header else None
+                if module in ("QtGui", "QtWidgets") or any(
+                        os.path.isfile(os.path.join(d, header)) for d in header_dirs if "/" not in header):
+                    faults.append(f"{source}:{number}: {owner} is a rule library (Qt Core only) "
+                                  f"but includes <{header}> of Qt's Gui or Widgets")
     return faults
 
 

@@ -4,7 +4,7 @@
 
 #include "support/ProgramFixture.h"
 
-#include "components/text/AppPaths.h"
+#include "components/files/AppPaths.h"
 
 #include <QtTest>
 

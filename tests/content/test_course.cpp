@@ -5,9 +5,9 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/text/AdoType.h"
-#include "components/text/AppPaths.h"
+#include "components/files/AppPaths.h"
 #include "components/text/Cp936.h"
-#include "components/text/ExerciseRules.h"
+#include "exercises/rules/ExerciseRules.h"
 #include "components/text/SheetFormat.h"
 #include "support/TestSupport.h"
 

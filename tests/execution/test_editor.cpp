@@ -6,7 +6,7 @@
 // across a restart.
 #include "support/ProgramFixture.h"
 
-#include "components/text/StatementHistory.h"
+#include "components/files/StatementHistory.h"
 #include "components/widgets/StatementEditor.h"
 #include "components/widgets/StatementHistoryDialog.h"
 

@@ -4,7 +4,7 @@
 // statement editor selects the place the database named.
 #include "support/ProgramFixture.h"
 
-#include "components/text/SqlSlips.h"
+#include "components/sql/SqlSlips.h"
 #include "execution/ErrorExplainer.h"
 #include "execution/StatementExecutor.h"
 

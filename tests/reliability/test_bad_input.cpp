@@ -9,7 +9,7 @@
 #include "ReliabilityChecks.h"
 
 #include "app/ConnectWindow.h"
-#include "components/text/AppPaths.h"
+#include "components/files/AppPaths.h"
 #include "components/widgets/PageView.h"
 #include "viewer/ExampleSheet.h"
 

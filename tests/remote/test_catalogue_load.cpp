@@ -282,7 +282,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(QORVEX_SOURCE_DIR "/tests/support/tds_server.py"), QStringLiteral("--port"),
+                        {QStringLiteral(QORVEX_SOURCE_DIR "/tests/support/tds/tds_server.py"), QStringLiteral("--port"),
                          QString::number(port), QStringLiteral("--port-file"), m_portFile, QStringLiteral("--pg-host"),
                          RemoteServer::standInHost(), QStringLiteral("--pg-port"), qEnvironmentVariable("PGPORT"),
                          QStringLiteral("--pg-data"), clusterDir + QStringLiteral("/data")});

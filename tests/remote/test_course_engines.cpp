@@ -16,7 +16,7 @@
 #include "components/data/RecordSet.h"
 #include "components/text/AdoType.h"
 #include "components/text/CellText.h"
-#include "components/text/ExerciseRules.h"
+#include "exercises/rules/ExerciseRules.h"
 #include "support/RemoteServer.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 // double-click to page 数据表, the list of relationships and the export.
 #include "support/ProgramFixture.h"
 
-#include "PracticeKeys.h"
+#include "support/PracticeKeys.h"
 
 #include "execution/StatementExecutor.h"
 #include "schema/DiagramItems.h"

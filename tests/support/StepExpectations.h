@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "execution/QuerySteps.h"
+#include "steps/QuerySteps.h"
 
 #include <functional>
 

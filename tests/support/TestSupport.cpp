@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "app/ConnectWindow.h"
-#include "components/text/AppPaths.h"
+#include "components/files/AppPaths.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 # The server the SQL Server tests talk to: a private PostgreSQL cluster on
 # 127.0.0.1 (the stand-in that gives statements their meaning) with a test
 # server in front of it that speaks SQL Server's protocol, TDS 7.4
-# (tds_server.py and its tds_*.py modules). The tests reach it through
+# (tds/tds_server.py and its tds_*.py modules beside it). The tests reach it through
 # FreeTDS's ODBC driver, registered as "SQL Server" as scripts/setup_odbc.sh
 # registers it for users, with the server given as users give it:
 # ip=127.0.0.1,<port> in config.ini.
@@ -93,7 +93,7 @@ qorvex_ts_write_fixture() {
         echo 'DROP SCHEMA IF EXISTS public CASCADE;'
         echo 'CREATE SCHEMA public;'
         echo 'GRANT ALL ON SCHEMA public TO PUBLIC;'
-        cat "$qorvex_ts_here/pg_fixture.sql"
+        cat "$qorvex_ts_here/tds/pg_fixture.sql"
         echo 'BEGIN;'
         sqlite3 -batch -noheader "$db" "$script" || return 1
         qorvex_ts_foreign_keys "$db" || return 1
@@ -244,7 +244,7 @@ EOF
     rm -f "$dir/tds.port"
     local wanted=0
     qorvex_ts_port_free 1433 && wanted=1433
-    setsid /usr/bin/python3 "$qorvex_ts_here/tds_server.py" --port "$wanted" --port-file "$dir/tds.port" \
+    setsid /usr/bin/python3 "$qorvex_ts_here/tds/tds_server.py" --port "$wanted" --port-file "$dir/tds.port" \
         --pg-host 127.0.0.1 --pg-port "$port" --pg-data "$dir/data" </dev/null >"$dir/tds.log" 2>&1 &
     echo $! >"$dir/tds.pid"
     local tries

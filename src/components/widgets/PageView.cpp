@@ -2,7 +2,7 @@
 #include "PageView.h"
 
 #include "components/text/Cp936.h"
-#include "components/text/FileBytes.h"
+#include "components/files/FileBytes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -2,8 +2,8 @@
 #include "StatementEditor.h"
 
 #include "StatementHistoryDialog.h"
-#include "components/text/SqlLexer.h"
-#include "components/text/StatementHistory.h"
+#include "components/sql/SqlLexer.h"
+#include "components/files/StatementHistory.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatementHistoryDialog.h"
 
-#include "components/text/StatementHistory.h"
+#include "components/files/StatementHistory.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

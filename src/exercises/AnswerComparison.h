@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "exercises/rules/ExerciseRules.h"
+
+#include <QObject>
+#include <QPointer>
+
+class ExerciseChecker;
+class QDialog;
+class QLabel;
+class QToolButton;
+class RecordSet;
+class QWidget;
+
+/// What "与答案对比" works with: 记录集 with the learner's last result, the
+/// window that owns the comparison window, and the button that offers it on
+/// the status bar. The checker gives the verdict and runs the answer.
+struct AnswerComparisonControls
+{
+    QWidget *window = nullptr;
+    RecordSet *记录集 = nullptr;
+    QToolButton *按钮_与答案对比 = nullptr;
+};
+
+/// The window "与答案对比": the learner's rows and the reference answer's
+/// rows side by side, the answer's rows the learner lacks in green, the
+/// learner's extra rows in red, and "缺少 x 行，多余 y 行" above. The answer's
+/// SQL never shows.
+class AnswerComparison : public QObject
+{
+public:
+    AnswerComparison(const AnswerComparisonControls &controls, ExerciseChecker &checker, QObject *parent = nullptr);
+
+    static QString title() { return QStringLiteral("与答案对比"); }
+
+    /// True while the checker's verdict of the last run is "与答案不同…".
+    bool offered() const;
+    /// Shows or hides the status bar's button after a run or a selection.
+    void refreshOffer();
+    /// Opens the window (again) for the last run; nothing when not offered.
+    void open();
+    /// The window while it is open, for tests.
+    QDialog *dialog() const { return m_dialog; }
+
+    /// "缺少 x 行，多余 y 行" and the rest of the summary for two results.
+    static QString summary(const ExerciseRules::Result &mine, const ExerciseRules::Result &answer,
+                           const ExerciseRules::Difference &difference);
+
+private:
+    AnswerComparisonControls m_c;
+    ExerciseChecker &m_checker;
+    QPointer<QDialog> m_dialog;
+};

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExerciseChecker.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "exercises/ExerciseProgress.h"
+#include "components/files/DatabaseKey.h"
+#include "components/data/RecordSet.h"
+#include "components/grid/GridControl.h"
+#include "components/state/ProgramState.h"
+#include "components/text/CellText.h"
+#include "components/widgets/StatusBar.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString verdictSeparator = QStringLiteral("  ");
+const QString differsPrefix = QStringLiteral("与答案不同");
+
+ExerciseRules::Result sized(const RecordSet &records)
+{
+    ExerciseRules::Result r;
+    r.columns = records.fieldCount();
+    r.rows.resize(std::max(0, records.recordCount()));
+    return r;
+}
+
+QStringList namesOf(const RecordSet &records)
+{
+    QStringList names;
+    for (int f = 0; f < records.fieldCount(); ++f)
+        names.append(records.fieldName(f));
+    return names;
+}
+
+// Both the learner's and the answer's rows in the same form, row by row.
+template <typename CellOf>
+ExerciseRules::Result rowsOf(const RecordSet &records, CellOf cellOf)
+{
+    ExerciseRules::Result r;
+    r.columns = records.fieldCount();
+    const int count = records.recordCount();
+    r.rows.reserve(std::max(0, count));
+    for (int row = 0; row < count; ++row) {
+        QStringList cells;
+        cells.reserve(r.columns);
+        for (int field = 0; field < r.columns; ++field)
+            cells.append(records.isNull(row, field) ? QString() : cellOf(row, field));
+        r.rows.append(cells);
+    }
+    return r;
+}
+
+} // namespace
+
+ExerciseChecker::ExerciseChecker(const ExerciseCheckerControls &controls, ExerciseProgress &progress)
+    : m_c(controls)
+    , m_progress(progress)
+{
+}
+
+bool ExerciseChecker::differs() const
+{
+    return m_verdict.startsWith(differsPrefix);
+}
+
+void ExerciseChecker::clearVerdict()
+{
+    const QString verdict = m_verdict;
+    m_verdict.clear();
+    if (verdict.isEmpty())
+        return;
+    StatusBar &bar = *m_c.状态条1;
+    QString text = bar.partText(1);
+    if (text == verdict)
+        text.clear();
+    else if (text.endsWith(verdictSeparator + verdict))
+        text.chop(verdictSeparator.size() + verdict.size());
+    else
+        return; // someone rewrote the part: nothing of ours is left
+    bar.setPartText(1, text);
+}
+
+void ExerciseChecker::showVerdict(const QString &verdict)
+{
+    StatusBar &bar = *m_c.状态条1;
+    const QString text = bar.partText(1);
+    bar.setPartText(1, text.isEmpty() ? verdict : text + verdictSeparator + verdict);
+    m_verdict = verdict;
+}
+
+const ExerciseRules::AnswerReading &ExerciseChecker::reading(int itemId, const QString &answer)
+{
+    // The answer comes from the database, which a teacher may edit while
+    // the program runs: a changed text is read again.
+    auto found = m_answers.find(itemId);
+    if (found == m_answers.end() || found->text != answer)
+        found = m_answers.insert(itemId, ReadAnswer{answer, ExerciseRules::readAnswer(answer)});
+    return found->reading;
+}
+
+ExerciseRules::Result ExerciseChecker::shown(const RecordSet &records)
+{
+    return rowsOf(records, [&records](int row, int field) {
+        return CellText::displayText(records.fieldType(field), records.textAt(row, field));
+    });
+}
+
+ExerciseRules::Result ExerciseChecker::shown(const RecordSet &records, const GridControl &grid)
+{
+    if (grid.rowCount() != records.recordCount() + 1 || grid.columnCount() != records.fieldCount())
+        return shown(records);
+    return rowsOf(records, [&grid](int row, int field) {
+        // An empty cell reads as a null text; only a NULL may be one here.
+        const QString text = grid.getCell(row + 1, field);
+        return text.isNull() ? QStringLiteral("") : text;
+    });
+}
+
+bool ExerciseChecker::learnerTransactionOpen(DatabaseConnection &connection)
+{
+    if (connection.kind() != DatabaseConnection::Kind::Odbc)
+        return false;
+    RecordSet count;
+    count.bindConnection(&connection);
+    int open = 0;
+    return count.open(QStringLiteral("SELECT @@TRANCOUNT"), 1) && count.readInt(0, open) && open > 0;
+}
+
+bool ExerciseChecker::openRolledBack(DatabaseConnection &connection, const QString &sql, RecordSet &records)
+{
+    records.bindConnection(&connection);
+    // A transaction the learner began and left open is theirs: a rollback
+    // here would undo their work. The answer is a read-only query, so it
+    // then runs inside that transaction as it stands. On the local file a
+    // BEGIN inside an open transaction fails; on a server the count says.
+    if (learnerTransactionOpen(connection))
+        return records.open(sql, 1);
+    if (!connection.beginTransaction())
+        return connection.kind() == DatabaseConnection::Kind::Sqlite && records.open(sql, 1);
+    // The rows are read in full by open, so nothing is left to fetch when
+    // the transaction ends.
+    const bool opened = records.open(sql, 1);
+    connection.rollbackTransaction();
+    return opened;
+}
+
+bool ExerciseChecker::sameStatement(const QString &a, const QString &b)
+{
+    QString x = a.simplified();
+    QString y = b.simplified();
+    while (x.endsWith(QLatin1Char(';')))
+        x = x.chopped(1).trimmed();
+    while (y.endsWith(QLatin1Char(';')))
+        y = y.chopped(1).trimmed();
+    return x == y;
+}
+
+void ExerciseChecker::afterQuery(const QString &text, bool succeeded)
+{
+    clearVerdict();
+    if (!succeeded)
+        return;
+    const ProgramState &state = *m_c.state;
+    const int itemId = state.currentItemId.toInt();
+    if (itemId <= 0 || sameStatement(text, state.currentSql))
+        return;
+    const Exercise exercise = exerciseOf(m_c.数据库连接, itemId);
+    if (!exercise.found)
+        return;
+    const ExerciseRules::AnswerReading answerReading = reading(itemId, exercise.answer);
+    // Only a query that can change nothing runs beside the learner's: the
+    // answer comes from the database, which a teacher may have edited.
+    if (!answerReading.readOnly) {
+        showVerdict(QStringLiteral("练习的参考答案不是一条只读的查询，没有检查"));
+        return;
+    }
+    RecordSet answer;
+    if (!openRolledBack(*m_c.数据库连接, exercise.answer, answer)) {
+        showVerdict(QStringLiteral("练习的参考答案执行失败，没有检查"));
+        return;
+    }
+    const RecordSet &mine = *m_c.记录集;
+    // Texts only when the shapes agree: a huge wrong result is told apart
+    // by its size without turning every cell into text.
+    const bool sameShape = mine.fieldCount() == answer.fieldCount() && mine.recordCount() == answer.recordCount();
+    // Ordered by plain columns, rows that tie on them may come in any order.
+    QList<int> sortColumns;
+    if (!ExerciseRules::sortColumns(answerReading, namesOf(answer), sortColumns))
+        sortColumns.clear();
+    const ExerciseRules::Verdict verdict = sameShape
+        ? ExerciseRules::compare(shown(mine, *m_c.高级表格1), shown(answer), answerReading.ordered, sortColumns)
+        : ExerciseRules::compare(sized(mine), sized(answer), false);
+    answer.close();
+    if (verdict.solved) {
+        showVerdict(verdict.text);
+        m_progress.markSolved(DatabaseKey::ofProgress(state.sqlServerMode, state.serverAddress), itemId,
+                              state.currentItemName);
+    } else {
+        showVerdict(differsPrefix + QStringLiteral("：") + verdict.text);
+    }
+}
+
+bool ExerciseChecker::compareWithAnswer(Comparison &out)
+{
+    const int itemId = m_c.state->currentItemId.toInt();
+    const Exercise exercise = exerciseOf(m_c.数据库连接, itemId);
+    if (!exercise.found)
+        return false;
+    const ExerciseRules::AnswerReading answerReading = reading(itemId, exercise.answer);
+    if (!answerReading.readOnly)
+        return false;
+    RecordSet answer;
+    if (!openRolledBack(*m_c.数据库连接, exercise.answer, answer))
+        return false;
+    const RecordSet &mine = *m_c.记录集;
+    out.mineNames = namesOf(mine);
+    out.mine = shown(mine, *m_c.高级表格1);
+    out.answerNames = namesOf(answer);
+    out.answer = shown(answer);
+    answer.close();
+    out.ordered = answerReading.ordered;
+    if (!ExerciseRules::sortColumns(answerReading, out.answerNames, out.sortColumns))
+        out.sortColumns.clear();
+    return true;
+}

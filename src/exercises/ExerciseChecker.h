@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "exercises/rules/ExerciseRules.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+struct ProgramState;
+class DatabaseConnection;
+class ExerciseProgress;
+class GridControl;
+class RecordSet;
+class StatusBar;
+
+/// What the exercise check works with: the selected item in the program
+/// state, the connection the reference answer runs on, 记录集 and the grid
+/// that hold the learner's last result, and the status bar that shows the
+/// verdict after the text of its part 1.
+struct ExerciseCheckerControls
+{
+    ProgramState *state = nullptr;
+    DatabaseConnection *数据库连接 = nullptr;
+    RecordSet *记录集 = nullptr;
+    GridControl *高级表格1 = nullptr;
+    StatusBar *状态条1 = nullptr;
+};
+
+/// Checks a learner's query against the selected item's exercise: the
+/// reference answer (table sql练习表, same 编号 as the item) runs on the
+/// same connection in a record set of its own, inside a transaction that
+/// is always rolled back, and the two results are compared by what the grid
+/// shows. The checker owns the verdict of the last run (the status bar only
+/// shows it) and marks a solved exercise in the progress store.
+class ExerciseChecker
+{
+public:
+    ExerciseChecker(const ExerciseCheckerControls &controls, ExerciseProgress &progress);
+
+    /// Runs after a statement of mode "记录集" (succeeded: it opened in
+    /// 记录集 and the grid shows it). Any verdict of an earlier run leaves
+    /// part 1 of the status bar first; a new one is given only after a
+    /// success, when the item has an exercise and the text is not the
+    /// item's own example.
+    void afterQuery(const QString &text, bool succeeded);
+
+    /// Takes the verdict of the last run away (another item was selected:
+    /// the verdict was about the one before).
+    void clearVerdict();
+
+    /// The verdict of the last run ("练习完成！", "与答案不同：…", or why
+    /// there was no check); empty when there is none.
+    QString verdict() const { return m_verdict; }
+    /// True while the verdict of the last run is "与答案不同…".
+    bool differs() const;
+
+    /// Both sides of the last run for "与答案对比", the answer run again.
+    struct Comparison
+    {
+        QStringList mineNames;
+        ExerciseRules::Result mine;
+        QStringList answerNames;
+        ExerciseRules::Result answer;
+        bool ordered = false;
+        QList<int> sortColumns;
+    };
+    /// False when the selected item has no read-only answer or it fails.
+    bool compareWithAnswer(Comparison &out);
+
+    /// The record set's rows as the grid shows them (NULL kept apart).
+    static ExerciseRules::Result shown(const RecordSet &records);
+    /// The same, the texts taken from the grid the record set was rendered
+    /// into (row 0 the names), the NULLs from the record set; from the
+    /// record set alone when the grid's shape is not the result's.
+    static ExerciseRules::Result shown(const RecordSet &records, const GridControl &grid);
+
+    /// Opens records on sql inside a transaction that is rolled back
+    /// whether the statement succeeds or fails, so nothing it did stays.
+    /// Inside a transaction the learner left open it runs as it stands (a
+    /// rollback would undo the learner's work). False, without running it,
+    /// when a server refuses to begin a transaction.
+    static bool openRolledBack(DatabaseConnection &connection, const QString &sql, RecordSet &records);
+    /// True when a server connection has a transaction open (@@TRANCOUNT).
+    static bool learnerTransactionOpen(DatabaseConnection &connection);
+
+    /// True when the two statements differ only in blanks and line ends.
+    static bool sameStatement(const QString &a, const QString &b);
+
+private:
+    /// The item's answer read once; again only when its text has changed.
+    const ExerciseRules::AnswerReading &reading(int itemId, const QString &answer);
+    void showVerdict(const QString &verdict);
+
+    ExerciseCheckerControls m_c;
+    ExerciseProgress &m_progress;
+    QString m_verdict;
+    struct ReadAnswer
+    {
+        QString text;
+        ExerciseRules::AnswerReading reading;
+    };
+    QHash<int, ReadAnswer> m_answers; // 编号 -> its answer as read
+};

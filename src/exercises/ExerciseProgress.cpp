@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExerciseProgress.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "components/files/WorkspaceFile.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+// The file is ours and small; anything much larger was not written by us.
+constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
+} // namespace
+
+Exercise exerciseOf(DatabaseConnection *connection, int itemId)
+{
+    Exercise exercise;
+    if (!connection || itemId <= 0)
+        return exercise;
+    RecordSet rs;
+    rs.bindConnection(connection);
+    if (!rs.open(QStringLiteral("select 答案, 提示 from sql练习表 where 编号=") + QString::number(itemId), 1))
+        return exercise;
+    if (!rs.isEof()) {
+        rs.readText(0, exercise.answer);
+        rs.readText(1, exercise.hint);
+        exercise.found = !exercise.answer.trimmed().isEmpty();
+    }
+    rs.close();
+    return exercise;
+}
+
+ExerciseProgress::ExerciseProgress(const QString &path)
+    : m_path(path)
+{
+    load();
+}
+
+void ExerciseProgress::load()
+{
+    m_solved.clear();
+    m_writeBlocked = false;
+    const WorkspaceFile::Reading reading = WorkspaceFile::read(m_path, maxFileBytes);
+    if (reading.state == WorkspaceFile::State::Missing)
+        return;
+    QJsonParseError error{};
+    const QJsonDocument doc =
+        reading.state == WorkspaceFile::State::Read ? QJsonDocument::fromJson(reading.bytes, &error) : QJsonDocument();
+    if (reading.state != WorkspaceFile::State::Read || error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Taking such a file for no progress would overwrite the learner's
+        // record at the next solved exercise.
+        const QString aside = WorkspaceFile::keepAside(m_path);
+        if (aside.isEmpty()) {
+            m_writeBlocked = true;
+            m_notice =
+                QStringLiteral("无法读取练习进度文件 %1，也无法把它改名保存。本次运行中完成的练习不会写入这个文件。")
+                    .arg(QDir::toNativeSeparators(m_path));
+        } else {
+            m_notice = QStringLiteral("无法读取练习进度文件，原文件已改名保存为 %1。练习进度从头记录。")
+                           .arg(QDir::toNativeSeparators(aside));
+        }
+        return;
+    }
+    const QJsonObject databases = doc.object().value(QStringLiteral("solved")).toObject();
+    for (auto db = databases.begin(); db != databases.end(); ++db) {
+        QHash<int, QString> &items = m_solved[db.key()];
+        const QJsonArray list = db.value().toArray();
+        for (const QJsonValue &v : list) {
+            const QJsonObject item = v.toObject();
+            const int id = item.value(QStringLiteral("编号")).toInt();
+            if (id > 0)
+                items.insert(id, item.value(QStringLiteral("事件")).toString());
+        }
+    }
+}
+
+QString ExerciseProgress::takeNotice()
+{
+    return std::exchange(m_notice, QString());
+}
+
+bool ExerciseProgress::isSolved(const QString &database, int itemId, const QString &itemName) const
+{
+    const auto db = m_solved.constFind(database);
+    if (db == m_solved.cend())
+        return false;
+    const auto item = db->constFind(itemId);
+    return item != db->cend() && *item == itemName;
+}
+
+bool ExerciseProgress::markSolved(const QString &database, int itemId, const QString &itemName)
+{
+    if (itemId <= 0 || isSolved(database, itemId, itemName))
+        return true;
+    m_solved[database].insert(itemId, itemName);
+    const bool saved = save();
+    emit changed();
+    return saved;
+}
+
+bool ExerciseProgress::save() const
+{
+    if (m_writeBlocked)
+        return false;
+    QJsonObject databases;
+    for (auto db = m_solved.cbegin(); db != m_solved.cend(); ++db) {
+        QList<int> ids = db->keys();
+        std::sort(ids.begin(), ids.end());
+        QJsonArray list;
+        for (int id : ids)
+            list.append(QJsonObject{{QStringLiteral("编号"), id}, {QStringLiteral("事件"), db->value(id)}});
+        databases.insert(db.key(), list);
+    }
+    const QJsonObject root{{QStringLiteral("solved"), databases}};
+    // Through a temporary file, so a crash never leaves half a file.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    return file.commit();
+}

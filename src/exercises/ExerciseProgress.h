@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class DatabaseConnection;
+
+/// The exercise of a catalogue item: its reference answer and hint from the
+/// table sql练习表 (same 编号 as the item).
+struct Exercise
+{
+    bool found = false;
+    QString answer;
+    QString hint;
+};
+
+/// The exercise of a catalogue item; not found when the database has no
+/// sql练习表 or no row for the item.
+Exercise exerciseOf(DatabaseConnection *connection, int itemId);
+
+/// The exercises a learner has solved in this workspace, kept in a small
+/// JSON file beside config.ini (never in the catalogue's tables). Each
+/// database has its own list, since the local file and a server number
+/// their items apart. An item is remembered by its 编号 together with its
+/// name, so an item that is deleted and whose number is given to a new one
+/// does not pass its check on.
+class ExerciseProgress : public QObject
+{
+    Q_OBJECT
+public:
+    /// Reads the file at once (load). The main window owns one, on
+    /// AppPaths::progressFile(), and hands it to those that use it.
+    explicit ExerciseProgress(const QString &path);
+
+    QString path() const { return m_path; }
+    /// Reads the file again; a missing file is no progress. A file that
+    /// cannot be read (cut short, edited by hand, too large) is kept aside
+    /// under a new name (WorkspaceFile::keepAside) and the progress starts
+    /// empty; when it cannot be moved, nothing is written over it this run.
+    void load();
+
+    /// What the learner should be told about the last load (a file kept
+    /// aside, or one that could be neither read nor moved), once: empty on
+    /// every later call.
+    QString takeNotice();
+
+    bool isSolved(const QString &database, int itemId, const QString &itemName) const;
+    /// Remembers the item and writes the file at once; false when it
+    /// cannot be written (the mark still holds for this run).
+    bool markSolved(const QString &database, int itemId, const QString &itemName);
+
+signals:
+    void changed();
+
+private:
+    bool save() const;
+
+    QString m_path;
+    QString m_notice;
+    bool m_writeBlocked = false;
+    QHash<QString, QHash<int, QString>> m_solved; // database -> 编号 -> 事件
+};

@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExerciseRules.h"
+
+#include "components/sql/SqlLexer.h"
+#include <QHash>
+
+#include <algorithm>
+
+namespace ExerciseRules {
+
+namespace {
+
+// A piece of SQL text outside strings and comments, as the exercise rules
+// read it: a word (a keyword, a name or a number), a quoted name, a bracket,
+// a semicolon, a comma or another mark; a string stands as one "'".
+struct Token
+{
+    enum Kind { Word, Open, Close, Semicolon, Comma, Quoted, Other } kind = Other;
+    QString text;  ///< words upper-cased for comparison
+    QString plain; ///< as written
+    int depth = 0; ///< brackets around the token
+};
+
+// complete is set false when a string, quoted name or block comment is
+// left open: such a text does not say where its statement ends.
+QList<Token> tokens(QStringView sql, bool *complete = nullptr)
+{
+    QList<Token> out;
+    if (complete)
+        *complete = true;
+    int depth = 0;
+    for (const SqlToken &t : SqlLexer::tokenize(sql)) {
+        if (t.unterminated && complete)
+            *complete = false;
+        const QStringView text = SqlLexer::textOf(sql, t);
+        switch (t.kind) {
+        case SqlTokenKind::Whitespace:
+        case SqlTokenKind::Comment:
+            break;
+        case SqlTokenKind::String:
+            out.append({Token::Other, QStringLiteral("'"), QStringLiteral("'"), depth});
+            break;
+        case SqlTokenKind::QuotedName: {
+            const QString name = SqlLexer::unquoted(sql, t);
+            out.append({Token::Quoted, name.toUpper(), name, depth});
+            break;
+        }
+        case SqlTokenKind::Keyword:
+        case SqlTokenKind::Name:
+        case SqlTokenKind::Number:
+            out.append({Token::Word, text.toString().toUpper(), text.toString(), depth});
+            break;
+        case SqlTokenKind::Punctuation:
+            if (text == u"(") {
+                out.append({Token::Open, text.toString(), text.toString(), depth});
+                ++depth;
+            } else if (text == u")") {
+                depth = std::max(0, depth - 1);
+                out.append({Token::Close, text.toString(), text.toString(), depth});
+            } else {
+                const Token::Kind kind = text == u";" ? Token::Semicolon : text == u"," ? Token::Comma : Token::Other;
+                out.append({kind, text.toString(), text.toString(), depth});
+            }
+            break;
+        default:
+            out.append({Token::Other, text.toString(), text.toString(), depth});
+            break;
+        }
+    }
+    return out;
+}
+
+bool isWord(const Token &t, const char *word)
+{
+    return t.kind == Token::Word && t.text == QLatin1String(word);
+}
+
+// Rows sorted so that two multisets compare as lists. A NULL sorts before
+// every text, the empty text included.
+bool rowLess(const QStringList &a, const QStringList &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString &x = a.at(i);
+        const QString &y = b.at(i);
+        if (x.isNull() != y.isNull())
+            return x.isNull();
+        const int c = x.compare(y);
+        if (c != 0)
+            return c < 0;
+    }
+    return a.size() < b.size();
+}
+
+bool sameValue(const QString &a, const QString &b)
+{
+    return a.isNull() == b.isNull() && a == b;
+}
+
+// Two rows, or two sorted columns: the same values in the same order.
+bool sameValues(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!sameValue(a.at(i), b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+QStringList sortedColumn(const QList<QStringList> &rows, int column)
+{
+    QStringList values;
+    values.reserve(rows.size());
+    for (const QStringList &row : rows)
+        values.append(row.value(column));
+    std::sort(values.begin(), values.end(), [](const QString &x, const QString &y) {
+        if (x.isNull() != y.isNull())
+            return x.isNull();
+        return x < y;
+    });
+    return values;
+}
+
+// Two rows at the same place of ordered results agree: on every value, or,
+// when the answer orders by plain columns, on those (rows that tie on them
+// may come in any order).
+bool samePlace(const QStringList &mine, const QStringList &answer, const QList<int> &sortColumns)
+{
+    if (sortColumns.isEmpty())
+        return sameValues(mine, answer);
+    for (int c : sortColumns) {
+        if (!sameValue(mine.value(c), answer.value(c)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString solvedText()
+{
+    return QStringLiteral("练习完成！");
+}
+
+Verdict compare(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns)
+{
+    if (mine.columns != answer.columns)
+        return {false, QStringLiteral("列数不同：你的 %1 列，答案 %2 列").arg(mine.columns).arg(answer.columns)};
+    const qsizetype extra = mine.rows.size() - answer.rows.size();
+    if (extra > 0)
+        return {false, QStringLiteral("多了 %1 行").arg(extra)};
+    if (extra < 0)
+        return {false, QStringLiteral("少了 %1 行").arg(-extra)};
+
+    QList<QStringList> a = mine.rows;
+    QList<QStringList> b = answer.rows;
+    std::sort(a.begin(), a.end(), rowLess);
+    std::sort(b.begin(), b.end(), rowLess);
+    bool sameMultiset = true;
+    for (qsizetype i = 0; i < a.size() && sameMultiset; ++i)
+        sameMultiset = sameValues(a.at(i), b.at(i));
+
+    if (!sameMultiset) {
+        // Name the first column whose values differ; when each column holds
+        // the right values, they are paired wrongly across the rows.
+        for (int c = 0; c < mine.columns; ++c) {
+            if (!sameValues(sortedColumn(mine.rows, c), sortedColumn(answer.rows, c)))
+                return {false, QStringLiteral("第 %1 列的值不同").arg(c + 1)};
+        }
+        return {false, QStringLiteral("每列的值都对，但行里的值搭配不同")};
+    }
+    if (ordered) {
+        for (qsizetype i = 0; i < mine.rows.size(); ++i) {
+            if (!samePlace(mine.rows.at(i), answer.rows.at(i), sortColumns))
+                return {false, QStringLiteral("行的顺序不同（从第 %1 行起）").arg(i + 1)};
+        }
+    }
+    return {true, solvedText()};
+}
+
+Difference difference(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns)
+{
+    Difference d;
+    // Rows matched by value, each answer row at most once: NULL equals only
+    // NULL, as in compare.
+    const auto key = [](const QStringList &row) {
+        QStringList k;
+        k.reserve(row.size());
+        for (const QString &cell : row)
+            k.append(cell.isNull() ? QStringLiteral("\x01N") : QStringLiteral("\x01V") + cell);
+        return k.join(QChar(0));
+    };
+    // The places of the rows that find no equal row left on the other side:
+    // a multiset difference, duplicates counted.
+    const auto unmatched = [&key](const auto &rows, const auto &others) {
+        QHash<QString, int> left;
+        for (const QStringList &row : others)
+            ++left[key(row)];
+        QList<int> places;
+        for (int i = 0; i < rows.size(); ++i) {
+            auto it = left.find(key(rows.at(i)));
+            if (it != left.end() && it.value() > 0)
+                --it.value();
+            else
+                places.append(i);
+        }
+        return places;
+    };
+    d.extra = unmatched(mine.rows, answer.rows);
+    d.missing = unmatched(answer.rows, mine.rows);
+    if (ordered && d.missing.isEmpty() && d.extra.isEmpty()) {
+        for (int i = 0; i < mine.rows.size(); ++i) {
+            if (!samePlace(mine.rows.at(i), answer.rows.at(i), sortColumns))
+                d.misplaced.append(i);
+        }
+    }
+    return d;
+}
+
+AnswerReading readAnswer(QStringView sql)
+{
+    static const QStringList writers = {
+        QStringLiteral("INSERT"),     QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
+        QStringLiteral("MERGE"),      QStringLiteral("INTO"),    QStringLiteral("CREATE"),
+        QStringLiteral("ALTER"),      QStringLiteral("DROP"),    QStringLiteral("TRUNCATE"),
+        QStringLiteral("EXEC"),       QStringLiteral("EXECUTE"), QStringLiteral("GRANT"),
+        QStringLiteral("REVOKE"),     QStringLiteral("DENY"),    QStringLiteral("PRAGMA"),
+        QStringLiteral("ATTACH"),     QStringLiteral("DETACH"),  QStringLiteral("VACUUM"),
+        QStringLiteral("BEGIN"),      QStringLiteral("COMMIT"),  QStringLiteral("ROLLBACK"),
+        QStringLiteral("SAVEPOINT"),  QStringLiteral("BACKUP"),  QStringLiteral("RESTORE"),
+        QStringLiteral("SHUTDOWN"),   QStringLiteral("KILL"),    QStringLiteral("DBCC"),
+        QStringLiteral("OPENROWSET"),
+    };
+    static const QStringList ends = {QStringLiteral("LIMIT"), QStringLiteral("OFFSET"), QStringLiteral("FETCH"),
+                                     QStringLiteral("FOR"), QStringLiteral("OPTION")};
+    static const QStringList directions = {QStringLiteral("ASC"), QStringLiteral("DESC"), QStringLiteral("NULLS"),
+                                           QStringLiteral("FIRST"), QStringLiteral("LAST")};
+    AnswerReading reading;
+    bool complete = true;
+    const QList<Token> list = tokens(sql, &complete);
+
+    // Read-only: one SELECT or WITH, no second statement, no word that writes.
+    reading.readOnly = complete && !list.isEmpty() && (isWord(list.first(), "SELECT") || isWord(list.first(), "WITH"));
+    bool ended = false;
+    for (qsizetype i = 0; i < list.size() && reading.readOnly; ++i) {
+        const Token &t = list.at(i);
+        if (t.kind == Token::Semicolon)
+            ended = true;
+        else if (ended || (t.kind == Token::Word && writers.contains(t.text)))
+            reading.readOnly = false; // a second statement, or one that writes
+    }
+
+    qsizetype start = -1;
+    for (qsizetype i = 0; i + 1 < list.size(); ++i) {
+        if (list.at(i).depth == 0 && isWord(list.at(i), "ORDER") && isWord(list.at(i + 1), "BY"))
+            start = i + 2; // the last one at the top level is the statement's own
+    }
+    reading.ordered = start >= 0;
+    if (!reading.ordered)
+        return reading;
+    QList<QList<Token>> items(1);
+    for (qsizetype i = start; i < list.size(); ++i) {
+        const Token &t = list.at(i);
+        if (t.depth == 0 && (t.kind == Token::Semicolon || (t.kind == Token::Word && ends.contains(t.text))))
+            break;
+        if (t.depth == 0 && t.kind == Token::Comma)
+            items.append(QList<Token>());
+        else
+            items.last().append(t);
+    }
+    for (QList<Token> item : items) {
+        while (!item.isEmpty() && item.last().kind == Token::Word && directions.contains(item.last().text))
+            item.removeLast();
+        // A name, or table.name: the name is the last part.
+        if (item.size() == 3 && item.at(1).text == QLatin1String(".")
+            && (item.at(0).kind == Token::Word || item.at(0).kind == Token::Quoted))
+            item.remove(0, 2);
+        if (item.size() != 1 || (item.first().kind != Token::Word && item.first().kind != Token::Quoted)) {
+            reading.sortItems.clear();
+            return reading; // an expression: no column to judge the order on
+        }
+        reading.sortItems.append(item.first().plain);
+    }
+    return reading;
+}
+
+bool hasOrderBy(QStringView sql)
+{
+    return readAnswer(sql).ordered;
+}
+
+bool sortColumns(const AnswerReading &answer, const QStringList &columnNames, QList<int> &columns)
+{
+    columns.clear();
+    for (const QString &item : answer.sortItems) {
+        bool isNumber = false;
+        const int number = item.toInt(&isNumber);
+        int column = -1;
+        if (isNumber) {
+            column = number >= 1 && number <= columnNames.size() ? number - 1 : -1;
+        } else {
+            for (int c = 0; c < columnNames.size() && column < 0; ++c) {
+                if (columnNames.at(c).compare(item, Qt::CaseInsensitive) == 0)
+                    column = c;
+            }
+        }
+        if (column < 0) {
+            columns.clear();
+            return false;
+        }
+        columns.append(column);
+    }
+    return !columns.isEmpty();
+}
+
+bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &columns)
+{
+    return sortColumns(readAnswer(sql), columnNames, columns);
+}
+
+bool isReadOnlyQuery(QStringView sql)
+{
+    return readAnswer(sql).readOnly;
+}
+
+QString hintFromAnswer(QStringView answer)
+{
+    const QList<Token> list = tokens(answer);
+    QStringList tables;
+    QStringList clauses;
+    auto addClause = [&clauses](const QString &c) {
+        if (!clauses.contains(c))
+            clauses.append(c);
+    };
+    auto tableAt = [&](qsizetype i) {
+        if (i < list.size() && (list.at(i).kind == Token::Word || list.at(i).kind == Token::Quoted)
+            && !tables.contains(list.at(i).plain))
+            tables.append(list.at(i).plain);
+    };
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Token &t = list.at(i);
+        if (t.kind != Token::Word)
+            continue;
+        const bool next = i + 1 < list.size();
+        if (t.text == QLatin1String("FROM") || t.text == QLatin1String("JOIN")) {
+            tableAt(i + 1);
+            // FROM a, b: the tables after commas at the same depth
+            if (t.text == QLatin1String("FROM")) {
+                for (qsizetype j = i + 1; j < list.size() && list.at(j).depth >= t.depth; ++j) {
+                    const Token &u = list.at(j);
+                    if (u.depth == t.depth && u.kind == Token::Word
+                        && QStringList{QStringLiteral("WHERE"), QStringLiteral("GROUP"), QStringLiteral("ORDER"),
+                                       QStringLiteral("JOIN"), QStringLiteral("UNION"), QStringLiteral("HAVING"),
+                                       QStringLiteral("LIMIT"), QStringLiteral("ON"), QStringLiteral("INNER"),
+                                       QStringLiteral("LEFT"), QStringLiteral("RIGHT"), QStringLiteral("CROSS"),
+                                       QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT")}
+                               .contains(u.text))
+                        break;
+                    if (u.depth == t.depth && u.kind == Token::Comma)
+                        tableAt(j + 1);
+                }
+            }
+        }
+        if (t.text == QLatin1String("JOIN")) {
+            QString kind = QStringLiteral("JOIN");
+            if (i > 0 && list.at(i - 1).kind == Token::Word) {
+                const QString &before = list.at(i - 1).text;
+                if (before == QLatin1String("OUTER") && i > 1)
+                    kind = list.at(i - 2).text + QStringLiteral(" JOIN");
+                else if (before != QLatin1String("INNER"))
+                    kind = before + QStringLiteral(" JOIN");
+            }
+            if (kind == QLatin1String("INNER JOIN"))
+                kind = QStringLiteral("JOIN");
+            addClause(kind);
+        } else if (t.text == QLatin1String("SELECT") && t.depth > 0) {
+            addClause(QStringLiteral("子查询"));
+        } else if ((t.text == QLatin1String("GROUP") || t.text == QLatin1String("ORDER")) && next
+                   && isWord(list.at(i + 1), "BY")) {
+            if (!(t.text == QLatin1String("ORDER") && t.depth > 0 && i > 0 && list.at(i - 1).kind == Token::Open))
+                addClause(t.text + QStringLiteral(" BY"));
+        } else if (QStringList{QStringLiteral("WHERE"), QStringLiteral("HAVING"), QStringLiteral("DISTINCT"),
+                               QStringLiteral("UNION"), QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"),
+                               QStringLiteral("EXISTS"), QStringLiteral("CASE"), QStringLiteral("LIKE"),
+                               QStringLiteral("BETWEEN"), QStringLiteral("IN"), QStringLiteral("OVER"),
+                               QStringLiteral("LIMIT"), QStringLiteral("TOP"), QStringLiteral("NULL")}
+                       .contains(t.text)) {
+            addClause(t.text == QLatin1String("NULL") ? QStringLiteral("IS NULL / NULL") : t.text);
+        } else if (next && list.at(i + 1).kind == Token::Open
+                   && QStringList{QStringLiteral("COUNT"), QStringLiteral("SUM"), QStringLiteral("AVG"),
+                                  QStringLiteral("MAX"), QStringLiteral("MIN")}
+                          .contains(t.text)) {
+            addClause(t.text + QStringLiteral("()"));
+        }
+    }
+    QString hint;
+    if (!tables.isEmpty())
+        hint = QStringLiteral("用到的表：") + tables.join(QStringLiteral("、"));
+    if (!clauses.isEmpty()) {
+        if (!hint.isEmpty())
+            hint += QStringLiteral("\n");
+        hint += QStringLiteral("用到的写法：") + clauses.join(QStringLiteral("、"));
+    }
+    return hint;
+}
+
+} // namespace ExerciseRules

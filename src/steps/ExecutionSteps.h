@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "steps/QuerySteps.h"
+
+#include <QObject>
+#include <QPair>
+#include <QSize>
+
+class DatabaseConnection;
+class GridControl;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TabControl;
+class QWidget;
+
+/// What the page "执行过程" works with: the connection the steps run on,
+/// the statement editor (its text or selection, and the clause it selects),
+/// the tab control whose page it brings to the front, and the page's own
+/// step list, grid and label of names in scope.
+struct ExecutionStepsControls
+{
+    DatabaseConnection *数据库连接 = nullptr;
+    QPlainTextEdit *编辑框_执行语句 = nullptr;
+    TabControl *选择夹1 = nullptr;
+    QTreeWidget *步骤列表 = nullptr;
+    GridControl *步骤表格 = nullptr;
+    QLabel *步骤说明 = nullptr;
+};
+
+/// "分步执行": steps through the editor's SELECT (or its selection) clause
+/// by clause on the page "执行过程" of 选择夹1.
+class ExecutionSteps : public QObject
+{
+public:
+    explicit ExecutionSteps(const ExecutionStepsControls &controls, QObject *parent = nullptr);
+
+    static QString pageTitle() { return QStringLiteral("执行过程"); }
+    static QString actionText() { return QStringLiteral("分步执行"); }
+
+    /// F6: computes the steps of the editor's statement, brings the page to
+    /// the front and shows the first step; or says on the page why nothing ran.
+    void run();
+
+    /// Adds "分步执行" (F6) to a menu of the statement editor.
+    void addStepAction(QMenu *menu);
+
+    /// Shows the step of the given row of the list and selects its clause.
+    void showStep(int index);
+
+    /// For the shown step of a correlated subquery: its steps for the outer
+    /// row `row` of the grid (0 = the first row under the headings), put
+    /// under the step in the list in place of an earlier row's.
+    void pickOuterRow(int row);
+
+    const StepRun &lastRun() const { return m_run; }
+
+    /// Places the list, the grid and the label on a page of the given size.
+    void layout(const QSize &page);
+
+    /// The index of the page titled 执行过程 in 选择夹1, -1 when missing.
+    int pageIndex() const;
+
+private:
+    void fillGrid(const QueryStep &step);
+    /// The list from m_run, the step `current` chosen.
+    void fillList(int current);
+
+    ExecutionStepsControls m_c;
+    StepRun m_run;
+    /// Where the stepped text starts in the editor (a selection's start).
+    int m_offset = 0;
+    /// Its length, -1 for the whole text.
+    int m_length = -1;
+    /// The step shown.
+    int m_current = -1;
+    /// The clause a chosen step selected in the editor.
+    QPair<int, int> m_selected{-1, -1};
+    /// The page's size at the last layout.
+    QSize m_page{1000, 420};
+};

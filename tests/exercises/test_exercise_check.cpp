@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Exercises on a real main window and the bundled practice file: the
+// learner selects an item, types a query and runs it; the status bar tells
+// whether it matches the reference answer, the tree and the directory's
+// page keep count, and the hint and the answer are a context menu away.
+#include "support/ProgramFixture.h"
+
+#include "catalogue/CatalogueTree.h"
+#include "components/data/DatabaseConnection.h"
+#include "exercises/ExerciseProgress.h"
+#include "components/data/RecordSet.h"
+#include "exercises/ExerciseChecker.h"
+#include "exercises/ExerciseBoard.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+class TestExerciseCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void correctAnswerInAnotherForm();
+    void wrongAnswer_data();
+    void wrongAnswer();
+    void ownExampleHasNoVerdict();
+    void failingStatementShowsOnlyItsMessage();
+    void answerMustBeReadOnly();
+    void answerLeavesNoChange();
+    void hintAndAnswerOnTheContextMenu();
+    void deletedItemTakesItsExercise();
+    void progressFileKeepsNamesApart();
+
+private:
+    void openWindow();
+    void run(const QString &text);
+    /// Part 1 of the status bar after the run time that a successful query puts first.
+    QString verdict() const
+    {
+        static const QRegularExpression runTime(QStringLiteral("^ 用时： \\d+ 毫秒( {2}|$)"));
+        return m_c->状态条1->partText(1).remove(runTime);
+    }
+    QString db(const QString &sql) const { return TestDb::value(m_program->workspace.databasePath(), sql); }
+
+    std::unique_ptr<ProgramFixture> m_program;
+    MainControls *m_c = nullptr;
+};
+
+void TestExerciseCheck::init()
+{
+    m_program = std::make_unique<ProgramFixture>(ProgramSetup{.open = false});
+    openWindow();
+}
+
+void TestExerciseCheck::cleanup()
+{
+    m_program.reset();
+}
+
+void TestExerciseCheck::openWindow()
+{
+    m_program->reopen();
+    QCOMPARE(m_program->state.accessMode, 1);
+    m_program->window->show();
+    m_c = &m_program->window->controls();
+    m_program->messages.reset();
+}
+
+void TestExerciseCheck::run(const QString &text)
+{
+    m_c->setStatementText(text);
+    QTest::mouseClick(m_c->执行按钮, Qt::LeftButton);
+}
+
+void TestExerciseCheck::correctAnswerInAnotherForm()
+{
+    // The answer asks with IN and subqueries; a JOIN gives the same people.
+    QTreeWidgetItem *item = m_program->select(QStringLiteral("IN 子查询"));
+    QVERIFY(item);
+    QVERIFY(!item->data(0, ExerciseBoard::SolvedRole).toBool());
+    QCOMPARE(m_program->window->exerciseBoard().progressLabel()->text().left(9), QStringLiteral("本例练习：未完成。"));
+    const QString join = QStringLiteral("SELECT p.姓名\nFROM 人员信息表 AS p\n"
+                                        "JOIN 培训成绩表 AS s ON s.人员编号 = p.编号\n"
+                                        "JOIN 课程表 AS c ON c.课程编号 = s.课程编号\n"
+                                        "WHERE c.课程名称 = 'SQL入门'");
+    run(join);
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+    QVERIFY(item->data(0, ExerciseBoard::SolvedRole).toBool());
+    QCOMPARE(m_program->window->exerciseBoard().progressLabel()->text(), QStringLiteral("本例练习：已完成 ✓"));
+    // The learner's own result stays in the grid and in 记录集.
+    const int people = int(TestDb::rows(m_program->workspace.databasePath(), m_c->statementText()).size());
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： %1 条").arg(people));
+    QCOMPARE(m_c->高级表格1->rowCount(), people + 1);
+    QCOMPARE(m_c->高级表格1->getCell(0, 0), QStringLiteral("姓名"));
+    QCOMPARE(m_c->记录集->sql(), m_c->statementText());
+
+    // A restart: the check is still there, and the directory counts it.
+    openWindow();
+    item = m_program->select(QStringLiteral("IN 子查询"));
+    QVERIFY(item);
+    QVERIFY(item->data(0, ExerciseBoard::SolvedRole).toBool());
+    QVERIFY(!item->parent()->data(0, ExerciseBoard::SolvedRole).toBool());
+    const QString directory = item->parent()->text(0);
+    QTreeWidgetItem *dirItem = m_program->select(directory);
+    QVERIFY(dirItem);
+    const QString total = db(QStringLiteral("SELECT COUNT(*) FROM sql练习表 e JOIN sql信息表 i ON i.编号 = e.编号 "
+                                            "WHERE i.父编号 = %1")
+                                 .arg(dirItem->data(0, CatalogueTree::ValueRole).toInt()));
+    QCOMPARE(m_program->window->exerciseBoard().progressLabel()->text(),
+             QStringLiteral("本目录 %1 个练习，已完成 1 个").arg(total));
+    QVERIFY(m_program->window->exerciseBoard().progressLabel()->isVisible());
+    QVERIFY(QFile::exists(m_program->workspace.dir() + QStringLiteral("/exercises.json")));
+    // The catalogue's own table is not where progress goes.
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM sql信息表 WHERE 源码段 IS NOT NULL")), QStringLiteral("0"));
+}
+
+void TestExerciseCheck::wrongAnswer_data()
+{
+    // The exercise of 查询全部人员: every column of 部门表 (7 departments, 6 columns).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a row missing") << "SELECT * FROM 部门表 WHERE 地点 IS NOT NULL"
+                                   << "与答案不同：少了 1 行";
+    QTest::newRow("rows too many") << "SELECT * FROM 部门表 UNION ALL SELECT * FROM 部门表 WHERE 部门编号 <= 3"
+                                   << "与答案不同：多了 3 行";
+    QTest::newRow("columns missing") << "SELECT 部门编号, 部门名称 FROM 部门表"
+                                     << "与答案不同：列数不同：你的 2 列，答案 6 列";
+    QTest::newRow("a value off") << "SELECT 部门编号, 部门名称, 地点, 经理编号, 成立日期, 预算 + 1 FROM 部门表"
+                                 << "与答案不同：第 6 列的值不同";
+}
+
+void TestExerciseCheck::wrongAnswer()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QTreeWidgetItem *item = m_program->select(QStringLiteral("查询全部人员"));
+    QVERIFY(item);
+    const QString departments = db(QStringLiteral("SELECT COUNT(*) FROM 部门表"));
+    run(text);
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(verdict(), expected);
+    // The checker holds the verdict the status bar shows.
+    QCOMPARE(m_program->window->exerciseChecker().verdict(), expected);
+    QVERIFY(m_program->window->exerciseChecker().differs());
+    QVERIFY(!item->data(0, ExerciseBoard::SolvedRole).toBool());
+    QVERIFY(!QFile::exists(m_program->workspace.dir() + QStringLiteral("/exercises.json")));
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 部门表")), departments);
+
+    // The next run replaces the verdict rather than adding to it.
+    run(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+}
+
+void TestExerciseCheck::ownExampleHasNoVerdict()
+{
+    QTreeWidgetItem *item = m_program->select(QStringLiteral("查询全部人员"));
+    QVERIFY(item);
+    run(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+    // The item's own example, as stored and with other blanks: no verdict,
+    // and the last one goes.
+    run(m_program->state.currentSql);
+    QCOMPARE(verdict(), QString());
+    run(QStringLiteral("SELECT *\n  FROM 人员信息表;"));
+    QCOMPARE(verdict(), QString());
+    QCOMPARE(m_c->状态条1->partText(0),
+             QStringLiteral(" 符合条件的记录有： %1 条").arg(db(QStringLiteral("SELECT COUNT(*) FROM 人员信息表"))));
+    // A directory has no exercise of its own to check against.
+    QVERIFY(m_program->select(item->parent()->text(0)));
+    QVERIFY(!m_program->window->exerciseBoard().contextMenuFor(m_program->window->catalogueTree().currentIndex()));
+}
+
+void TestExerciseCheck::failingStatementShowsOnlyItsMessage()
+{
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    run(QStringLiteral("SELECT * FROM 部门表 WHERE 地点 IS NOT NULL"));
+    QCOMPARE(verdict(), QStringLiteral("与答案不同：少了 1 行"));
+    run(QStringLiteral("SELECT * FROM 没有的表"));
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("查询全部人员_执行失败！")});
+    QCOMPARE(verdict(), QString());
+
+    // A verdict is about the item it was given for: selecting another takes it away.
+    run(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+    QVERIFY(m_program->select(QStringLiteral("查询指定列")));
+    QCOMPARE(verdict(), QString());
+    QCOMPARE(m_program->window->exerciseChecker().verdict(), QString());
+}
+
+void TestExerciseCheck::answerMustBeReadOnly()
+{
+    // A teacher's answer that would write is never run.
+    const QString id = db(QStringLiteral("SELECT 编号 FROM sql信息表 WHERE 事件 = '查询全部人员'"));
+    QVERIFY(TestDb::exec(m_program->workspace.databasePath(),
+                         QStringLiteral("UPDATE sql练习表 SET 答案 = 'DELETE FROM 部门表' WHERE 编号 = %1").arg(id)));
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    run(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(verdict(), QStringLiteral("练习的参考答案不是一条只读的查询，没有检查"));
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 部门表")), QStringLiteral("7"));
+}
+
+void TestExerciseCheck::answerLeavesNoChange()
+{
+    // What the reference answer runs in is rolled back, whatever it did:
+    // here a text that writes first, then reads its own change.
+    DatabaseConnection &connection = *m_c->数据库连接;
+    const QString write = QStringLiteral("UPDATE 部门表 SET 地点 = '改过'; ");
+    const QString changed = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 = '改过'");
+    {
+        RecordSet records;
+        QVERIFY2(ExerciseChecker::openRolledBack(connection, write + changed, records),
+                 qPrintable(connection.lastError()));
+        QCOMPARE(records.textAt(0, 0), QStringLiteral("7"));
+    }
+    {
+        // A failure after the write takes the write away too.
+        RecordSet records;
+        QVERIFY(
+            !ExerciseChecker::openRolledBack(connection, write + QStringLiteral("SELECT * FROM 没有的表"), records));
+    }
+    // Neither the program's own connection nor another one sees the change,
+    // and no transaction is left open: another connection can write.
+    RecordSet after;
+    QVERIFY(ExerciseChecker::openRolledBack(connection, changed, after));
+    QCOMPARE(after.textAt(0, 0), QStringLiteral("0"));
+    QCOMPARE(db(changed), QStringLiteral("0"));
+    QVERIFY(TestDb::exec(m_program->workspace.databasePath(), QStringLiteral("UPDATE 部门表 SET 预算 = 预算")));
+
+    // A transaction the learner began and left open stays theirs: the
+    // answer reads inside it and undoes nothing of it.
+    QVERIFY(connection.executeSql(QStringLiteral("BEGIN TRANSACTION")));
+    QVERIFY(connection.executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = '改过'")));
+    RecordSet inside;
+    QVERIFY2(ExerciseChecker::openRolledBack(connection, changed, inside), qPrintable(connection.lastError()));
+    QCOMPARE(inside.textAt(0, 0), QStringLiteral("7"));
+    QVERIFY(connection.executeSql(QStringLiteral("COMMIT")));
+    QCOMPARE(db(changed), QStringLiteral("7"));
+}
+
+void TestExerciseCheck::hintAndAnswerOnTheContextMenu()
+{
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    ExerciseBoard &board = m_program->window->exerciseBoard();
+    const int index = m_program->window->catalogueTree().currentIndex();
+    std::unique_ptr<QMenu> menu(board.contextMenuFor(index));
+    QVERIFY(menu);
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions[0]->text(), QStringLiteral("提示"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("查看答案"));
+    // Nothing is shown before the learner asks.
+    QVERIFY(m_program->messages.shown.isEmpty());
+
+    actions[0]->trigger();
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QCOMPARE(m_program->messages.shown[0].caption, QStringLiteral("提示"));
+    QVERIFY2(m_program->messages.shown[0].text.contains(QStringLiteral("结果有 6 列")),
+             qPrintable(m_program->messages.shown[0].text));
+    QVERIFY(m_program->messages.shown[0].text.contains(QStringLiteral("部门表")));
+    QVERIFY(!m_program->messages.shown[0].text.contains(QStringLiteral("SELECT")));
+
+    actions[1]->trigger();
+    QCOMPARE(m_program->messages.shown.size(), 2);
+    QCOMPARE(m_program->messages.shown[1].caption, QStringLiteral("参考答案"));
+    QCOMPARE(m_program->messages.shown[1].text, QStringLiteral("SELECT * FROM 部门表"));
+    // The hint is asked for, not the exercise solved.
+    QVERIFY(!QFile::exists(m_program->workspace.dir() + QStringLiteral("/exercises.json")));
+
+    // An exercise that is not checked has no menu.
+    QVERIFY(m_program->select(QStringLiteral("插入一行")));
+    QVERIFY(!board.contextMenuFor(m_program->window->catalogueTree().currentIndex()));
+    QVERIFY(!board.progressLabel()->isVisible());
+}
+
+void TestExerciseCheck::deletedItemTakesItsExercise()
+{
+    // A new item that is given the number of a deleted one must not inherit
+    // its answer.
+    const QString path = m_program->workspace.databasePath();
+    const QString id = db(QStringLiteral("SELECT MAX(e.编号) FROM sql练习表 e"));
+    QVERIFY(TestDb::exec(path, QStringLiteral("DELETE FROM sql信息表 WHERE 编号 = %1").arg(id)));
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM sql练习表 WHERE 编号 = %1").arg(id)), QStringLiteral("0"));
+}
+
+void TestExerciseCheck::progressFileKeepsNamesApart()
+{
+    const QString path = m_program->workspace.dir() + QStringLiteral("/progress-test.json");
+    {
+        ExerciseProgress progress(path);
+        QVERIFY(progress.markSolved(QStringLiteral("本地"), 12, QStringLiteral("甲")));
+    }
+    ExerciseProgress again(path);
+    QVERIFY(again.isSolved(QStringLiteral("本地"), 12, QStringLiteral("甲")));
+    // Another item under the same number, or another database: not solved.
+    QVERIFY(!again.isSolved(QStringLiteral("本地"), 12, QStringLiteral("乙")));
+    QVERIFY(!again.isSolved(QStringLiteral("SQL Server 127.0.0.1"), 12, QStringLiteral("甲")));
+    // A damaged file is no progress, and the next solve writes a sound one.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"solved\": [1, 2");
+    file.close();
+    ExerciseProgress damaged(path);
+    QVERIFY(!damaged.isSolved(QStringLiteral("本地"), 12, QStringLiteral("甲")));
+    QVERIFY(damaged.markSolved(QStringLiteral("本地"), 13, QStringLiteral("丙")));
+    QVERIFY(ExerciseProgress(path).isSolved(QStringLiteral("本地"), 13, QStringLiteral("丙")));
+}
+
+QTEST_MAIN(TestExerciseCheck)
+#include "test_exercise_check.moc"

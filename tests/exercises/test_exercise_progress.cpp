@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The progress store's file: a solved exercise is remembered across runs, and
+// a file the program cannot read is kept aside and never overwritten.
+
+#include "exercises/ExerciseProgress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QByteArray goodProgress = R"({"solved": {"本地": [{"编号": 12, "事件": "查询全部"}]}})";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList asideFiles(const QDir &dir)
+{
+    return dir.entryList({QStringLiteral("exercises.json.unreadable-*")},
+                         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestExerciseProgress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void progressFile_data();
+    void progressFile();
+};
+
+void TestExerciseProgress::progressFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("missing") << QByteArray() << true << true;
+    QTest::newRow("good") << goodProgress << false << true;
+    QTest::newRow("cut short") << goodProgress.left(30) << false << false;
+    QTest::newRow("edited into a list") << QByteArray("[1, 2]") << false << false;
+    QTest::newRow("empty") << QByteArray() << false << false;
+    QTest::newRow("too large") << QByteArray(5 * 1024 * 1024, ' ') + goodProgress << false << false;
+}
+
+void TestExerciseProgress::progressFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, missing);
+    QFETCH(bool, readable);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exercises.json"));
+    if (!missing)
+        writeFile(path, content);
+
+    ExerciseProgress progress(path);
+    progress.load(); // a second reading (as a new window does) says nothing new
+    const QString notice = progress.takeNotice();
+    QCOMPARE(notice.isEmpty(), readable);
+    QVERIFY(progress.takeNotice().isEmpty());
+    QCOMPARE(progress.isSolved(QStringLiteral("本地"), 12, QStringLiteral("查询全部")), readable && !missing);
+
+    const QStringList aside = asideFiles(QDir(dir.path()));
+    QCOMPARE(aside.size(), readable ? 0 : 1);
+    if (!readable) {
+        QVERIFY(notice.contains(aside.first()));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // The next solved exercise writes a new file; the kept one is untouched.
+    QVERIFY(progress.markSolved(QStringLiteral("本地"), 7, QStringLiteral("排序")));
+    QVERIFY(QFile::exists(path));
+    if (!readable)
+        QCOMPARE(readFile(dir.filePath(aside.first())), content);
+    ExerciseProgress again(path);
+    QVERIFY(again.isSolved(QStringLiteral("本地"), 7, QStringLiteral("排序")));
+    QCOMPARE(again.isSolved(QStringLiteral("本地"), 12, QStringLiteral("查询全部")), readable && !missing);
+    QVERIFY(again.takeNotice().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestExerciseProgress)
+#include "test_exercise_progress.moc"

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Exercises in SQL Server mode: the reference answers come from the server's
+// sql练习表 and run on the program's server connection beside the learner's
+// query; progress is kept for the server apart from the local file.
+#include "support/ProgramFixture.h"
+
+#include "catalogue/CatalogueTree.h"
+#include "components/data/RecordSet.h"
+#include "exercises/ExerciseChecker.h"
+#include "exercises/ExerciseBoard.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+class TestRemoteExercise : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void correctAnswerInAnotherForm();
+    void wrongAnswer();
+    void ownExampleHasNoVerdict();
+    void failingStatementShowsOnlyItsMessage();
+    void answerLeavesNoChange();
+
+private:
+    void openRemote();
+    void run(const QString &text);
+    MainControls &c() { return m_program->c(); }
+    /// Part 1 of the status bar after the run time that a successful query puts first.
+    QString verdict()
+    {
+        static const QRegularExpression runTime(QStringLiteral("^ 用时： \\d+ 毫秒( {2}|$)"));
+        return c().状态条1->partText(1).remove(runTime);
+    }
+
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+    std::unique_ptr<ProgramFixture> m_program;
+};
+
+void TestRemoteExercise::initTestCase()
+{
+    QORVEX_REQUIRE_TEST_SERVER(m_lock);
+    QVERIFY(RemoteServer::resetFixture());
+    QVERIFY(RemoteServer::value(QStringLiteral("SELECT count(*) FROM sql练习表")).toInt() > 0);
+}
+
+void TestRemoteExercise::init()
+{
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote(false));
+    openRemote();
+}
+
+void TestRemoteExercise::cleanup()
+{
+    m_program.reset();
+}
+
+void TestRemoteExercise::cleanupTestCase()
+{
+    if (m_lock)
+        RemoteServer::resetFixture();
+}
+
+void TestRemoteExercise::openRemote()
+{
+    // As a restart of the program: what was solved comes from the server.
+    m_program->reopen();
+    QCOMPARE(m_program->state.sqlServerMode, 1);
+}
+
+void TestRemoteExercise::run(const QString &text)
+{
+    c().setStatementText(text);
+    QTest::mouseClick(c().执行按钮, Qt::LeftButton);
+}
+
+void TestRemoteExercise::correctAnswerInAnotherForm()
+{
+    QTreeWidgetItem *item = m_program->select(QStringLiteral("IN 子查询"));
+    QVERIFY(item);
+    run(QStringLiteral("SELECT p.姓名 FROM 人员信息表 AS p JOIN 培训成绩表 AS s ON s.人员编号 = p.编号 "
+                       "JOIN 课程表 AS c ON c.课程编号 = s.课程编号 WHERE c.课程名称 = 'SQL入门'"));
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+    QVERIFY(item->data(0, ExerciseBoard::SolvedRole).toBool());
+
+    // Kept after a restart, for this server only.
+    openRemote();
+    item = m_program->select(QStringLiteral("IN 子查询"));
+    QVERIFY(item);
+    QVERIFY(item->data(0, ExerciseBoard::SolvedRole).toBool());
+    QFile file(m_program->workspace.dir() + QStringLiteral("/exercises.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("SQL Server ") + RemoteServer::address()));
+    QVERIFY(m_program->select(item->parent()->text(0)));
+    QVERIFY(m_program->window->exerciseBoard().progressLabel()->text().endsWith(QStringLiteral("已完成 1 个")));
+}
+
+void TestRemoteExercise::wrongAnswer()
+{
+    QTreeWidgetItem *item = m_program->select(QStringLiteral("查询全部人员"));
+    QVERIFY(item);
+    run(QStringLiteral("SELECT * FROM 部门表 WHERE 地点 IS NOT NULL"));
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(verdict(), QStringLiteral("与答案不同：少了 1 行"));
+    run(QStringLiteral("SELECT 部门编号, 部门名称 FROM 部门表"));
+    QCOMPARE(verdict(), QStringLiteral("与答案不同：列数不同：你的 2 列，答案 6 列"));
+    QVERIFY(!item->data(0, ExerciseBoard::SolvedRole).toBool());
+    QCOMPARE(c().高级表格1->columnCount(), 2);
+}
+
+void TestRemoteExercise::ownExampleHasNoVerdict()
+{
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    run(m_program->state.currentSql);
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QVERIFY(c().状态条1->partText(0).startsWith(QStringLiteral(" 符合条件的记录有： ")));
+    QCOMPARE(verdict(), QString());
+}
+
+void TestRemoteExercise::failingStatementShowsOnlyItsMessage()
+{
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    run(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+    run(QStringLiteral("SELECT * FROM 没有的表"));
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("查询全部人员_执行失败！")});
+    QCOMPARE(verdict(), QString());
+}
+
+void TestRemoteExercise::answerLeavesNoChange()
+{
+    // On the server too the answer's transaction is rolled back, whatever it did.
+    const QString changed = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 = '改过'");
+    {
+        RecordSet records;
+        QVERIFY(ExerciseChecker::openRolledBack(
+            *c().数据库连接, QStringLiteral("UPDATE 部门表 SET 地点 = '改过'; ") + changed, records));
+        QCOMPARE(records.textAt(0, 0), QStringLiteral("7"));
+    }
+    RecordSet after;
+    QVERIFY(ExerciseChecker::openRolledBack(*c().数据库连接, changed, after));
+    QCOMPARE(after.textAt(0, 0), QStringLiteral("0"));
+    QCOMPARE(RemoteServer::value(changed), QStringLiteral("0"));
+    // The connection commits on its own again: another session sees a
+    // command's change at once.
+    const QString budget = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 预算 < 0");
+    QCOMPARE(RemoteServer::value(budget), QStringLiteral("0"));
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 > 0")));
+    QVERIFY(RemoteServer::value(budget).toInt() > 0);
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 < 0")));
+
+    // A transaction the learner began and left open stays theirs: the
+    // answer reads inside it and undoes nothing of it.
+    QVERIFY(
+        c().数据库连接->executeSql(QStringLiteral("BEGIN TRANSACTION; UPDATE 部门表 SET 预算 = -预算 WHERE 预算 > 0")));
+    RecordSet inside;
+    QVERIFY(ExerciseChecker::openRolledBack(*c().数据库连接, budget, inside));
+    QVERIFY(inside.textAt(0, 0).toInt() > 0);
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("COMMIT TRANSACTION")));
+    QVERIFY(RemoteServer::value(budget).toInt() > 0);
+    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 < 0")));
+}
+
+QTEST_MAIN(TestRemoteExercise)
+#include "test_exercise.moc"

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The relationship picture on the SQL Server connection: the keys read from
+// INFORMATION_SCHEMA equal those of the practice file, and the page draws them.
+#include "support/ProgramFixture.h"
+
+#include "support/PracticeKeys.h"
+
+#include "schema/DiagramItems.h"
+#include "schema/SchemaDiagram.h"
+
+#include <QListWidget>
+#include <QTabBar>
+#include <QTest>
+
+class TestSchemaDiagramRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void readsPracticeKeys();
+    void pageDrawsServerSchema();
+
+private:
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+};
+
+void TestSchemaDiagramRemote::initTestCase()
+{
+    QORVEX_REQUIRE_TEST_SERVER(m_lock);
+    QVERIFY(RemoteServer::resetFixture());
+}
+
+void TestSchemaDiagramRemote::cleanupTestCase()
+{
+    if (!RemoteServer::address().isEmpty())
+        RemoteServer::resetFixture();
+}
+
+void TestSchemaDiagramRemote::readsPracticeKeys()
+{
+    ProgramFixture program(ProgramFixture::remote());
+    QCOMPARE(program.state.sqlServerMode, 1);
+    QString error;
+    const DatabaseSchema schema = SchemaCatalogue::read(*program.c().数据库连接, true, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(PracticeKeys::relationTexts(schema), PracticeKeys::relations());
+    QCOMPARE(PracticeKeys::marks(schema), PracticeKeys::expectedMarks());
+    QStringList tables;
+    for (const SchemaTable &table : schema.tables)
+        tables.append(table.name);
+    QCOMPARE(tables,
+             QStringList(
+                 {"sql信息表", "部门表", "人员信息表", "项目表", "项目成员表", "课程表", "培训成绩表", "sql练习表"}));
+    // Columns in the table's order, with their sizes.
+    const SchemaTable &people = schema.tables.at(schema.tableIndex(QStringLiteral("人员信息表")));
+    QCOMPARE(people.columns.first().name, QStringLiteral("编号"));
+    QCOMPARE(people.columns.at(1).name, QStringLiteral("姓名"));
+    QVERIFY2(people.columns.at(1).type.endsWith(QStringLiteral("(20)")), qPrintable(people.columns.at(1).type));
+}
+
+void TestSchemaDiagramRemote::pageDrawsServerSchema()
+{
+    ProgramFixture program(ProgramFixture::remote());
+    QVERIFY(QTest::qWaitForWindowExposed(program.window.get()));
+    MainControls &c = program.c();
+    QTabBar *bar = c.选择夹1->tabBar();
+    const int tab = tabTexts(*bar).indexOf(QStringLiteral("关系图"));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+
+    SchemaDiagram &diagram = program.window->schemaDiagram();
+    QVERIFY(diagram.box(QStringLiteral("项目成员表")));
+    QCOMPARE(diagram.relationList()->count(), PracticeKeys::relations().size());
+    QCOMPARE(diagram.relationList()->item(0)->text(), QStringLiteral("人员信息表.部门编号 → 部门表.部门编号"));
+    QVERIFY(diagram.databaseKey().startsWith(QStringLiteral("server:") + RemoteServer::address()));
+    QVERIFY(program.messages.shown.isEmpty());
+}
+
+QTEST_MAIN(TestSchemaDiagramRemote)
+#include "test_schema_diagram.moc"

@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stepping through a SELECT in SQL Server mode: the T-SQL forms (TOP n,
+// [名字], N'…') cut into clauses and run as partial queries on the server
+// connection, each step checked against counts the test computes itself
+// with plain SQL on the server's database; a refused statement changes nothing.
+#include "support/ProgramFixture.h"
+
+#include "steps/QuerySteps.h"
+#include "support/StepExpectations.h"
+
+#include <QTest>
+
+class TestRemoteSteps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void steps_data();
+    void steps();
+    void correlatedSubqueryForEachOuterRow();
+    void refusedStatementChangesNothing();
+
+private:
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+    std::unique_ptr<ProgramFixture> m_program;
+};
+
+void TestRemoteSteps::initTestCase()
+{
+    QORVEX_REQUIRE_TEST_SERVER(m_lock);
+    QVERIFY(RemoteServer::resetFixture());
+}
+
+void TestRemoteSteps::init()
+{
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote());
+    QCOMPARE(m_program->state.sqlServerMode, 1);
+}
+
+void TestRemoteSteps::cleanup()
+{
+    m_program.reset();
+}
+
+/// Each expected step: its title with %1, %2, ... for counts, then "|" and
+/// the plain queries (on the server's database) that give those counts.
+void TestRemoteSteps::steps_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("expected");
+    const QString people = QStringLiteral("SELECT count(*) FROM 人员信息表");
+    QTest::newRow("TOP with ORDER BY")
+        << QStringLiteral("SELECT TOP 5 [姓名], [工资] FROM [人员信息表] ORDER BY [工资] DESC")
+        << QStringList{
+               QStringLiteral("第1步 FROM [人员信息表]：%1 行|") + people,
+               QStringLiteral("第2步 SELECT [姓名], [工资]：%1 行|") + people,
+               QStringLiteral("第3步 ORDER BY [工资] DESC|"),
+               QStringLiteral("第4步 TOP 5：%1 行|SELECT least(5, count(*)) FROM 人员信息表"),
+           };
+    QTest::newRow("TOP PERCENT with ORDER BY")
+        << QStringLiteral("SELECT TOP 10 PERCENT [姓名] FROM [人员信息表] ORDER BY [工资] DESC")
+        << QStringList{
+               QStringLiteral("第1步 FROM [人员信息表]：%1 行|") + people,
+               QStringLiteral("第2步 SELECT [姓名]：%1 行|") + people,
+               QStringLiteral("第3步 ORDER BY [工资] DESC|"),
+               // A part of a row counts as a whole one.
+               QStringLiteral("第4步 TOP 10 PERCENT：%1 行|SELECT ceil(count(*) * 10 / 100.0) FROM 人员信息表"),
+           };
+    QTest::newRow("WHERE with N'' and NULLs")
+        << QStringLiteral("SELECT [姓名], [绩效] FROM [人员信息表] WHERE [绩效] > 80 AND [性别] = N'女'")
+        << QStringList{
+               QStringLiteral("第1步 FROM [人员信息表]：%1 行|") + people,
+               QStringLiteral("第2步 WHERE [绩效] > 80 AND [性别] = N'女'：保留 %1 行，去掉 %2 行，未知 %3 行|")
+                   + people + QStringLiteral(" WHERE 绩效 > 80 AND 性别 = '女'|") + people
+                   + QStringLiteral(" WHERE NOT (绩效 > 80 AND 性别 = '女')|") + people
+                   + QStringLiteral(" WHERE (绩效 > 80 AND 性别 = '女') IS NULL"),
+               QStringLiteral("第3步 SELECT [姓名], [绩效]：%1 行|") + people
+                   + QStringLiteral(" WHERE 绩效 > 80 AND 性别 = '女'"),
+           };
+    QTest::newRow("JOIN, GROUP BY, HAVING")
+        << QStringLiteral("SELECT d.[部门名称], COUNT(*) AS 人数 FROM [人员信息表] p JOIN [部门表] d ON p.部门编号 = "
+                          "d.部门编号 GROUP BY d.[部门名称] HAVING COUNT(*) >= 5")
+        << QStringList{
+               QStringLiteral("第1步 FROM [人员信息表] p：%1 行|") + people,
+               QStringLiteral(
+                   "第2步 JOIN [部门表] d ON p.部门编号 = d.部门编号：匹配 %1 行（叉积有 %2 行，只显示连接后的行）|"
+                   "SELECT count(*) FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号|"
+                   "SELECT (SELECT count(*) FROM 人员信息表) * (SELECT count(*) FROM 部门表)"),
+               QStringLiteral(
+                   "第3步 GROUP BY d.[部门名称]：分成 %1 组|SELECT count(DISTINCT d.部门名称) FROM 人员信息表 p "
+                   "JOIN 部门表 d ON p.部门编号 = d.部门编号"),
+               QStringLiteral(
+                   "第4步 HAVING COUNT(*) >= 5：保留 %1 组，去掉 %2 组|"
+                   "SELECT count(*) FROM (SELECT 1 FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号 "
+                   "GROUP BY d.部门名称 HAVING count(*) >= 5) k|"
+                   "SELECT count(*) FROM (SELECT 1 FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号 "
+                   "GROUP BY d.部门名称 HAVING count(*) < 5) k"),
+               QStringLiteral(
+                   "第5步 SELECT d.[部门名称], COUNT(*) AS 人数：%1 行|"
+                   "SELECT count(*) FROM (SELECT 1 FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号 "
+                   "GROUP BY d.部门名称 HAVING count(*) >= 5) k"),
+           };
+    QTest::newRow("DISTINCT") << QStringLiteral("SELECT DISTINCT [性别] FROM [人员信息表]")
+                              << QStringList{
+                                     QStringLiteral("第1步 FROM [人员信息表]：%1 行|") + people,
+                                     QStringLiteral("第2步 SELECT [性别]：%1 行|") + people,
+                                     QStringLiteral("第3步 DISTINCT：%1 行|"
+                                                    "SELECT count(*) FROM (SELECT DISTINCT 性别 FROM 人员信息表) k"),
+                                 };
+    QTest::newRow("LEFT JOIN")
+        << QStringLiteral(
+               "SELECT d.部门名称, x.项目名称 FROM [部门表] d LEFT JOIN [项目表] x ON x.部门编号 = d.部门编号")
+        << QStringList{
+               QStringLiteral("第1步 FROM [部门表] d：%1 行|SELECT count(*) FROM 部门表"),
+               QStringLiteral("第2步 LEFT JOIN [项目表] x ON x.部门编号 = d.部门编号：匹配 %1 行，补上未匹配的 %2 行|"
+                              "SELECT count(*) FROM 部门表 d JOIN 项目表 x ON x.部门编号 = d.部门编号|"
+                              "SELECT count(*) FROM 部门表 d WHERE NOT EXISTS "
+                              "(SELECT 1 FROM 项目表 x WHERE x.部门编号 = d.部门编号)"),
+               QStringLiteral("第3步 SELECT d.部门名称, x.项目名称：%1 行|"
+                              "SELECT count(*) FROM 部门表 d LEFT JOIN 项目表 x ON x.部门编号 = d.部门编号"),
+           };
+    QTest::newRow("UNION")
+        << QStringLiteral("SELECT [姓名] FROM [人员信息表] WHERE [性别] = N'女' UNION SELECT [部门名称] FROM [部门表]")
+        << QStringList{
+               QStringLiteral("分支 1：SELECT [姓名] FROM [人员信息表] WHERE [性别] = N…|"),
+               QStringLiteral("第1步 FROM [人员信息表]：%1 行|") + people,
+               QStringLiteral("第2步 WHERE [性别] = N'女'：保留 %1 行，去掉 %2 行，未知 %3 行|") + people
+                   + QStringLiteral(" WHERE 性别 = '女'|") + people + QStringLiteral(" WHERE 性别 <> '女'|") + people
+                   + QStringLiteral(" WHERE 性别 IS NULL"),
+               QStringLiteral("第3步 SELECT [姓名]：%1 行|") + people + QStringLiteral(" WHERE 性别 = '女'"),
+               QStringLiteral("分支 2：SELECT [部门名称] FROM [部门表]|"),
+               QStringLiteral("第4步 FROM [部门表]：%1 行|SELECT count(*) FROM 部门表"),
+               QStringLiteral("第5步 SELECT [部门名称]：%1 行|SELECT count(*) FROM 部门表"),
+               QStringLiteral("第6步 UNION：%1 行|SELECT count(*) FROM (SELECT 姓名 FROM 人员信息表 WHERE 性别 = '女' "
+                              "UNION SELECT 部门名称 FROM 部门表) k"),
+           };
+}
+
+void TestRemoteSteps::steps()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, expected);
+    const StepRun run = QuerySteps::compute(*m_program->c().数据库连接, sql);
+    QVERIFY2(run.ok, qPrintable(run.error));
+    QStringList errors;
+    const QStringList titles = stepTitles(run.steps, errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    const ExpectedSteps wanted =
+        expectedSteps(expected, [](const QString &query) { return RemoteServer::value(query).toLongLong(); });
+    QCOMPARE(titles, wanted.titles);
+    for (int i = 0; i < run.steps.size(); ++i) {
+        const QueryStep &step = run.steps[i];
+        const QList<qint64> &n = wanted.numbers[i];
+        if (n.isEmpty())
+            continue;
+        const auto marked = [&](StepRowMark mark) { return qint64(step.marks.count(mark)); };
+        if (step.title.contains(QStringLiteral(" WHERE "))) {
+            QCOMPARE(marked(StepRowMark::Kept), n[0]);
+            QCOMPARE(marked(StepRowMark::Removed), n[1]);
+            QCOMPARE(marked(StepRowMark::Unknown), n[2]);
+        } else if (step.title.contains(QStringLiteral(" GROUP BY "))) {
+            QCOMPARE(qint64(QSet<int>(step.groups.begin(), step.groups.end()).size()), n[0]);
+        } else if (step.title.contains(QStringLiteral(" HAVING "))) {
+            QCOMPARE(marked(StepRowMark::Kept), n[0]);
+        } else if (step.title.endsWith(QStringLiteral(" 行")) && !step.title.contains(QStringLiteral("JOIN"))) {
+            QCOMPARE(qint64(step.rows.size()), n.first());
+        }
+    }
+}
+
+/// A correlated subquery in T-SQL's forms, shown for every outer row: the
+/// subquery's WHERE judged with that row's value, and its value, against
+/// plain queries on the server's database.
+void TestRemoteSteps::correlatedSubqueryForEachOuterRow()
+{
+    const QString sql = QStringLiteral("SELECT TOP 20 a.[姓名], a.[工资] FROM [人员信息表] a WHERE a.[工资] > "
+                                       "(SELECT AVG(b.[工资]) FROM [人员信息表] b WHERE b.[部门编号] = a.[部门编号])");
+    DatabaseConnection &connection = *m_program->c().数据库连接;
+    const StepRun run = QuerySteps::compute(connection, sql);
+    QVERIFY2(run.ok, qPrintable(run.error));
+    const QueryStep *offered = correlatedStep(run.steps);
+    QVERIFY2(offered, "no step offers the outer rows");
+    const QueryStep &head = *offered;
+    QVERIFY2(head.error.isEmpty(), qPrintable(head.error));
+    QCOMPARE(head.correlated->references, QStringList{QStringLiteral("a.[部门编号]")});
+    const qint64 people = RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表")).toLongLong();
+    QCOMPARE(qint64(head.rows.size()), people);
+    QCOMPARE(qint64(head.marks.count(StepRowMark::Kept)),
+             RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 a WHERE 工资 > (SELECT avg(工资) "
+                                                "FROM 人员信息表 b WHERE b.部门编号 = a.部门编号)"))
+                 .toLongLong());
+    const int column = int(head.columns.indexOf(QStringLiteral("部门编号")));
+    QVERIFY(column >= 0);
+    const qint64 nulls =
+        RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 WHERE 部门编号 IS NULL")).toLongLong();
+    bool sawNull = false;
+    for (int row = 0; row < head.rows.size(); ++row) {
+        const QString value = head.rows[row][column];
+        sawNull = sawNull || value.isNull();
+        const QString literal = value.isNull() ? QStringLiteral("NULL") : value;
+        const StepRun picked = QuerySteps::computeForOuterRow(connection, head, row);
+        QVERIFY2(picked.ok, qPrintable(picked.error));
+        QVERIFY(picked.steps.first().title.contains(QStringLiteral("a.[部门编号] = ") + literal));
+        QStringList failures;
+        const QueryStep *where = whereStep(picked.steps, failures);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY(where);
+        QVERIFY(where->title.startsWith(QStringLiteral("第2步 WHERE b.[部门编号] = a.[部门编号]：")));
+        const qint64 kept =
+            RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 WHERE 部门编号 = %1").arg(literal))
+                .toLongLong();
+        const qint64 unknown = value.isNull() ? people : nulls;
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Kept)), kept);
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Unknown)), unknown);
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Removed)), people - kept - unknown);
+        const QString average = picked.steps.last().rows.value(0).value(0);
+        const QString expected =
+            RemoteServer::value(QStringLiteral("SELECT avg(工资) FROM 人员信息表 WHERE 部门编号 = %1").arg(literal));
+        QCOMPARE(average.isNull(), expected.isEmpty());
+        if (!average.isNull())
+            QVERIFY2(qAbs(average.toDouble() - expected.toDouble()) < 0.01, qPrintable(average + " " + expected));
+    }
+    QVERIFY(sawNull);
+}
+
+void TestRemoteSteps::refusedStatementChangesNothing()
+{
+    const QString fingerprint =
+        QStringLiteral("SELECT count(*), sum(工资), string_agg(姓名, ',' ORDER BY 编号) FROM 人员信息表");
+    const QList<QStringList> before = RemoteServer::rows(fingerprint);
+    for (const QString &sql : {QStringLiteral("UPDATE [人员信息表] SET [工资] = 0"),
+                               QStringLiteral("SELECT TOP 1 * FROM [人员信息表]; DELETE FROM [人员信息表]"),
+                               QStringLiteral("SELECT [姓名] FROM [人员信息表] WHERE")}) {
+        const StepRun run = QuerySteps::compute(*m_program->c().数据库连接, sql);
+        QVERIFY(!run.ok);
+        QVERIFY(run.steps.isEmpty());
+    }
+    QCOMPARE(RemoteServer::rows(fingerprint), before);
+}
+
+QTEST_MAIN(TestRemoteSteps)
+#include "test_steps.moc"

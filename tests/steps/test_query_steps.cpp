@@ -1,0 +1,499 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stepping through a SELECT on the bundled practice file: each query's step
+// texts and step tables against counts the test computes itself with plain
+// SQL; statements that must be refused run nothing; and, through the real
+// window, F6 on a grouped query and the choice of a step.
+#include "support/ProgramFixture.h"
+
+#include "steps/ExecutionSteps.h"
+#include "steps/QuerySteps.h"
+#include "support/StepExpectations.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+class TestQuerySteps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void steps_data();
+    void steps();
+    void refusedStatementsRunNothing_data();
+    void refusedStatementsRunNothing();
+    void correlatedSubqueryForEachOuterRow_data();
+    void correlatedSubqueryForEachOuterRow();
+    void f6OnAGroupedQuery();
+    void pickAnOuterRowInTheWindow();
+
+private:
+    /// The window shown and active, sql in the editor and F6 pressed there.
+    bool stepInWindow(const QString &sql)
+    {
+        m_program->window->show();
+        m_program->window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_program->window.get()))
+            return false;
+        m_c->setStatementText(sql);
+        m_c->编辑框_执行语句->setFocus();
+        QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+        return true;
+    }
+
+    qint64 count(const QString &sql) const
+    {
+        return TestDb::value(m_program->workspace.databasePath(), sql).toLongLong();
+    }
+
+    std::unique_ptr<ProgramFixture> m_program;
+    MainControls *m_c = nullptr;
+};
+
+void TestQuerySteps::init()
+{
+    m_program = std::make_unique<ProgramFixture>();
+    m_c = &m_program->c();
+}
+
+void TestQuerySteps::cleanup()
+{
+    m_program.reset();
+}
+
+/// Each expected step: its title with %1, %2, ... for counts, then "|" and
+/// the plain queries that give those counts.
+void TestQuerySteps::steps_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("expected");
+    const QString people = QStringLiteral("SELECT COUNT(*) FROM 人员信息表");
+    QTest::newRow("FROM with two tables")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p, 部门表 d WHERE p.部门编号 = d.部门编号")
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表 p：%1 行|") + people,
+               QStringLiteral("第2步 FROM 部门表 d：%1 行|SELECT COUNT(*) FROM 部门表"),
+               QStringLiteral("第3步 WHERE p.部门编号 = d.部门编号：保留 %1 行，去掉 %2 行，未知 %3 行|"
+                              "SELECT COUNT(*) FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号|"
+                              "SELECT COUNT(*) FROM 人员信息表 p, 部门表 d WHERE p.部门编号 <> d.部门编号|"
+                              "SELECT COUNT(*) FROM 人员信息表 p, 部门表 d WHERE p.部门编号 IS NULL"),
+               QStringLiteral("第4步 SELECT p.姓名, d.部门名称：%1 行|"
+                              "SELECT COUNT(*) FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号"),
+           };
+    QTest::newRow("INNER JOIN, a large cross product")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号")
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表 p：%1 行|") + people,
+               QStringLiteral(
+                   "第2步 JOIN 部门表 d ON p.部门编号 = d.部门编号：匹配 %1 行（叉积有 %2 行，只显示连接后的行）|"
+                   "SELECT COUNT(*) FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号|"
+                   "SELECT (SELECT COUNT(*) FROM 人员信息表) * (SELECT COUNT(*) FROM 部门表)"),
+               QStringLiteral("第3步 SELECT p.姓名, d.部门名称：%1 行|"
+                              "SELECT COUNT(*) FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号"),
+           };
+    QTest::newRow("LEFT JOIN, a small cross product")
+        << QStringLiteral("SELECT d.部门名称, x.项目名称 FROM 部门表 d LEFT JOIN 项目表 x ON x.部门编号 = d.部门编号")
+        << QStringList{
+               QStringLiteral("第1步 FROM 部门表 d：%1 行|SELECT COUNT(*) FROM 部门表"),
+               QStringLiteral("第2步 LEFT JOIN 项目表 x ON x.部门编号 = d.部门编号：匹配 %1 行，补上未匹配的 %2 行|"
+                              "SELECT COUNT(*) FROM 部门表 d JOIN 项目表 x ON x.部门编号 = d.部门编号|"
+                              "SELECT COUNT(*) FROM 部门表 d WHERE NOT EXISTS "
+                              "(SELECT 1 FROM 项目表 x WHERE x.部门编号 = d.部门编号)"),
+               QStringLiteral("第3步 SELECT d.部门名称, x.项目名称：%1 行|"
+                              "SELECT COUNT(*) FROM 部门表 d LEFT JOIN 项目表 x ON x.部门编号 = d.部门编号"),
+           };
+    QTest::newRow("WHERE on a column with NULLs")
+        << QStringLiteral("SELECT 姓名, 绩效 FROM 人员信息表 WHERE 绩效 > 80")
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+               QStringLiteral("第2步 WHERE 绩效 > 80：保留 %1 行，去掉 %2 行，未知 %3 行|") + people
+                   + QStringLiteral(" WHERE 绩效 > 80|") + people + QStringLiteral(" WHERE 绩效 <= 80|") + people
+                   + QStringLiteral(" WHERE 绩效 IS NULL"),
+               QStringLiteral("第3步 SELECT 姓名, 绩效：%1 行|") + people + QStringLiteral(" WHERE 绩效 > 80"),
+           };
+    QTest::newRow("GROUP BY with HAVING")
+        << QStringLiteral("SELECT 部门编号, COUNT(*) AS 人数 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) >= 5")
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+               // NULL keys make one group of their own.
+               QStringLiteral("第2步 GROUP BY 部门编号：分成 %1 组|"
+                              "SELECT COUNT(DISTINCT 部门编号) + MAX(部门编号 IS NULL) FROM 人员信息表"),
+               QStringLiteral("第3步 HAVING COUNT(*) >= 5：保留 %1 组，去掉 %2 组|"
+                              "SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) >= 5)|"
+                              "SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) < 5)"),
+               QStringLiteral("第4步 SELECT 部门编号, COUNT(*) AS 人数：%1 行|"
+                              "SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) >= 5)"),
+           };
+    QTest::newRow("DISTINCT") << QStringLiteral("SELECT DISTINCT 性别 FROM 人员信息表")
+                              << QStringList{
+                                     QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+                                     QStringLiteral("第2步 SELECT 性别：%1 行|") + people,
+                                     QStringLiteral("第3步 DISTINCT：%1 行|"
+                                                    "SELECT COUNT(*) FROM (SELECT DISTINCT 性别 FROM 人员信息表)"),
+                                 };
+    QTest::newRow("ORDER BY with LIMIT")
+        << QStringLiteral("SELECT 姓名, 工资 FROM 人员信息表 ORDER BY 工资 DESC LIMIT 5")
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+               QStringLiteral("第2步 SELECT 姓名, 工资：%1 行|") + people,
+               QStringLiteral("第3步 ORDER BY 工资 DESC|"),
+               QStringLiteral("第4步 LIMIT 5：%1 行|SELECT MIN(5, COUNT(*)) FROM 人员信息表"),
+           };
+    const QString inBeijing = QStringLiteral("SELECT 部门编号 FROM 部门表 WHERE 地点 = '北京'");
+    QTest::newRow("a subquery in WHERE")
+        << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 部门编号 IN (%1)").arg(inBeijing)
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+               QStringLiteral("第2步 WHERE 部门编号 IN (SELECT 部门编号 FROM 部门表 WHERE 地点…：保留 %1 行，去掉 %2 "
+                              "行，未知 %3 行|")
+                   + people + QStringLiteral(" WHERE 部门编号 IN (%1)|").arg(inBeijing) + people
+                   + QStringLiteral(" WHERE 部门编号 NOT IN (%1)|").arg(inBeijing) + people
+                   + QStringLiteral(" WHERE 部门编号 IS NULL"),
+               QStringLiteral("子查询：") + inBeijing + QLatin1Char('|'),
+               QStringLiteral("第1步 FROM 部门表：%1 行|SELECT COUNT(*) FROM 部门表"),
+               QStringLiteral("第2步 WHERE 地点 = '北京'：保留 %1 行，去掉 %2 行，未知 %3 行|"
+                              "SELECT COUNT(*) FROM 部门表 WHERE 地点 = '北京'|"
+                              "SELECT COUNT(*) FROM 部门表 WHERE 地点 <> '北京'|"
+                              "SELECT COUNT(*) FROM 部门表 WHERE 地点 IS NULL"),
+               QStringLiteral("第3步 SELECT 部门编号：%1 行|SELECT COUNT(*) FROM 部门表 WHERE 地点 = '北京'"),
+               QStringLiteral("第3步 SELECT 姓名：%1 行|") + people
+                   + QStringLiteral(" WHERE 部门编号 IN (%1)").arg(inBeijing),
+           };
+    QTest::newRow("UNION")
+        << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 性别 = '女' UNION SELECT 部门名称 FROM 部门表")
+        << QStringList{
+               QStringLiteral("分支 1：SELECT 姓名 FROM 人员信息表 WHERE 性别 = '女'|"),
+               QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+               QStringLiteral("第2步 WHERE 性别 = '女'：保留 %1 行，去掉 %2 行，未知 %3 行|") + people
+                   + QStringLiteral(" WHERE 性别 = '女'|") + people + QStringLiteral(" WHERE 性别 <> '女'|") + people
+                   + QStringLiteral(" WHERE 性别 IS NULL"),
+               QStringLiteral("第3步 SELECT 姓名：%1 行|") + people + QStringLiteral(" WHERE 性别 = '女'"),
+               QStringLiteral("分支 2：SELECT 部门名称 FROM 部门表|"),
+               QStringLiteral("第4步 FROM 部门表：%1 行|SELECT COUNT(*) FROM 部门表"),
+               QStringLiteral("第5步 SELECT 部门名称：%1 行|SELECT COUNT(*) FROM 部门表"),
+               QStringLiteral("第6步 UNION：%1 行|SELECT COUNT(*) FROM (SELECT 姓名 FROM 人员信息表 WHERE 性别 = '女' "
+                              "UNION SELECT 部门名称 FROM 部门表)"),
+           };
+}
+
+void TestQuerySteps::steps()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, expected);
+    const StepRun run = QuerySteps::compute(*m_c->数据库连接, sql);
+    QVERIFY2(run.ok, qPrintable(run.error));
+    QStringList failures;
+    const QStringList titles = stepTitles(run.steps, failures);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    const ExpectedSteps wanted = expectedSteps(expected, [this](const QString &query) { return count(query); });
+    QCOMPARE(titles, wanted.titles);
+    for (int i = 0; i < run.steps.size(); ++i) {
+        const QueryStep &step = run.steps[i];
+        const QList<qint64> &n = wanted.numbers[i];
+        const auto marked = [&](StepRowMark mark) { return qint64(step.marks.count(mark)); };
+        if (n.isEmpty())
+            continue;
+        if (step.title.contains(QStringLiteral(" WHERE "))) {
+            // The rows as the condition judged them, the NULL ones apart.
+            QCOMPARE(marked(StepRowMark::Kept), n[0]);
+            QCOMPARE(marked(StepRowMark::Removed), n[1]);
+            QCOMPARE(marked(StepRowMark::Unknown), n[2]);
+        } else if (step.title.contains(QStringLiteral(" GROUP BY "))) {
+            QCOMPARE(qint64(QSet<int>(step.groups.begin(), step.groups.end()).size()), n[0]);
+            QCOMPARE(step.groupSizes.size(), step.rows.size());
+        } else if (step.title.contains(QStringLiteral(" HAVING "))) {
+            QCOMPARE(marked(StepRowMark::Kept), n[0]);
+            QCOMPARE(qint64(step.rows.size()), n[0] + n[1]);
+        } else if (step.title.contains(QStringLiteral("补上"))) {
+            // The small cross product, matches marked, then the unmatched rows added.
+            QCOMPARE(marked(StepRowMark::Kept), n[0]);
+            QCOMPARE(marked(StepRowMark::Added), n[1]);
+            QCOMPARE(qint64(step.rows.size()),
+                     count(QStringLiteral("SELECT (SELECT COUNT(*) FROM 部门表) * (SELECT COUNT(*) FROM 项目表)"))
+                         + n[1]);
+        } else if (step.title.contains(QStringLiteral("只显示连接后的行"))) {
+            QCOMPARE(qint64(step.rows.size()), n[0]);
+        } else if (step.title.endsWith(QStringLiteral(" 行")) && !n.isEmpty()) {
+            QCOMPARE(qint64(step.rows.size()), n.first());
+        }
+    }
+}
+
+void TestQuerySteps::refusedStatementsRunNothing_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an UPDATE") << QStringLiteral("UPDATE 人员信息表 SET 工资 = 0")
+                               << QStringLiteral("只能分步执行一条 SELECT 查询（可以以 WITH 开头）。");
+    QTest::newRow("two statements") << QStringLiteral("SELECT * FROM 人员信息表; DELETE FROM 人员信息表")
+                                    << QStringLiteral("只能分步执行一条语句：分号后面还有别的语句。");
+    QTest::newRow("half-typed") << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 工资 >")
+                                << QString(); // the database's own error shows on the step
+    QTest::newRow("half-typed clause") << QStringLiteral("SELECT 姓名 FROM 人员信息表 GROUP")
+                                       << QStringLiteral("语句没有写完：GROUP 后面缺少 BY。");
+}
+
+void TestQuerySteps::refusedStatementsRunNothing()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, message);
+    const QString fingerprint = QStringLiteral("SELECT COUNT(*), TOTAL(工资), GROUP_CONCAT(姓名) FROM 人员信息表");
+    const QList<QStringList> before = TestDb::rows(m_program->db(), fingerprint);
+    const StepRun run = QuerySteps::compute(*m_c->数据库连接, sql);
+    if (message.isEmpty()) {
+        // It reads, so it runs; the step that cannot run says why.
+        QVERIFY(run.ok);
+        bool failed = false;
+        for (const QueryStep &step : run.steps)
+            failed = failed || !step.error.isEmpty();
+        QVERIFY(failed);
+    } else {
+        QVERIFY(!run.ok);
+        QCOMPARE(run.error, message);
+        QVERIFY(run.steps.isEmpty());
+    }
+    QCOMPARE(TestDb::rows(m_program->db(), fingerprint), before);
+    // The connection is left with no transaction open: a write of the program still commits.
+    QVERIFY(m_c->数据库连接->executeSql(QStringLiteral("UPDATE 人员信息表 SET 备注 = 备注 WHERE 1 = 0")));
+}
+
+/// A correlated subquery shown for every outer row in turn: the step of the
+/// outer rows, then for each row the subquery's WHERE and its last value
+/// against plain queries with that row's value put in by the test.
+void TestQuerySteps::correlatedSubqueryForEachOuterRow_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("outerColumn"); // the outer column the subquery reads
+    QTest::addColumn<QString>("innerWhere");  // the subquery's WHERE as its title shows it
+    QTest::addColumn<QString>("innerTable");  // its table and the column compared with the outer one
+    QTest::addColumn<QString>("innerColumn");
+    QTest::addColumn<QString>("lastValue"); // the subquery's value for the outer value %1
+    QTest::newRow("scalar in WHERE, an alias")
+        << QStringLiteral("SELECT a.姓名, a.工资 FROM 人员信息表 AS a WHERE a.工资 > "
+                          "(SELECT AVG(b.工资) FROM 人员信息表 AS b WHERE b.部门编号 = a.部门编号)")
+        << QStringLiteral("部门编号") << QStringLiteral("WHERE b.部门编号 = a.部门编号") << QStringLiteral("人员信息表")
+        << QStringLiteral("部门编号") << QStringLiteral("SELECT AVG(工资) FROM 人员信息表 WHERE 部门编号 = %1");
+    QTest::newRow("EXISTS, the outer table's own name")
+        << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE EXISTS "
+                          "(SELECT * FROM 项目成员表 m WHERE m.人员编号 = 人员信息表.编号)")
+        << QStringLiteral("编号") << QStringLiteral("WHERE m.人员编号 = 人员信息表.编号")
+        << QStringLiteral("项目成员表") << QStringLiteral("人员编号") << QString();
+    QTest::newRow("in the column list") << QStringLiteral(
+        "SELECT p.姓名, (SELECT COUNT(*) FROM 项目成员表 m WHERE m.人员编号 = p.编号) AS 项目数 "
+        "FROM 人员信息表 p") << QStringLiteral("编号")
+                                        << QStringLiteral("WHERE m.人员编号 = p.编号") << QStringLiteral("项目成员表")
+                                        << QStringLiteral("人员编号")
+                                        << QStringLiteral("SELECT COUNT(*) FROM 项目成员表 WHERE 人员编号 = %1");
+    QTest::newRow("in HAVING, a group key")
+        << QStringLiteral("SELECT p.部门编号, COUNT(*) AS 人数 FROM 人员信息表 p GROUP BY p.部门编号 "
+                          "HAVING COUNT(*) > (SELECT COUNT(*) FROM 项目表 x WHERE x.部门编号 = p.部门编号)")
+        << QStringLiteral("部门编号") << QStringLiteral("WHERE x.部门编号 = p.部门编号") << QStringLiteral("项目表")
+        << QStringLiteral("部门编号") << QStringLiteral("SELECT COUNT(*) FROM 项目表 WHERE 部门编号 = %1");
+}
+
+void TestQuerySteps::correlatedSubqueryForEachOuterRow()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, outerColumn);
+    QFETCH(QString, innerWhere);
+    QFETCH(QString, innerTable);
+    QFETCH(QString, innerColumn);
+    QFETCH(QString, lastValue);
+    const StepRun run = QuerySteps::compute(*m_c->数据库连接, sql);
+    QVERIFY2(run.ok, qPrintable(run.error));
+    const QueryStep *offered = correlatedStep(run.steps);
+    QVERIFY2(offered, "no step offers the outer rows");
+    const QueryStep &head = *offered;
+    QVERIFY(head.title.startsWith(QStringLiteral("相关子查询（引用外层查询的列）：")));
+    QVERIFY2(head.error.isEmpty(), qPrintable(head.error));
+    const qint64 people = count(QStringLiteral("SELECT COUNT(*) FROM 人员信息表"));
+    QCOMPARE(qint64(head.rows.size()), people);
+    QCOMPARE(head.correlated->picks.size(), head.rows.size());
+    if (!head.marks.isEmpty())
+        QCOMPARE(qint64(head.marks.count(StepRowMark::Kept)),
+                 count(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(sql)));
+    const int column = int(head.columns.indexOf(outerColumn));
+    QVERIFY(column >= 0);
+
+    const qint64 innerRows = count(QStringLiteral("SELECT COUNT(*) FROM ") + innerTable);
+    const qint64 innerNulls =
+        count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL").arg(innerTable, innerColumn));
+    for (int row = 0; row < head.rows.size(); ++row) {
+        const QString value = head.rows[row][column];
+        const QString literal = value.isNull() ? QStringLiteral("NULL") : value;
+        const StepRun picked = QuerySteps::computeForOuterRow(*m_c->数据库连接, head, row);
+        QVERIFY2(picked.ok, qPrintable(picked.error));
+        QVERIFY(picked.steps.size() >= 3);
+        QVERIFY2(picked.steps[0].title.startsWith(QStringLiteral("外层第 %1 行：").arg(row + 1)),
+                 qPrintable(picked.steps[0].title));
+        QVERIFY2(picked.steps[0].title.contains(QStringLiteral(" = ") + literal), qPrintable(picked.steps[0].title));
+        QCOMPARE(picked.steps[0].rows, QList<QStringList>{head.rows[row]});
+        QCOMPARE(picked.steps[0].depth, head.depth + 1);
+
+        // The subquery's WHERE as written, its clause at its place in the
+        // statement, judged with the outer row's value.
+        QStringList failures;
+        const QueryStep *where = whereStep(picked.steps, failures);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY(where);
+        QCOMPARE(where->depth, head.depth + 2);
+        QVERIFY2(where->title.startsWith(QStringLiteral("第2步 ") + innerWhere + QStringLiteral("：")),
+                 qPrintable(where->title));
+        QCOMPARE(sql.mid(where->clauseStart, where->clauseEnd - where->clauseStart), innerWhere);
+        const qint64 kept =
+            count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3").arg(innerTable, innerColumn, literal));
+        const qint64 unknown = value.isNull() ? innerRows : innerNulls;
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Kept)), kept);
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Unknown)), unknown);
+        QCOMPARE(qint64(where->marks.count(StepRowMark::Removed)), innerRows - kept - unknown);
+        QVERIFY(where->scope.endsWith(QStringLiteral("；外层的：") + head.correlated->references.first()));
+
+        if (!lastValue.isEmpty()) {
+            const QueryStep &last = picked.steps.last();
+            QCOMPARE(last.rows.size(), 1);
+            const QString expected = TestDb::value(m_program->db(), lastValue.arg(literal));
+            const QString got = last.rows.first().first();
+            QCOMPARE(got.isNull(), expected.isEmpty());
+            if (!got.isNull())
+                QVERIFY2(qAbs(got.toDouble() - expected.toDouble()) < 1e-6, qPrintable(got + " " + expected));
+        }
+    }
+}
+
+void TestQuerySteps::f6OnAGroupedQuery()
+{
+    const QString sql = QStringLiteral("SELECT 性别, COUNT(*) AS 人数\nFROM 人员信息表\nWHERE 绩效 > 80\n"
+                                       "GROUP BY 性别\nHAVING COUNT(*) > 1");
+    QVERIFY(stepInWindow(sql));
+    QCOMPARE(m_c->选择夹1->tabBar()->tabText(m_c->选择夹1->currentIndex()), QStringLiteral("执行过程"));
+    QTreeWidget &list = *m_c->步骤列表;
+    QCOMPARE(list.topLevelItemCount(), 5);
+    const QString db = m_program->db();
+    const QString kept = TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表 WHERE 绩效 > 80"));
+    const QString groups = TestDb::value(
+        db, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 WHERE 绩效 > 80 GROUP BY 性别)"));
+    QCOMPARE(list.topLevelItem(0)->text(0),
+             QStringLiteral("第1步 FROM 人员信息表：%1 行")
+                 .arg(TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表"))));
+    QVERIFY(list.topLevelItem(1)->text(0).startsWith(QStringLiteral("第2步 WHERE 绩效 > 80：保留 %1 行").arg(kept)));
+    QCOMPARE(list.topLevelItem(2)->text(0), QStringLiteral("第3步 GROUP BY 性别：分成 %1 组").arg(groups));
+    QVERIFY(list.topLevelItem(3)->text(0).startsWith(QStringLiteral("第4步 HAVING COUNT(*) > 1：保留 ")));
+    QVERIFY(list.topLevelItem(4)->text(0).startsWith(QStringLiteral("第5步 SELECT 性别, COUNT(*) AS 人数：")));
+    // The list has the keys; the first step is chosen.
+    QCOMPARE(list.currentItem(), list.topLevelItem(0));
+    QVERIFY(list.hasFocus());
+
+    // Down twice: the GROUP BY step, its clause selected in the editor, its
+    // groups in the grid with a leading column.
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(list.currentItem(), list.topLevelItem(2));
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("GROUP BY 性别"));
+    const GridControl &grid = *m_c->步骤表格;
+    QCOMPARE(grid.getCell(0, 0), QStringLiteral("分组"));
+    QCOMPARE(grid.rowCount(), kept.toInt() + 1);
+    QVERIFY(grid.getCell(1, 0).startsWith(QStringLiteral("第1组（")));
+    QVERIFY(m_c->步骤说明->text().startsWith(QStringLiteral("可用的名字：人员信息表.编号, 人员信息表.姓名")));
+
+    // The WHERE step: unknown rows in amber with their mark.
+    QTest::keyClick(&list, Qt::Key_Up);
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("WHERE 绩效 > 80"));
+    const int unknown = TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表 WHERE 绩效 IS NULL")).toInt();
+    int amber = 0;
+    for (int row = 1; row < grid.rowCount(); ++row)
+        if (grid.getCell(row, 0) == QStringLiteral("未知 (NULL)")) {
+            ++amber;
+            QCOMPARE(grid.backColour(row, 1), quint32(0x7FD7FF));
+        }
+    QCOMPARE(amber, unknown);
+
+    // F6 again with the clause still selected: the same statement's steps,
+    // not those of the selected clause.
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QCOMPARE(list.topLevelItemCount(), 5);
+    // A selected part of the text is stepped through on its own, its
+    // clauses found at their places in the editor.
+    m_c->setStatementText(QStringLiteral("SELECT 1;\n") + sql);
+    QTextCursor part = m_c->编辑框_执行语句->textCursor();
+    part.setPosition(10);
+    part.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    m_c->编辑框_执行语句->setTextCursor(part);
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QCOMPARE(list.topLevelItemCount(), 5);
+    list.setCurrentItem(list.topLevelItem(3));
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("HAVING COUNT(*) > 1"));
+
+    // A statement that is not a SELECT: the page says why, nothing runs.
+    m_c->setStatementText(QStringLiteral("DELETE FROM 人员信息表"));
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QCOMPARE(list.topLevelItemCount(), 0);
+    QCOMPARE(m_c->步骤说明->text(), QStringLiteral("没有执行：只能分步执行一条 SELECT 查询（可以以 WITH 开头）。"));
+    QVERIFY(m_c->步骤说明->isVisible());
+    QVERIFY(!m_c->步骤表格->isVisible());
+    m_c->setStatementText(QStringLiteral("SELECT 姓名 FROM 人员信息表"));
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QCOMPARE(list.topLevelItemCount(), 2);
+    QVERIFY(m_c->步骤表格->isVisible());
+    QVERIFY(TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表")).toInt() > 0);
+}
+
+/// Through the window: the correlated subquery's step, an outer row chosen
+/// in the grid with Return, its steps under the step; another row's replace them.
+void TestQuerySteps::pickAnOuterRowInTheWindow()
+{
+    QVERIFY(stepInWindow(QStringLiteral("SELECT a.姓名, a.工资\nFROM 人员信息表 AS a\nWHERE a.工资 > "
+                                        "(SELECT AVG(b.工资) FROM 人员信息表 AS b WHERE b.部门编号 = a.部门编号)")));
+    QTreeWidget &list = *m_c->步骤列表;
+    QTreeWidgetItem *where = list.topLevelItem(1);
+    QVERIFY(where->text(0).startsWith(QStringLiteral("第2步 WHERE ")));
+    QCOMPARE(where->childCount(), 1);
+    QTreeWidgetItem *head = where->child(0);
+    QVERIFY(head->text(0).startsWith(QStringLiteral("相关子查询（引用外层查询的列）：")));
+    list.setCurrentItem(head);
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(),
+             QStringLiteral("SELECT AVG(b.工资) FROM 人员信息表 AS b WHERE b.部门编号 = a.部门编号"));
+    QVERIFY(m_c->步骤说明->text().contains(QStringLiteral("它读外层的 a.部门编号")));
+    GridControl &grid = *m_c->步骤表格;
+    const QString people = TestDb::value(m_program->db(), QStringLiteral("SELECT COUNT(*) FROM 人员信息表"));
+    QCOMPARE(grid.rowCount(), people.toInt() + 1);
+
+    // The third outer row, chosen with the keyboard: Tab from the list to the grid.
+    QVERIFY(list.hasFocus());
+    QTest::keyClick(&list, Qt::Key_Tab);
+    QVERIFY(grid.hasFocus());
+    grid.setCurrentIndex(grid.model()->index(3, 1));
+    QTest::keyClick(&grid, Qt::Key_Return);
+    // The list is made anew with the row's steps.
+    head = list.topLevelItem(1)->child(0);
+    QCOMPARE(head->childCount(), 1);
+    QTreeWidgetItem *picked = head->child(0);
+    QVERIFY2(picked->text(0).startsWith(QStringLiteral("外层第 3 行：a.部门编号 = ")), qPrintable(picked->text(0)));
+    QCOMPARE(list.currentItem(), picked);
+    QVERIFY(list.hasFocus());
+    QCOMPARE(grid.rowCount(), 2);
+    QVERIFY(picked->childCount() >= 3);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(list.currentItem(), picked->child(0));
+    QCOMPARE(picked->child(0)->text(0), QStringLiteral("第1步 FROM 人员信息表 AS b：%1 行").arg(people));
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("FROM 人员信息表 AS b"));
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("WHERE b.部门编号 = a.部门编号"));
+
+    // Back on the outer rows, a double-click on the first: its steps replace the third's.
+    list.setCurrentItem(head);
+    const QRect cell = grid.visualRect(grid.model()->index(1, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    head = list.topLevelItem(1)->child(0);
+    QCOMPARE(head->childCount(), 1);
+    QVERIFY(head->child(0)->text(0).startsWith(QStringLiteral("外层第 1 行：")));
+    // The statement's own steps go on after the subquery's, numbered as before.
+    QVERIFY(list.topLevelItem(2)->text(0).startsWith(QStringLiteral("第3步 SELECT a.姓名, a.工资：")));
+}
+
+QTEST_MAIN(TestQuerySteps)
+#include "test_query_steps.moc"
