@@ -41,15 +41,15 @@
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
-#include "components/grid/GridControl.h"
 #include "components/files/AppPaths.h"
+#include "components/grid/GridControl.h"
 #include "components/sql/SqlCompletion.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/StatementEditor.h"
-#include "steps/QuerySteps.h"
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
+#include "steps/QuerySteps.h"
 
 #include <sqlite3.h>
 

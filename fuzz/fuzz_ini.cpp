@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 
-#include "components/text/Cp936.h"
 #include "components/files/IniFile.h"
+#include "components/text/Cp936.h"
 
 namespace {
 

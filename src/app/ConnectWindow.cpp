@@ -3,9 +3,9 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/WorkspaceSchema.h"
-#include "components/state/ProgramState.h"
 #include "components/files/AppPaths.h"
 #include "components/files/IniFile.h"
+#include "components/state/ProgramState.h"
 #include "components/widgets/MessageService.h"
 
 #include <QPushButton>

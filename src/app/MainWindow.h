@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/MainControls.h"
-#include "components/sql/SqlCompletion.h"
 #include "components/files/StatementHistory.h"
+#include "components/sql/SqlCompletion.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
-#include "components/files/Workspace.h"
 #include "catalogue/CatalogueTree.h"
-#include "components/state/ProgramState.h"
 #include "components/files/AppPaths.h"
+#include "components/files/Workspace.h"
+#include "components/state/ProgramState.h"
 #include "components/widgets/MessageService.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
-#include "components/state/ProgramState.h"
 #include "components/files/AppPaths.h"
+#include "components/state/ProgramState.h"
 #include "components/widgets/StatementText.h"
 
 #include "components/sql/SqlText.h"

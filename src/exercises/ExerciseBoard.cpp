@@ -3,13 +3,13 @@
 
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
-#include "exercises/ExerciseProgress.h"
-#include "components/files/DatabaseKey.h"
 #include "components/data/RecordSet.h"
+#include "components/files/DatabaseKey.h"
 #include "components/state/ProgramState.h"
-#include "exercises/rules/ExerciseRules.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/TabControl.h"
+#include "exercises/ExerciseProgress.h"
+#include "exercises/rules/ExerciseRules.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -2,13 +2,13 @@
 #include "ExerciseChecker.h"
 
 #include "components/data/DatabaseConnection.h"
-#include "exercises/ExerciseProgress.h"
-#include "components/files/DatabaseKey.h"
 #include "components/data/RecordSet.h"
+#include "components/files/DatabaseKey.h"
 #include "components/grid/GridControl.h"
 #include "components/state/ProgramState.h"
 #include "components/text/CellText.h"
 #include "components/widgets/StatusBar.h"
+#include "exercises/ExerciseProgress.h"
 
 #include <algorithm>
 

@@ -3,11 +3,11 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/files/AppPaths.h"
 #include "components/grid/GridControl.h"
+#include "components/sql/SqlText.h"
 #include "components/state/ProgramState.h"
 #include "components/text/AdoType.h"
-#include "components/files/AppPaths.h"
-#include "components/sql/SqlText.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"

@@ -3,8 +3,8 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
-#include "components/state/ProgramState.h"
 #include "components/files/AppPaths.h"
+#include "components/state/ProgramState.h"
 
 #include <QHash>
 

@@ -6,8 +6,8 @@
 #include "app/ConnectWindow.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/files/AppPaths.h"
-#include "components/text/Cp936.h"
 #include "components/files/IniFile.h"
+#include "components/text/Cp936.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -4,11 +4,11 @@
 // way each item's execution mode runs it, on a fresh copy and a second time.
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
-#include "components/text/AdoType.h"
 #include "components/files/AppPaths.h"
+#include "components/text/AdoType.h"
 #include "components/text/Cp936.h"
-#include "exercises/rules/ExerciseRules.h"
 #include "components/text/SheetFormat.h"
+#include "exercises/rules/ExerciseRules.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

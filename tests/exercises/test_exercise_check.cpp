@@ -7,10 +7,10 @@
 
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
-#include "exercises/ExerciseProgress.h"
 #include "components/data/RecordSet.h"
-#include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseBoard.h"
+#include "exercises/ExerciseChecker.h"
+#include "exercises/ExerciseProgress.h"
 
 #include <QFile>
 #include <QMenu>

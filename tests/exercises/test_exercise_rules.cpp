@@ -6,8 +6,8 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
-#include "exercises/rules/ExerciseRules.h"
 #include "exercises/ExerciseChecker.h"
+#include "exercises/rules/ExerciseRules.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -6,8 +6,8 @@
 
 #include "catalogue/CatalogueTree.h"
 #include "components/data/RecordSet.h"
-#include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseBoard.h"
+#include "exercises/ExerciseChecker.h"
 
 #include <QFile>
 #include <QRegularExpression>

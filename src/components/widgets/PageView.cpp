@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PageView.h"
 
-#include "components/text/Cp936.h"
 #include "components/files/FileBytes.h"
+#include "components/text/Cp936.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

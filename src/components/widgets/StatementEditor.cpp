@@ -2,8 +2,8 @@
 #include "StatementEditor.h"
 
 #include "StatementHistoryDialog.h"
-#include "components/sql/SqlLexer.h"
 #include "components/files/StatementHistory.h"
+#include "components/sql/SqlLexer.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -2,6 +2,7 @@
 #include "ExerciseRules.h"
 
 #include "components/sql/SqlLexer.h"
+#include "components/sql/StatementKind.h"
 #include <QHash>
 
 #include <algorithm>
@@ -221,18 +222,6 @@ Difference difference(const Result &mine, const Result &answer, bool ordered, co
 
 AnswerReading readAnswer(QStringView sql)
 {
-    static const QStringList writers = {
-        QStringLiteral("INSERT"),     QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
-        QStringLiteral("MERGE"),      QStringLiteral("INTO"),    QStringLiteral("CREATE"),
-        QStringLiteral("ALTER"),      QStringLiteral("DROP"),    QStringLiteral("TRUNCATE"),
-        QStringLiteral("EXEC"),       QStringLiteral("EXECUTE"), QStringLiteral("GRANT"),
-        QStringLiteral("REVOKE"),     QStringLiteral("DENY"),    QStringLiteral("PRAGMA"),
-        QStringLiteral("ATTACH"),     QStringLiteral("DETACH"),  QStringLiteral("VACUUM"),
-        QStringLiteral("BEGIN"),      QStringLiteral("COMMIT"),  QStringLiteral("ROLLBACK"),
-        QStringLiteral("SAVEPOINT"),  QStringLiteral("BACKUP"),  QStringLiteral("RESTORE"),
-        QStringLiteral("SHUTDOWN"),   QStringLiteral("KILL"),    QStringLiteral("DBCC"),
-        QStringLiteral("OPENROWSET"),
-    };
     static const QStringList ends = {QStringLiteral("LIMIT"), QStringLiteral("OFFSET"), QStringLiteral("FETCH"),
                                      QStringLiteral("FOR"), QStringLiteral("OPTION")};
     static const QStringList directions = {QStringLiteral("ASC"), QStringLiteral("DESC"), QStringLiteral("NULLS"),
@@ -241,16 +230,7 @@ AnswerReading readAnswer(QStringView sql)
     bool complete = true;
     const QList<Token> list = tokens(sql, &complete);
 
-    // Read-only: one SELECT or WITH, no second statement, no word that writes.
-    reading.readOnly = complete && !list.isEmpty() && (isWord(list.first(), "SELECT") || isWord(list.first(), "WITH"));
-    bool ended = false;
-    for (qsizetype i = 0; i < list.size() && reading.readOnly; ++i) {
-        const Token &t = list.at(i);
-        if (t.kind == Token::Semicolon)
-            ended = true;
-        else if (ended || (t.kind == Token::Word && writers.contains(t.text)))
-            reading.readOnly = false; // a second statement, or one that writes
-    }
+    reading.readOnly = complete && StatementKind::isSingleReadOnlySelect(sql);
 
     qsizetype start = -1;
     for (qsizetype i = 0; i + 1 < list.size(); ++i) {
@@ -322,7 +302,7 @@ bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &co
 
 bool isReadOnlyQuery(QStringView sql)
 {
-    return readAnswer(sql).readOnly;
+    return StatementKind::isSingleReadOnlySelect(sql);
 }
 
 QString hintFromAnswer(QStringView answer)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program's files are: beside the program, or a per-user workspace
 // filled from the installed data folder without replacing what is there.
-#include "components/files/Workspace.h"
 #include "components/files/AppPaths.h"
+#include "components/files/Workspace.h"
 
 #include <QDir>
 #include <QDirIterator>

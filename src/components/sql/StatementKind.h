@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "components/sql/SqlLexer.h"
+
+#include <QStringView>
+
+/// What kind of statement a text is, read with the lexer (strings, quoted
+/// names and comments never count): the one home of the questions the
+/// program asks before it runs a text.
+namespace StatementKind {
+
+/// True for a single SELECT or WITH query that can change nothing: no
+/// second statement, and none of the words that write (INSERT, UPDATE,
+/// DELETE, INTO, CREATE ...) outside strings, quoted names and comments.
+/// A string, quoted name or block comment left open makes it false.
+bool isSingleReadOnlySelect(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+
+/// True when the text may create, alter or drop a table or view: CREATE,
+/// ALTER or DROP as a keyword, or SELECT … INTO.
+bool mayChangeSchema(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+
+} // namespace StatementKind
