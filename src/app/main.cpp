@@ -129,7 +129,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qorvex"));
-    QApplication::setOrganizationDomain(QStringLiteral("qorvex.example"));
     // The installed desktop entry and icon share this id: desktops match the
     // window to its menu entry by it, and the icon theme has the icon under it.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qorvex.Qorvex"));

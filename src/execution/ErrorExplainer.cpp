@@ -120,35 +120,18 @@ Mistake fromServerNumber(const DatabaseError &error)
     }
 }
 
-// The standard SQLSTATEs, and PostgreSQL's, for drivers whose native
-// numbers are their own.
+// ODBC's standard SQLSTATEs, for a driver whose native numbers are not
+// SQL Server's.
 Mistake fromSqlState(const DatabaseError &error)
 {
     const QString &s = error.sqlState;
-    if (s == QLatin1String("42S02") || s == QLatin1String("42P01"))
+    if (s == QLatin1String("42S02"))
         return Mistake::NoSuchTable;
-    if (s == QLatin1String("42S22") || s == QLatin1String("42703"))
+    if (s == QLatin1String("42S22"))
         return Mistake::NoSuchColumn;
-    if (s == QLatin1String("42601"))
-        return Mistake::SyntaxError;
-    if (s == QLatin1String("42702"))
-        return Mistake::AmbiguousColumn;
-    if (s == QLatin1String("42803"))
-        return error.message.contains(QLatin1String("GROUP BY"), Qt::CaseInsensitive) ? Mistake::NotInGroupBy
-                                                                                      : Mistake::AggregateMisuse;
-    if (s == QLatin1String("42883"))
-        return Mistake::NoSuchFunction;
-    if (s == QLatin1String("23505"))
-        return Mistake::UniqueViolated;
-    if (s == QLatin1String("23502"))
-        return Mistake::NotNullViolated;
-    if (s == QLatin1String("23514"))
-        return Mistake::CheckViolated;
-    if (s == QLatin1String("23503"))
-        return Mistake::ForeignKeyViolated;
-    if (s == QLatin1String("42S01") || s == QLatin1String("42P07"))
+    if (s == QLatin1String("42S01"))
         return Mistake::TableExists;
-    if (s == QLatin1String("22P02") || s == QLatin1String("42804") || s == QLatin1String("22018"))
+    if (s == QLatin1String("22018"))
         return Mistake::DatatypeMismatch;
     if (s == QLatin1String("22012"))
         return Mistake::DivideByZero;
@@ -170,7 +153,7 @@ QString namedToken(const QString &message)
         QRegularExpression(QStringLiteral("near (?:the keyword )?'([^']+)'")),
         // no such table: X / no such column: X / no such function: X / ambiguous column name: X
         QRegularExpression(QStringLiteral("(?:no such (?:table|column|function)|ambiguous column name): *(\\S+)")),
-        // Any other quoted name: 'X' (SQL Server), "X" (PostgreSQL).
+        // Any other quoted name: 'X', or "X" as a constraint's name.
         QRegularExpression(QStringLiteral("'([^']+)'")),
         QRegularExpression(QStringLiteral("\"([^\"]+)\"")),
     };
@@ -222,7 +205,7 @@ Range findName(const QString &text, const QString &name, int from, int to, SqlDi
 
 Mistake classify(const DatabaseError &error)
 {
-    if (error.cancelled || error.sqlState == QLatin1String("HY008") || error.sqlState == QLatin1String("57014"))
+    if (error.cancelled || error.sqlState == QLatin1String("HY008"))
         return Mistake::Cancelled;
     if (error.engine == DatabaseError::Engine::Sqlite) {
         if ((error.code & 0xff) == kSqliteInterrupt)

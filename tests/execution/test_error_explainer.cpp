@@ -87,15 +87,13 @@ void TestErrorExplainer::serverMistakes_data()
                                << "Operation canceled" << Mistake::Cancelled;
     QTest::newRow("unknown number") << 50000 << "42000"
                                     << "Custom error raised" << Mistake::Unknown;
-    // The PostgreSQL stand-in of the tests reports its own SQLSTATEs.
-    QTest::newRow("stand-in: undefined table") << 7 << "42P01"
-                                               << "ERROR: relation \"人员信息\" does not exist" << Mistake::NoSuchTable;
-    QTest::newRow("stand-in: grouping") << 7 << "42803"
-                                        << "ERROR: column \"人员信息表.姓名\" must appear in the GROUP BY clause or "
-                                           "be used in an aggregate function"
-                                        << Mistake::NotInGroupBy;
-    QTest::newRow("stand-in: cancelled") << 7 << "57014"
-                                         << "ERROR: canceling statement due to user request" << Mistake::Cancelled;
+    // A driver whose native numbers are its own: ODBC's standard states.
+    QTest::newRow("other driver: no table") << 7 << "42S02"
+                                            << "Base table or view not found" << Mistake::NoSuchTable;
+    QTest::newRow("other driver: no column") << 7 << "42S22"
+                                             << "Column not found" << Mistake::NoSuchColumn;
+    QTest::newRow("other driver: own state") << 7 << "42P01"
+                                             << "relation does not exist" << Mistake::Unknown;
 }
 
 void TestErrorExplainer::serverMistakes()
