@@ -39,6 +39,18 @@ struct ConnectionBackend
     virtual bool beginTransaction() = 0;
     virtual bool commitTransaction() = 0;
     virtual bool rollbackTransaction() = 0;
+    /// Whether a transaction is open on the session, whoever began it: this
+    /// layer's own, or one a statement's text began (a learner's BEGIN
+    /// TRANSACTION). False when the session cannot tell.
+    virtual bool readTransactionOpen(bool &open) = 0;
+    /// Marks a point to roll back to inside the open transaction (on the local
+    /// file, outside one it begins one that reads without locking for
+    /// writes). While a mark of this layer stands, a failing statement never
+    /// ends the transaction it stands in.
+    virtual bool setSavepoint(const QString &name) = 0;
+    /// Undoes everything since the mark and removes it; the transaction it
+    /// stood in stays open (one the mark itself began ends).
+    virtual bool undoToSavepoint(const QString &name) = 0;
     virtual QString quoteIdentifier(const QString &name) const = 0;
     /// Writes the edited fields of one record of the table to the database
     /// row it came from, found by its key; on success the table holds the

@@ -185,6 +185,35 @@ bool DatabaseConnection::rollbackTransaction()
     return m_backend && m_backend->rollbackTransaction();
 }
 
+bool DatabaseConnection::readTransactionOpen(bool &open)
+{
+    if (isBusy())
+        return refuseWhileBusy();
+    replaceLostSession();
+    return m_backend && m_backend->readTransactionOpen(open);
+}
+
+bool DatabaseConnection::setSavepoint(const QString &name)
+{
+    if (isBusy())
+        return refuseWhileBusy();
+    // No reconnect here: a mark belongs to the transaction of this session.
+    if (!m_backend)
+        return false;
+    m_backend->progress = m_progress;
+    return m_backend->setSavepoint(name);
+}
+
+bool DatabaseConnection::undoToSavepoint(const QString &name)
+{
+    if (isBusy())
+        return refuseWhileBusy();
+    if (!m_backend)
+        return false;
+    m_backend->progress = m_progress;
+    return m_backend->undoToSavepoint(name);
+}
+
 QString DatabaseConnection::quoteIdentifier(const QString &name) const
 {
     if (m_backend)

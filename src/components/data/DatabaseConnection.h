@@ -73,6 +73,21 @@ public:
     bool commitTransaction();
     bool rollbackTransaction();
 
+    /// Whether a transaction is open on the session, whoever began it: one
+    /// of beginTransaction, or one a statement's text began and left open
+    /// (the learner's BEGIN TRANSACTION; on SQL Server told by @@TRANCOUNT).
+    /// False, open unchanged, when closed, busy or the server cannot tell.
+    bool readTransactionOpen(bool &open);
+    /// A mark inside the open transaction that undoToSavepoint rolls back to
+    /// without ending that transaction (SAVEPOINT on the local file, where
+    /// outside a transaction it begins one; SAVE TRANSACTION on SQL Server,
+    /// which needs a transaction open). While a mark stands, a failing
+    /// statement never ends the transaction: the layer rolls back nothing
+    /// itself, and on SQL Server XACT_ABORT is off until the mark goes.
+    /// ReadOnlyRun uses these; name is a plain identifier.
+    bool setSavepoint(const QString &name);
+    bool undoToSavepoint(const QString &name);
+
     /// The name quoted as an identifier of the connected database.
     QString quoteIdentifier(const QString &name) const;
 

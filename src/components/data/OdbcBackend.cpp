@@ -11,6 +11,7 @@
 #include "components/text/AdoType.h"
 #include "components/text/Cp936.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -226,7 +227,7 @@ void OdbcBackend::endTransactionLeftOpen()
     // (BEGIN TRANSACTION, then an error or the cancel): the statements
     // before the failure would wait there for a later COMMIT, and their
     // locks with them. Outside a transaction of this layer none may stay.
-    if (!m_sqlServer || m_inTransaction)
+    if (!m_sqlServer || m_inTransaction || !m_savepoints.empty())
         return;
     Statement stmt(m_dbc);
     if (!stmt.valid())
@@ -403,6 +404,110 @@ bool OdbcBackend::commitTransaction()
 bool OdbcBackend::rollbackTransaction()
 {
     return endTransaction(false);
+}
+
+bool OdbcBackend::runDirect(const QString &sql)
+{
+    Statement stmt(m_dbc);
+    if (!stmt.valid()) {
+        lastError = diagnostics(SQL_HANDLE_DBC, m_dbc, &lastErrorDetail);
+        return false;
+    }
+    QString text = sql;
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
+    while (SQL_SUCCEEDED(rc))
+        rc = SQLMoreResults(stmt.get());
+    if (rc == SQL_NO_DATA)
+        return true;
+    lastError = drainAfterFailure(stmt.get(), &lastErrorDetail);
+    return false;
+}
+
+bool OdbcBackend::readNumber(const QString &sql, long long &value)
+{
+    Statement stmt(m_dbc);
+    if (!stmt.valid()) {
+        lastError = diagnostics(SQL_HANDLE_DBC, m_dbc, &lastErrorDetail);
+        return false;
+    }
+    QString text = sql;
+    SQLBIGINT number = 0;
+    SQLLEN indicator = 0;
+    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())))
+        || !SQL_SUCCEEDED(SQLFetch(stmt.get()))
+        || !SQL_SUCCEEDED(SQLGetData(stmt.get(), 1, SQL_C_SBIGINT, &number, sizeof number, &indicator))) {
+        lastError = drainAfterFailure(stmt.get(), &lastErrorDetail);
+        return false;
+    }
+    value = indicator == SQL_NULL_DATA ? 0 : static_cast<long long>(number);
+    SQLCloseCursor(stmt.get());
+    return true;
+}
+
+bool OdbcBackend::readTransactionOpen(bool &open)
+{
+    open = m_inTransaction || !m_savepoints.empty();
+    // Only SQL Server is asked about a transaction a statement began; with
+    // another driver this layer knows only its own.
+    if (open || !m_sqlServer)
+        return true;
+    long long count = 0;
+    if (!readNumber(QStringLiteral("SELECT @@TRANCOUNT"), count))
+        return false;
+    open = count > 0;
+    return true;
+}
+
+bool OdbcBackend::setSavepoint(const QString &name)
+{
+    if (!m_sqlServer) {
+        lastError = QStringLiteral("savepoints are kept only on SQL Server");
+        lastErrorDetail = DatabaseError();
+        lastErrorDetail.message = lastError;
+        return false;
+    }
+    // With XACT_ABORT on, any failing statement rolls the whole transaction
+    // back, the learner's work with it: it is off while the mark stands and
+    // set again when the mark goes. @@OPTIONS has it as bit 16384; a server
+    // that cannot say is taken as having it off.
+    long long options = 0;
+    const bool xactAbort = readNumber(QStringLiteral("SELECT @@OPTIONS"), options) && (options & 16384) != 0;
+    if (xactAbort && !runDirect(QStringLiteral("SET XACT_ABORT OFF")))
+        return false;
+    if (!runDirect(QStringLiteral("SAVE TRANSACTION ") + name)) {
+        if (xactAbort)
+            runDirect(QStringLiteral("SET XACT_ABORT ON"));
+        return false;
+    }
+    m_savepoints.push_back({name, xactAbort});
+    return true;
+}
+
+bool OdbcBackend::undoToSavepoint(const QString &name)
+{
+    auto found =
+        std::find_if(m_savepoints.begin(), m_savepoints.end(), [&name](const Savepoint &s) { return s.name == name; });
+    if (found == m_savepoints.end()) {
+        lastError = QStringLiteral("no savepoint of that name");
+        lastErrorDetail = DatabaseError();
+        lastErrorDetail.message = lastError;
+        return false;
+    }
+    // SQL Server keeps a savepoint after a rollback to it and has no
+    // release: the mark simply stops being one of this layer's.
+    const bool undone = runDirect(QStringLiteral("ROLLBACK TRANSACTION ") + name);
+    const bool xactAbort = found->xactAbort;
+    m_savepoints.erase(found, m_savepoints.end());
+    if (xactAbort) {
+        const QString error = lastError;
+        const DatabaseError detail = lastErrorDetail;
+        runDirect(QStringLiteral("SET XACT_ABORT ON"));
+        if (!undone) {
+            lastError = error;
+            lastErrorDetail = detail;
+        }
+    }
+    return undone;
 }
 
 QString OdbcBackend::quoteIdentifier(const QString &name) const

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 /// A session through the ODBC driver manager (unixODBC), using the wide
 /// character API throughout so that Chinese names and texts pass unchanged.
@@ -22,6 +23,9 @@ public:
     bool beginTransaction() override;
     bool commitTransaction() override;
     bool rollbackTransaction() override;
+    bool readTransactionOpen(bool &open) override;
+    bool setSavepoint(const QString &name) override;
+    bool undoToSavepoint(const QString &name) override;
     QString quoteIdentifier(const QString &name) const override;
     bool storeFields(RecordTable &table, int row, const std::vector<FieldEdit> &edits) override;
     bool isLost() const override;
@@ -43,6 +47,12 @@ private:
     QStringList primaryKey(const RecordTable &table, int col);
     QString qualifiedTable(const RecordTable &table, int col) const;
     bool endTransaction(bool commit);
+    /// Runs a statement of this layer's own directly (no helper thread, no
+    /// rollback of a transaction left open on failure). Only a failure
+    /// changes lastError: the caller's last failure stays readable.
+    bool runDirect(const QString &sql);
+    /// The first column of the first row of a statement of this layer's own.
+    bool readNumber(const QString &sql, long long &value);
 
     void *m_env;
     void *m_dbc;
@@ -52,4 +62,12 @@ private:
     /// The server is a SQL Server (not a stand-in through another driver).
     bool m_sqlServer = false;
     std::atomic<bool> m_cancelRequested{false};
+    /// The savepoints of this layer that stand, innermost last, each with
+    /// whether XACT_ABORT was on before it (it is off while one stands).
+    struct Savepoint
+    {
+        QString name;
+        bool xactAbort = false;
+    };
+    std::vector<Savepoint> m_savepoints;
 };

@@ -409,6 +409,27 @@ bool SqliteBackend::rollbackTransaction()
     return execute(QStringLiteral("ROLLBACK"));
 }
 
+bool SqliteBackend::readTransactionOpen(bool &open)
+{
+    open = sqlite3_get_autocommit(m_db) == 0;
+    return true;
+}
+
+bool SqliteBackend::setSavepoint(const QString &name)
+{
+    // Outside a transaction SAVEPOINT begins a deferred one: it locks
+    // nothing until it reads, and works on a file opened read-only.
+    return execute(QStringLiteral("SAVEPOINT ") + quoted(name));
+}
+
+bool SqliteBackend::undoToSavepoint(const QString &name)
+{
+    // ROLLBACK TO keeps the mark; RELEASE removes it (and ends the
+    // transaction when the mark began it, with nothing left to store).
+    const QString mark = quoted(name);
+    return execute(QStringLiteral("ROLLBACK TO ") + mark) && execute(QStringLiteral("RELEASE ") + mark);
+}
+
 QString SqliteBackend::quoteIdentifier(const QString &name) const
 {
     return quoted(name);

@@ -22,6 +22,9 @@ public:
     bool beginTransaction() override;
     bool commitTransaction() override;
     bool rollbackTransaction() override;
+    bool readTransactionOpen(bool &open) override;
+    bool setSavepoint(const QString &name) override;
+    bool undoToSavepoint(const QString &name) override;
     QString quoteIdentifier(const QString &name) const override;
     bool storeFields(RecordTable &table, int row, const std::vector<FieldEdit> &edits) override;
 
