@@ -3,9 +3,10 @@
 
 #include "StepQueries.h"
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/StatementKind.h"
 #include "components/text/CellText.h"
-#include "exercises/rules/ExerciseRules.h"
 
 #include <QSet>
 
@@ -77,14 +78,17 @@ struct OuterRows
     QString condition;
 };
 
+const QString notStarted = QStringLiteral("数据库没有连接，或正忙。");
+
 /// Runs the steps of one SELECT (a statement, a subquery, or a correlated
 /// subquery for a picked outer row): one function per clause, each building
-/// its queries with StepQueries and reading their rows.
+/// its queries with StepQueries and reading their rows. Every query runs in
+/// the one read-only scope of the whole run.
 class Runner
 {
 public:
-    Runner(DatabaseConnection &connection, const QString &sql, SqlDialect dialect, int depth, int offset)
-        : m_connection(connection)
+    Runner(ReadOnlyRun &scope, const QString &sql, SqlDialect dialect, int depth, int offset)
+        : m_scope(scope)
         , m_sql(sql)
         , m_depth(depth)
         , m_offset(offset)
@@ -152,6 +156,8 @@ private:
     void orderByStep(const SelectClauses::Statement &statement, const Clauses &single);
     void limitStep(const SelectClauses::Statement &statement);
 
+    /// Opens records on query in the scope; the reason in error when it fails.
+    bool open(const QString &query, RecordSet &records, QString &error);
     Counts count(const QString &query);
     /// Columns each of the first sourceCount sources gives, qualified by its alias.
     QStringList scopeOf(int sourceCount);
@@ -164,7 +170,7 @@ private:
     void correlatedStep(QueryStep &head, const SelectClauses::Statement &subquery, const QString &inner,
                         const OuterRows &outer, const QString &probeError);
 
-    DatabaseConnection &m_connection;
+    ReadOnlyRun &m_scope;
     QString m_sql;
     StepQueries::Context m_context;
     int m_depth;
@@ -193,17 +199,32 @@ QString scopeText(QStringList names)
     return QStringLiteral("可用的名字：") + names.join(QStringLiteral(", "));
 }
 
+bool Runner::open(const QString &query, RecordSet &records, QString &error)
+{
+    if (m_scope.open(query, records))
+        return true;
+    switch (m_scope.failure()) {
+    case ReadOnlyRun::Failure::NotReadOnly:
+        error = QStringLiteral("这一步的查询不是只读的 SELECT，没有执行。");
+        break;
+    case ReadOnlyRun::Failure::NotStarted:
+        error = notStarted;
+        break;
+    default:
+        error = m_scope.error().message;
+        if (error.isEmpty())
+            error = QStringLiteral("查询失败。");
+        break;
+    }
+    return false;
+}
+
 Fetched Runner::fetch(const QString &query)
 {
     Fetched fetched;
     RecordSet records;
-    records.bindConnection(&m_connection);
-    if (!records.open(query)) {
-        fetched.error = m_connection.lastErrorDetail().message;
-        if (fetched.error.isEmpty())
-            fetched.error = m_connection.lastError();
+    if (!open(query, records, fetched.error))
         return fetched;
-    }
     fetched.ok = true;
     QList<int> ownFields;
     QList<int> addedFields;
@@ -237,11 +258,10 @@ Counts Runner::count(const QString &query)
 {
     Counts counts;
     RecordSet records;
-    records.bindConnection(&m_connection);
-    if (!records.open(query) || records.recordCount() < 1) {
-        counts.error = m_connection.lastErrorDetail().message;
-        if (counts.error.isEmpty())
-            counts.error = m_connection.lastError();
+    if (!open(query, records, counts.error))
+        return counts;
+    if (records.recordCount() < 1) {
+        counts.error = QStringLiteral("计数的查询没有返回行。");
         return counts;
     }
     counts.ok = true;
@@ -508,9 +528,8 @@ qint64 Runner::groupByStep(const Clauses &clauses)
     // after another (the sort reads only the first rows, never the whole
     // table in order).
     RecordSet groups;
-    groups.bindConnection(&m_connection);
-    const bool counted = groups.open(StepQueries::groupSizes(m_context, clauses));
-    const QString error = counted ? QString() : m_connection.lastErrorDetail().message;
+    QString error;
+    const bool counted = open(StepQueries::groupSizes(m_context, clauses), groups, error);
     const qint64 groupCount = counted ? std::max(0, groups.recordCount()) : 0;
     QueryStep &step = add(
         QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(shownContent(groupBy)), QString::number(groupCount)),
@@ -656,41 +675,40 @@ void Runner::subquerySteps(int from, int to, const OuterRows &outer)
         return !isQuoted(index) && SqlLexer::textOf(clauseText, tokens[index]) == bracket;
     };
     int bracketDepth = 0;
-    for (int open = 0; open < tokens.size(); ++open) {
-        if (isBracket(open, u")")) {
+    for (int opening = 0; opening < tokens.size(); ++opening) {
+        if (isBracket(opening, u")")) {
             --bracketDepth;
             continue;
         }
-        if (!isBracket(open, u"("))
+        if (!isBracket(opening, u"("))
             continue;
         ++bracketDepth;
-        if (bracketDepth != 1 || open + 1 >= tokens.size()
-            || SqlLexer::textOf(clauseText, tokens[open + 1]).compare(QLatin1String("SELECT"), Qt::CaseInsensitive)
+        if (bracketDepth != 1 || opening + 1 >= tokens.size()
+            || SqlLexer::textOf(clauseText, tokens[opening + 1]).compare(QLatin1String("SELECT"), Qt::CaseInsensitive)
                 != 0)
             continue;
         // The bracket that closes it.
         int level = 1;
-        int close = open + 1;
-        for (; close < tokens.size(); ++close) {
-            if (isBracket(close, u"("))
+        int closing = opening + 1;
+        for (; closing < tokens.size(); ++closing) {
+            if (isBracket(closing, u"("))
                 ++level;
-            else if (isBracket(close, u")") && --level == 0)
+            else if (isBracket(closing, u")") && --level == 0)
                 break;
         }
-        if (close >= tokens.size())
+        if (closing >= tokens.size())
             return;
         // In m_sql: the subquery as written, and as its queries carry it.
-        const int innerStart = from + tokens[open + 1].start;
-        const int innerEnd = from + tokens[close].start;
+        const int innerStart = from + tokens[opening + 1].start;
+        const int innerEnd = from + tokens[closing].start;
         const QString inner = m_sql.mid(innerStart, innerEnd - innerStart);
         const QString innerCarried = slice(innerStart, innerEnd);
         const int innerOffset = m_offset + innerStart;
         const SelectClauses::Statement subquery = SelectClauses::cut(inner, m_context.dialect);
         // Correlated when it cannot run on its own.
         RecordSet probe;
-        probe.bindConnection(&m_connection);
-        const bool alone = subquery.ok && probe.open(StepQueries::subqueryProbe(m_context, innerCarried));
-        const QString probeError = subquery.ok ? m_connection.lastErrorDetail().message : subquery.error;
+        QString probeError = subquery.error;
+        const bool alone = subquery.ok && open(StepQueries::subqueryProbe(m_context, innerCarried), probe, probeError);
         probe.close();
         QueryStep head;
         head.title = alone ? QStringLiteral("子查询：") + shortText(inner)
@@ -703,7 +721,7 @@ void Runner::subquerySteps(int from, int to, const OuterRows &outer)
             m_out->append(head);
         } else {
             m_out->append(head);
-            Runner nested(m_connection, inner, m_context.dialect, m_depth + 1, innerOffset);
+            Runner nested(m_scope, inner, m_context.dialect, m_depth + 1, innerOffset);
             nested.setWith(m_context.with);
             for (const Substitution &substitution : m_substitutions)
                 if (substitution.start >= innerStart && substitution.start + substitution.length <= innerEnd)
@@ -714,7 +732,7 @@ void Runner::subquerySteps(int from, int to, const OuterRows &outer)
             *m_out += nestedSteps;
         }
         bracketDepth = 0;
-        open = close;
+        opening = closing;
     }
 }
 
@@ -796,6 +814,16 @@ SqlDialect dialectOf(const DatabaseConnection &connection)
     return connection.kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
 }
 
+/// Begins the scope of a run before its first step, so that a connection
+/// closed or busy shows as one message rather than on every step. Inside a
+/// transaction the learner left open it works from a savepoint of its own.
+bool started(ReadOnlyRun &scope)
+{
+    RecordSet records;
+    scope.open(QStringLiteral("SELECT 1"), records);
+    return scope.failure() != ReadOnlyRun::Failure::NotStarted;
+}
+
 /// The title's note on the picked outer row's verdict.
 QString verdictNote(StepRowMark mark)
 {
@@ -822,18 +850,20 @@ StepRun compute(DatabaseConnection &connection, const QString &sql)
         run.error = statement.error;
         return run;
     }
-    if (!ExerciseRules::isReadOnlyQuery(sql)) {
+    // The scope refuses each query that could write; a statement that could
+    // is refused whole, before any of its steps runs.
+    if (!StatementKind::isSingleReadOnlySelect(sql, dialect)) {
         run.error = QStringLiteral("只能分步执行只读的 SELECT 查询。");
         return run;
     }
-    if (!connection.isOpen() || !connection.beginTransaction()) {
-        run.error = QStringLiteral("数据库没有连接，或正忙。");
+    ReadOnlyRun scope(connection);
+    if (!started(scope)) {
+        run.error = notStarted;
         return run;
     }
-    Runner runner(connection, sql, dialect, 0, 0);
+    Runner runner(scope, sql, dialect, 0, 0);
     int number = 0;
     run.ok = runner.run(statement, run.steps, number);
-    connection.rollbackTransaction();
     return run;
 }
 
@@ -851,8 +881,9 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
         run.error = statement.error;
         return run;
     }
-    if (!connection.isOpen() || !connection.beginTransaction()) {
-        run.error = QStringLiteral("数据库没有连接，或正忙。");
+    ReadOnlyRun scope(connection);
+    if (!started(scope)) {
+        run.error = notStarted;
         return run;
     }
     // Each outer column the subquery names becomes a query of its value in
@@ -865,7 +896,7 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
     const auto valueOf = [&](const QString &reference) {
         return StepQueries::valueInPickedRow(dialect, reference, order, correlated.outerRows, pick);
     };
-    Runner runner(connection, correlated.text, dialect, head.depth + 2, correlated.offset);
+    Runner runner(scope, correlated.text, dialect, head.depth + 2, correlated.offset);
     runner.setWith(correlated.with);
     for (int i = 0; i < correlated.references.size(); ++i)
         runner.substitute(correlated.referenceStarts[i], int(correlated.references[i].size()),
@@ -909,7 +940,6 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
         if (step.depth == head.depth + 2 && !step.scope.isEmpty())
             step.scope += QStringLiteral("；外层的：") + distinctReferences.join(QStringLiteral(", "));
     run.steps += steps;
-    connection.rollbackTransaction();
     return run;
 }
 

@@ -79,8 +79,10 @@ struct StepRun
 /// learner's expressions are pasted unchanged into queries that flag each
 /// row (CASE WHEN (cond) THEN 1 WHEN NOT (cond) THEN 0 END) or number its
 /// group (DENSE_RANK() OVER (ORDER BY …)); StepQueries builds those texts.
-/// Nothing is evaluated here. All of it runs inside a transaction that is
-/// always rolled back, and only for a statement that can change nothing.
+/// Nothing is evaluated here. All of a run's queries run in one ReadOnlyRun
+/// scope: each must be a single read-only SELECT, and whatever they did is
+/// rolled back. Inside a transaction the learner left open the steps read
+/// the learner's uncommitted rows, and the transaction stays the learner's.
 namespace QuerySteps {
 
 /// Rows a step shows at most.
