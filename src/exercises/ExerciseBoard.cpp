@@ -3,6 +3,7 @@
 
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/files/DatabaseKey.h"
 #include "components/state/ProgramState.h"
@@ -182,11 +183,10 @@ bool ExerciseBoard::showHint(int itemIndex)
     if (!exercise.hint.trimmed().isEmpty())
         lines.append(exercise.hint.trimmed());
     // What the result must look like: the answer's columns, read by running
-    // it (a read-only query) without showing its rows.
-    if (ExerciseRules::isReadOnlyQuery(exercise.answer)) {
+    // it (a read-only query, rolled back) without showing its rows.
+    {
         RecordSet rs;
-        rs.bindConnection(m_c.数据库连接);
-        if (rs.open(exercise.answer, 1)) {
+        if (ReadOnlyRun::openOnce(*m_c.数据库连接, exercise.answer, rs)) {
             QStringList names;
             for (int f = 0; f < rs.fieldCount(); ++f)
                 names.append(rs.fieldName(f));

@@ -2,6 +2,7 @@
 #include "ExerciseChecker.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/files/DatabaseKey.h"
 #include "components/grid/GridControl.h"
@@ -117,34 +118,6 @@ ExerciseRules::Result ExerciseChecker::shown(const RecordSet &records, const Gri
     });
 }
 
-bool ExerciseChecker::learnerTransactionOpen(DatabaseConnection &connection)
-{
-    if (connection.kind() != DatabaseConnection::Kind::Odbc)
-        return false;
-    RecordSet count;
-    count.bindConnection(&connection);
-    int open = 0;
-    return count.open(QStringLiteral("SELECT @@TRANCOUNT"), 1) && count.readInt(0, open) && open > 0;
-}
-
-bool ExerciseChecker::openRolledBack(DatabaseConnection &connection, const QString &sql, RecordSet &records)
-{
-    records.bindConnection(&connection);
-    // A transaction the learner began and left open is theirs: a rollback
-    // here would undo their work. The answer is a read-only query, so it
-    // then runs inside that transaction as it stands. On the local file a
-    // BEGIN inside an open transaction fails; on a server the count says.
-    if (learnerTransactionOpen(connection))
-        return records.open(sql, 1);
-    if (!connection.beginTransaction())
-        return connection.kind() == DatabaseConnection::Kind::Sqlite && records.open(sql, 1);
-    // The rows are read in full by open, so nothing is left to fetch when
-    // the transaction ends.
-    const bool opened = records.open(sql, 1);
-    connection.rollbackTransaction();
-    return opened;
-}
-
 bool ExerciseChecker::sameStatement(const QString &a, const QString &b)
 {
     QString x = a.simplified();
@@ -176,7 +149,7 @@ void ExerciseChecker::afterQuery(const QString &text, bool succeeded)
         return;
     }
     RecordSet answer;
-    if (!openRolledBack(*m_c.数据库连接, exercise.answer, answer)) {
+    if (!ReadOnlyRun::openOnce(*m_c.数据库连接, exercise.answer, answer)) {
         showVerdict(QStringLiteral("练习的参考答案执行失败，没有检查"));
         return;
     }
@@ -211,7 +184,7 @@ bool ExerciseChecker::compareWithAnswer(Comparison &out)
     if (!answerReading.readOnly)
         return false;
     RecordSet answer;
-    if (!openRolledBack(*m_c.数据库连接, exercise.answer, answer))
+    if (!ReadOnlyRun::openOnce(*m_c.数据库连接, exercise.answer, answer))
         return false;
     const RecordSet &mine = *m_c.记录集;
     out.mineNames = namesOf(mine);

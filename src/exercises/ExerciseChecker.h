@@ -29,9 +29,9 @@ struct ExerciseCheckerControls
 
 /// Checks a learner's query against the selected item's exercise: the
 /// reference answer (table sql练习表, same 编号 as the item) runs on the
-/// same connection in a record set of its own, inside a transaction that
-/// is always rolled back, and the two results are compared by what the grid
-/// shows. The checker owns the verdict of the last run (the status bar only
+/// same connection in a record set of its own through a ReadOnlyRun (rolled
+/// back; a transaction the learner left open stays the learner's), and the
+/// two results are compared by what the grid shows. The checker owns the verdict of the last run (the status bar only
 /// shows it) and marks a solved exercise in the progress store.
 class ExerciseChecker
 {
@@ -74,15 +74,6 @@ public:
     /// into (row 0 the names), the NULLs from the record set; from the
     /// record set alone when the grid's shape is not the result's.
     static ExerciseRules::Result shown(const RecordSet &records, const GridControl &grid);
-
-    /// Opens records on sql inside a transaction that is rolled back
-    /// whether the statement succeeds or fails, so nothing it did stays.
-    /// Inside a transaction the learner left open it runs as it stands (a
-    /// rollback would undo the learner's work). False, without running it,
-    /// when a server refuses to begin a transaction.
-    static bool openRolledBack(DatabaseConnection &connection, const QString &sql, RecordSet &records);
-    /// True when a server connection has a transaction open (@@TRANCOUNT).
-    static bool learnerTransactionOpen(DatabaseConnection &connection);
 
     /// True when the two statements differ only in blanks and line ends.
     static bool sameStatement(const QString &a, const QString &b);

@@ -32,7 +32,7 @@ private slots:
     void ownExampleHasNoVerdict();
     void failingStatementShowsOnlyItsMessage();
     void answerMustBeReadOnly();
-    void answerLeavesNoChange();
+    void learnersOpenTransactionStaysTheirs();
     void hintAndAnswerOnTheContextMenu();
     void deletedItemTakesItsExercise();
     void progressFileKeepsNamesApart();
@@ -206,42 +206,39 @@ void TestExerciseCheck::answerMustBeReadOnly()
     QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 部门表")), QStringLiteral("7"));
 }
 
-void TestExerciseCheck::answerLeavesNoChange()
+void TestExerciseCheck::learnersOpenTransactionStaysTheirs()
 {
-    // What the reference answer runs in is rolled back, whatever it did:
-    // here a text that writes first, then reads its own change.
-    DatabaseConnection &connection = *m_c->数据库连接;
-    const QString write = QStringLiteral("UPDATE 部门表 SET 地点 = '改过'; ");
-    const QString changed = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 = '改过'");
-    {
-        RecordSet records;
-        QVERIFY2(ExerciseChecker::openRolledBack(connection, write + changed, records),
-                 qPrintable(connection.lastError()));
-        QCOMPARE(records.textAt(0, 0), QStringLiteral("7"));
-    }
-    {
-        // A failure after the write takes the write away too.
-        RecordSet records;
-        QVERIFY(
-            !ExerciseChecker::openRolledBack(connection, write + QStringLiteral("SELECT * FROM 没有的表"), records));
-    }
-    // Neither the program's own connection nor another one sees the change,
-    // and no transaction is left open: another connection can write.
-    RecordSet after;
-    QVERIFY(ExerciseChecker::openRolledBack(connection, changed, after));
-    QCOMPARE(after.textAt(0, 0), QStringLiteral("0"));
-    QCOMPARE(db(changed), QStringLiteral("0"));
-    QVERIFY(TestDb::exec(m_program->workspace.databasePath(), QStringLiteral("UPDATE 部门表 SET 预算 = 预算")));
+    // The learner began a transaction and left it open: the hint and the
+    // check run the answer inside it, see the learner's row as the
+    // learner's own SELECT does, and end nothing of it.
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM 部门表");
+    QCOMPARE(db(count), QStringLiteral("7"));
+    run(QStringLiteral("BEGIN TRANSACTION;\nINSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, '新部门')"));
+    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
 
-    // A transaction the learner began and left open stays theirs: the
-    // answer reads inside it and undoes nothing of it.
-    QVERIFY(connection.executeSql(QStringLiteral("BEGIN TRANSACTION")));
-    QVERIFY(connection.executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = '改过'")));
-    RecordSet inside;
-    QVERIFY2(ExerciseChecker::openRolledBack(connection, changed, inside), qPrintable(connection.lastError()));
-    QCOMPARE(inside.textAt(0, 0), QStringLiteral("7"));
-    QVERIFY(connection.executeSql(QStringLiteral("COMMIT")));
-    QCOMPARE(db(changed), QStringLiteral("7"));
+    ExerciseBoard &board = m_program->window->exerciseBoard();
+    std::unique_ptr<QMenu> menu(board.contextMenuFor(m_program->window->catalogueTree().currentIndex()));
+    QVERIFY(menu);
+    menu->actions()[0]->trigger();
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QVERIFY2(m_program->messages.shown[0].text.contains(QStringLiteral("结果有 6 列")),
+             qPrintable(m_program->messages.shown[0].text));
+
+    run(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QCOMPARE(m_c->高级表格1->rowCount(), 8 + 1);
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+
+    // The row is still the learner's, uncommitted: another connection does
+    // not see it until the learner's COMMIT stores it.
+    RecordSet own;
+    own.bindConnection(m_c->数据库连接);
+    QVERIFY(own.open(count));
+    QCOMPARE(own.textAt(0, 0), QStringLiteral("8"));
+    QCOMPARE(db(count), QStringLiteral("7"));
+    QVERIFY2(m_c->数据库连接->executeSql(QStringLiteral("COMMIT")), qPrintable(m_c->数据库连接->lastError()));
+    QCOMPARE(db(count), QStringLiteral("8"));
 }
 
 void TestExerciseCheck::hintAndAnswerOnTheContextMenu()

@@ -10,6 +10,7 @@
 #include "exercises/ExerciseChecker.h"
 
 #include <QFile>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
@@ -28,7 +29,7 @@ private slots:
     void wrongAnswer();
     void ownExampleHasNoVerdict();
     void failingStatementShowsOnlyItsMessage();
-    void answerLeavesNoChange();
+    void learnersOpenTransactionStaysTheirs();
 
 private:
     void openRemote();
@@ -136,38 +137,40 @@ void TestRemoteExercise::failingStatementShowsOnlyItsMessage()
     QCOMPARE(verdict(), QString());
 }
 
-void TestRemoteExercise::answerLeavesNoChange()
+void TestRemoteExercise::learnersOpenTransactionStaysTheirs()
 {
-    // On the server too the answer's transaction is rolled back, whatever it did.
-    const QString changed = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 = '改过'");
-    {
-        RecordSet records;
-        QVERIFY(ExerciseChecker::openRolledBack(
-            *c().数据库连接, QStringLiteral("UPDATE 部门表 SET 地点 = '改过'; ") + changed, records));
-        QCOMPARE(records.textAt(0, 0), QStringLiteral("7"));
-    }
-    RecordSet after;
-    QVERIFY(ExerciseChecker::openRolledBack(*c().数据库连接, changed, after));
-    QCOMPARE(after.textAt(0, 0), QStringLiteral("0"));
-    QCOMPARE(RemoteServer::value(changed), QStringLiteral("0"));
-    // The connection commits on its own again: another session sees a
-    // command's change at once.
-    const QString budget = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 预算 < 0");
-    QCOMPARE(RemoteServer::value(budget), QStringLiteral("0"));
-    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 > 0")));
-    QVERIFY(RemoteServer::value(budget).toInt() > 0);
-    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 < 0")));
+    // The learner began a transaction and left it open: the hint and the
+    // check run the answer inside it, see the learner's row as the
+    // learner's own SELECT does, and end nothing of it.
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM 部门表");
+    QCOMPARE(RemoteServer::value(count), QStringLiteral("7"));
+    run(QStringLiteral("BEGIN TRANSACTION;\nINSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')"));
+    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
 
-    // A transaction the learner began and left open stays theirs: the
-    // answer reads inside it and undoes nothing of it.
-    QVERIFY(
-        c().数据库连接->executeSql(QStringLiteral("BEGIN TRANSACTION; UPDATE 部门表 SET 预算 = -预算 WHERE 预算 > 0")));
-    RecordSet inside;
-    QVERIFY(ExerciseChecker::openRolledBack(*c().数据库连接, budget, inside));
-    QVERIFY(inside.textAt(0, 0).toInt() > 0);
-    QVERIFY(c().数据库连接->executeSql(QStringLiteral("COMMIT TRANSACTION")));
-    QVERIFY(RemoteServer::value(budget).toInt() > 0);
-    QVERIFY(c().数据库连接->executeSql(QStringLiteral("UPDATE 部门表 SET 预算 = -预算 WHERE 预算 < 0")));
+    ExerciseBoard &board = m_program->window->exerciseBoard();
+    std::unique_ptr<QMenu> menu(board.contextMenuFor(m_program->window->catalogueTree().currentIndex()));
+    QVERIFY(menu);
+    menu->actions()[0]->trigger();
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QVERIFY2(m_program->messages.shown[0].text.contains(QStringLiteral("结果有 6 列")),
+             qPrintable(m_program->messages.shown[0].text));
+
+    run(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QCOMPARE(c().高级表格1->rowCount(), 8 + 1);
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+
+    // The row is still the learner's, uncommitted: another session does not
+    // see it until the learner's COMMIT stores it.
+    RecordSet own;
+    own.bindConnection(c().数据库连接);
+    QVERIFY(own.open(count));
+    QCOMPARE(own.textAt(0, 0), QStringLiteral("8"));
+    QCOMPARE(RemoteServer::value(count), QStringLiteral("7"));
+    QVERIFY2(c().数据库连接->executeSql(QStringLiteral("COMMIT TRANSACTION")), qPrintable(c().数据库连接->lastError()));
+    QCOMPARE(RemoteServer::value(count), QStringLiteral("8"));
+    QVERIFY(RemoteServer::exec(QStringLiteral("DELETE FROM 部门表 WHERE 部门编号 = 99")));
 }
 
 QTEST_MAIN(TestRemoteExercise)

@@ -13,8 +13,9 @@ date, nvarchar(n), nvarchar(max) and varbinary(max) as PLP streams), row
 counts in DONE tokens, and errors as ERROR tokens with SQL Server's numbers
 where a PostgreSQL error maps to one. What a statement means is decided by
 PostgreSQL; the few T-SQL forms it does not know that FreeTDS or the tests
-send are answered here (SET options, USE, SELECT @@SPID, WAITFOR DELAY,
-BEGIN TRAN, [name] quoting, N'' literals).
+send are answered here (SET options, USE, SELECT @@SPID, @@TRANCOUNT and
+@@OPTIONS, WAITFOR DELAY, BEGIN TRAN, SAVE TRAN and the rollback to a
+savepoint, [name] quoting, N'' literals).
 
 The protocol encoding is in tds_protocol.py, the T-SQL to PostgreSQL
 translation in tds_translate.py, the error mapping in tds_errors.py; this
@@ -92,6 +93,9 @@ class Session:
         self.prepared = {}
         self.next_handle = 1
         self.transaction_serial = 0
+        # Savepoints as (transaction serial, name): only those of the
+        # transaction that is open now count.
+        self.savepoints = []
         self.domains = {}
         self.closed = False
 
@@ -377,6 +381,7 @@ class Session:
             name = m.group(1).lower()
             values = {'spid': ('int', self.pg.get_backend_pid() % 32000 + 51),
                       'trancount': ('int', 1 if was_in else 0),
+                      'options': ('int', (512 if self.nocount else 0) | (16384 if self.xact_abort else 0)),
                       'version': ('ntext', 'Microsoft SQL Server 2016 (test server in front of PostgreSQL)'),
                       'servername': ('nvarchar', SERVER_NAME)}
             if name not in values:
@@ -387,6 +392,25 @@ class Session:
             return
         elif kind == 'begin':
             self.pg_run('BEGIN' if not was_in else 'SELECT 1')
+        elif kind == 'save':
+            if not was_in:
+                raise SqlError(628, 16, 1, 'Cannot issue SAVE TRANSACTION when there is no active transaction.', line)
+            name = m.group(1)
+            self.pg_run('SAVEPOINT "%s"' % name)
+            self.savepoints = [(serial, n) for serial, n in self.savepoints
+                               if serial == self.transaction_serial and n != name] + [(self.transaction_serial, name)]
+        elif kind == 'rollback_to':
+            name = m.group(1)
+            if not was_in:
+                raise SqlError(3903, 16, 1, 'The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.',
+                               line)
+            names = [n for serial, n in self.savepoints if serial == self.transaction_serial]
+            if name not in names:
+                raise SqlError(6401, 16, 1, 'Cannot roll back %s. No transaction or savepoint of that name was found.'
+                               % name, line)
+            # The savepoint stays, as on SQL Server; later ones go.
+            self.pg_run('ROLLBACK TO SAVEPOINT "%s"' % name)
+            self.savepoints = [(self.transaction_serial, n) for n in names[:names.index(name) + 1]]
         elif kind == 'rollback_if_open':
             if was_in:
                 self.pg_run('ROLLBACK')

@@ -148,6 +148,12 @@ def leading_offset(text):
     return len(text) - len(text.lstrip())
 
 
+# Words that begin a statement: after ROLLBACK TRANSACTION they are the next
+# statement, not the name of a savepoint.
+STATEMENT_WORDS = ('select', 'insert', 'update', 'delete', 'set', 'use', 'begin', 'commit', 'rollback', 'save', 'if',
+                   'waitfor', 'with', 'exec', 'execute', 'declare', 'print', 'while', 'return', 'create', 'alter',
+                   'drop', 'truncate', 'merge')
+
 SESSION_RE = [
     # What a client sends to end a transaction that a failed or cancelled
     # batch may have left open.
@@ -157,6 +163,11 @@ SESSION_RE = [
     ('global', re.compile(r'\s*select\s+@@([a-z_]+)\s*(?=$|set\b|use\b|select\b)', re.I)),
     ('begin', re.compile(r'\s*begin\s+tran(?:saction)?\b\s*', re.I)),
     ('commit', re.compile(r'\s*commit(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
+    # A savepoint, and the rollback to one (a name after TRANSACTION that is
+    # no keyword), before the rollback of the whole transaction.
+    ('save', re.compile(r'\s*save\s+tran(?:saction)?\s+([A-Za-z_][A-Za-z0-9_]*)\b\s*', re.I)),
+    ('rollback_to', re.compile(r'\s*rollback\s+tran(?:saction)?\s+(?!(?:' + '|'.join(STATEMENT_WORDS) + r')\b)'
+                               r'([A-Za-z_][A-Za-z0-9_]*)\b\s*', re.I)),
     ('rollback', re.compile(r'\s*rollback(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
     ('waitfor', re.compile(r"\s*waitfor\s+delay\s+'(\d+):(\d+):(\d+(?:\.\d+)?)'\s*", re.I)),
 ]
