@@ -8,7 +8,7 @@
 #include "components/sql/StatementKind.h"
 #include "components/text/CellText.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <cmath>
 
