@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "StepQueries.h"
 #include "components/sql/SelectClauses.h"
 
 #include <QList>
@@ -77,13 +78,15 @@ struct StepRun
 /// connection: the statement is cut into clauses (SelectClauses) and the
 /// learner's expressions are pasted unchanged into queries that flag each
 /// row (CASE WHEN (cond) THEN 1 WHEN NOT (cond) THEN 0 END) or number its
-/// group (DENSE_RANK() OVER (ORDER BY …)). Nothing is evaluated here. All of
-/// it runs inside a transaction that is always rolled back, and only for a
-/// statement that can change nothing.
+/// group (DENSE_RANK() OVER (ORDER BY …)); StepQueries builds those texts.
+/// Nothing is evaluated here. All of a run's queries run in one ReadOnlyRun
+/// scope: each must be a single read-only SELECT, and whatever they did is
+/// rolled back. Inside a transaction the learner left open the steps read
+/// the learner's uncommitted rows, and the transaction stays the learner's.
 namespace QuerySteps {
 
-/// Rows a step reads at most.
-inline constexpr int rowCap = 1000;
+/// Rows a step shows at most.
+inline constexpr int rowCap = StepQueries::rowCap;
 /// A join shows its cross product while it has at most this many rows.
 inline constexpr int crossProductCap = 200;
 

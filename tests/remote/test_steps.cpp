@@ -8,7 +8,10 @@
 #include "steps/QuerySteps.h"
 #include "support/StepExpectations.h"
 
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTreeWidget>
 
 class TestRemoteSteps : public QObject
 {
@@ -22,6 +25,7 @@ private slots:
     void steps();
     void correlatedSubqueryForEachOuterRow();
     void refusedStatementChangesNothing();
+    void f6InsideTheLearnersTransaction();
 
 private:
     std::unique_ptr<RemoteServer::Lock> m_lock;
@@ -239,6 +243,39 @@ void TestRemoteSteps::refusedStatementChangesNothing()
         QVERIFY(run.steps.isEmpty());
     }
     QCOMPARE(RemoteServer::rows(fingerprint), before);
+}
+
+/// The learner began a transaction on the server and added a row: F6 shows
+/// the steps inside it, reading that row, and leaves the transaction theirs.
+void TestRemoteSteps::f6InsideTheLearnersTransaction()
+{
+    MainControls &controls = m_program->c();
+    DatabaseConnection &connection = *controls.数据库连接;
+    const qint64 departments = RemoteServer::value(QStringLiteral("SELECT count(*) FROM 部门表")).toLongLong();
+    const QString added = QStringLiteral("SELECT count(*) FROM 部门表 WHERE 地点 = '杭州'");
+    const auto removeRow =
+        qScopeGuard([] { RemoteServer::exec(QStringLiteral("DELETE FROM 部门表 WHERE 部门编号 = 8")); });
+    QVERIFY(connection.executeSql(QStringLiteral(
+        "BEGIN TRANSACTION; INSERT INTO [部门表] (部门编号, 部门名称, 地点) VALUES (8, N'试验部', N'杭州')")));
+
+    QVERIFY(stepInWindow(*m_program, QStringLiteral("SELECT [部门名称] FROM [部门表] WHERE [地点] = N'杭州'")));
+    QVERIFY2(!controls.步骤说明->text().startsWith(QStringLiteral("没有执行")), qPrintable(controls.步骤说明->text()));
+    QTreeWidget &list = *controls.步骤列表;
+    QCOMPARE(list.topLevelItemCount(), 3);
+    QCOMPARE(list.topLevelItem(0)->text(0), QStringLiteral("第1步 FROM [部门表]：%1 行").arg(departments + 1));
+    QVERIFY2(list.topLevelItem(1)->text(0).startsWith(QStringLiteral("第2步 WHERE [地点] = N'杭州'：保留 1 行")),
+             qPrintable(list.topLevelItem(1)->text(0)));
+
+    // The row is still the learner's, unseen by another session until the
+    // learner's COMMIT stores it.
+    RecordSet inside;
+    inside.bindConnection(&connection);
+    QVERIFY(inside.open(added));
+    QCOMPARE(inside.textAt(0, 0), QStringLiteral("1"));
+    inside.close();
+    QCOMPARE(RemoteServer::value(added), QStringLiteral("0"));
+    QVERIFY2(connection.executeSql(QStringLiteral("COMMIT TRANSACTION")), qPrintable(connection.lastError()));
+    QCOMPARE(RemoteServer::value(added), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestRemoteSteps)

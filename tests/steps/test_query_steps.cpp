@@ -30,20 +30,11 @@ private slots:
     void correlatedSubqueryForEachOuterRow();
     void f6OnAGroupedQuery();
     void pickAnOuterRowInTheWindow();
+    void f6InsideTheLearnersTransaction();
 
 private:
     /// The window shown and active, sql in the editor and F6 pressed there.
-    bool stepInWindow(const QString &sql)
-    {
-        m_program->window->show();
-        m_program->window->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_program->window.get()))
-            return false;
-        m_c->setStatementText(sql);
-        m_c->编辑框_执行语句->setFocus();
-        QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
-        return true;
-    }
+    bool stepInWindow(const QString &sql) { return ::stepInWindow(*m_program, sql); }
 
     qint64 count(const QString &sql) const
     {
@@ -493,6 +484,37 @@ void TestQuerySteps::pickAnOuterRowInTheWindow()
     QVERIFY(head->child(0)->text(0).startsWith(QStringLiteral("外层第 1 行：")));
     // The statement's own steps go on after the subquery's, numbered as before.
     QVERIFY(list.topLevelItem(2)->text(0).startsWith(QStringLiteral("第3步 SELECT a.姓名, a.工资：")));
+}
+
+/// The learner began a transaction and added a row: F6 shows the steps
+/// inside it, reading that row, and leaves the transaction theirs.
+void TestQuerySteps::f6InsideTheLearnersTransaction()
+{
+    DatabaseConnection &connection = *m_c->数据库连接;
+    const qint64 departments = count(QStringLiteral("SELECT COUNT(*) FROM 部门表"));
+    const QString added = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 = '杭州'");
+    QVERIFY(connection.executeSql(QStringLiteral("BEGIN TRANSACTION")));
+    QVERIFY(connection.executeSql(
+        QStringLiteral("INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES (8, '试验部', '杭州')")));
+
+    QVERIFY(stepInWindow(QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 地点 = '杭州'")));
+    QVERIFY2(!m_c->步骤说明->text().startsWith(QStringLiteral("没有执行")), qPrintable(m_c->步骤说明->text()));
+    QTreeWidget &list = *m_c->步骤列表;
+    QCOMPARE(list.topLevelItemCount(), 3);
+    QCOMPARE(list.topLevelItem(0)->text(0), QStringLiteral("第1步 FROM 部门表：%1 行").arg(departments + 1));
+    QVERIFY2(list.topLevelItem(1)->text(0).startsWith(QStringLiteral("第2步 WHERE 地点 = '杭州'：保留 1 行")),
+             qPrintable(list.topLevelItem(1)->text(0)));
+
+    // The row is still the learner's, unseen by another connection until
+    // the learner's COMMIT stores it.
+    RecordSet inside;
+    inside.bindConnection(&connection);
+    QVERIFY(inside.open(added));
+    QCOMPARE(inside.textAt(0, 0), QStringLiteral("1"));
+    inside.close();
+    QCOMPARE(count(added), 0);
+    QVERIFY2(connection.executeSql(QStringLiteral("COMMIT")), qPrintable(connection.lastError()));
+    QCOMPARE(count(added), 1);
 }
 
 QTEST_MAIN(TestQuerySteps)

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "steps/QuerySteps.h"
+#include "support/ProgramFixture.h"
+
+#include <QTest>
 
 #include <functional>
 
@@ -64,4 +67,18 @@ inline const QueryStep *correlatedStep(const QList<QueryStep> &steps)
         if (step.correlated)
             return &step;
     return nullptr;
+}
+
+/// The program's window shown and active, sql in the editor and F6 pressed there.
+inline bool stepInWindow(ProgramFixture &program, const QString &sql)
+{
+    program.window->show();
+    program.window->activateWindow();
+    if (!QTest::qWaitForWindowActive(program.window.get()))
+        return false;
+    MainControls &controls = program.c();
+    controls.setStatementText(sql);
+    controls.编辑框_执行语句->setFocus();
+    QTest::keyClick(controls.编辑框_执行语句, Qt::Key_F6);
+    return true;
 }
