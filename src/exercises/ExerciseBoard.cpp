@@ -183,7 +183,7 @@ bool ExerciseBoard::showHint(int itemIndex)
         lines.append(exercise.hint.trimmed());
     // What the result must look like: the answer's columns, read by running
     // it (a read-only query) without showing its rows.
-    if (ExerciseRules::isReadOnlyQuery(exercise.answer)) {
+    if (StatementKind::isSingleReadOnlySelect(exercise.answer)) {
         RecordSet rs;
         rs.bindConnection(m_c.数据库连接);
         if (rs.open(exercise.answer, 1)) {

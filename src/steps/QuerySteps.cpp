@@ -3,8 +3,8 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/StatementKind.h"
 #include "components/text/CellText.h"
-#include "exercises/rules/ExerciseRules.h"
 
 #include <QSet>
 
@@ -768,7 +768,7 @@ StepRun compute(DatabaseConnection &connection, const QString &sql)
         run.error = statement.error;
         return run;
     }
-    if (!ExerciseRules::isReadOnlyQuery(sql)) {
+    if (!StatementKind::isSingleReadOnlySelect(sql, dialect)) {
         run.error = QStringLiteral("只能分步执行只读的 SELECT 查询。");
         return run;
     }
