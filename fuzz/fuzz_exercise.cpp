@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 
+#include "components/sql/StatementKind.h"
 #include "exercises/rules/ExerciseRules.h"
 
 #include <algorithm>
@@ -13,7 +14,9 @@ namespace {
 
 void checkText(const QString &sql)
 {
-    const bool readOnly = ExerciseRules::isReadOnlyQuery(sql);
+    const bool readOnly = StatementKind::isSingleReadOnlySelect(sql);
+    // The check reads an answer once; it judges it as the question does.
+    FUZZ_CHECK(ExerciseRules::readAnswer(sql).readOnly == readOnly);
     const bool ordered = ExerciseRules::hasOrderBy(sql);
     const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("名称")};
     QList<int> columns;
@@ -27,8 +30,8 @@ void checkText(const QString &sql)
     // A text that is read-only stays so with a comment added, and a second
     // statement after it never is.
     if (readOnly) {
-        FUZZ_CHECK(ExerciseRules::isReadOnlyQuery(sql + QStringLiteral("\n-- x")));
-        FUZZ_CHECK(!ExerciseRules::isReadOnlyQuery(sql + QStringLiteral("\n;DELETE FROM t")));
+        FUZZ_CHECK(StatementKind::isSingleReadOnlySelect(sql + QStringLiteral("\n-- x")));
+        FUZZ_CHECK(!StatementKind::isSingleReadOnlySelect(sql + QStringLiteral("\n;DELETE FROM t")));
     }
     ExerciseRules::hintFromAnswer(sql);
 }

@@ -2,12 +2,14 @@
 // The SQL lexer reads whatever the learner types: for every text and both
 // dialects, the tokens put back together give the text, and lexing it line
 // by line with the state carried (as the editor's highlighter does) cuts it
-// the same way as lexing it at once. The slips found in it lie inside it.
+// the same way as lexing it at once. The token reader agrees with it, and
+// the slips found in it lie inside it.
 
 #include "FuzzSupport.h"
 
 #include "components/sql/SqlLexer.h"
 #include "components/sql/SqlSlips.h"
+#include "components/sql/SqlTokens.h"
 
 namespace {
 
@@ -61,6 +63,17 @@ void checkWhole(const QString &text, SqlDialect dialect)
         FUZZ_CHECK(t.kind != SqlTokenKind::Whitespace && t.kind != SqlTokenKind::Comment);
     for (const SqlToken &t : whole)
         SqlLexer::unquoted(text, t, dialect);
+
+    // The shared token reader gives the significant tokens in their order,
+    // never below depth 0, and tells an open end as the lexer does.
+    const SqlTokens read(text, dialect);
+    FUZZ_CHECK(read.size() == parsed.size());
+    for (int i = 0; i < read.size(); ++i) {
+        FUZZ_CHECK(read[i].start() == parsed[i].start && read[i].length() == parsed[i].length);
+        FUZZ_CHECK(read[i].depth >= 0);
+    }
+    FUZZ_CHECK(read.complete() == (whole.isEmpty() || !whole.last().unterminated));
+    FUZZ_CHECK(read.openAtEnd() >= 0 && read.unmatchedClose() < read.size());
 
     // The slips found in any text lie inside it, in order, each with its
     // one line of explanation.

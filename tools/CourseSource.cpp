@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CourseSource.h"
 
+#include "components/sql/StatementKind.h"
 #include "components/text/Cp936.h"
-#include "exercises/rules/ExerciseRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,9 +285,11 @@ void validateExercise(const Example &e, QStringList &errors)
     }
     if (e.mode != validModes.at(0))
         fail(QStringLiteral("的方式不是“记录集”，它的练习不能检查，请写“不检查：原因”"));
-    if (!ExerciseRules::isReadOnlyQuery(e.answer))
+    // The answer of an item for SQL Server only is T-SQL; the others' answer is SQLite's.
+    const SqlDialect answerDialect = e.scope == Scope::ServerOnly ? SqlDialect::Tsql : SqlDialect::Sqlite;
+    if (!StatementKind::isSingleReadOnlySelect(e.answer, answerDialect))
         fail(QStringLiteral("的“答案”不是一条只读的查询（SELECT 或 WITH）"));
-    if (!e.tsqlAnswer.isEmpty() && !ExerciseRules::isReadOnlyQuery(e.tsqlAnswer))
+    if (!e.tsqlAnswer.isEmpty() && !StatementKind::isSingleReadOnlySelect(e.tsqlAnswer, SqlDialect::Tsql))
         fail(QStringLiteral("的“T-SQL答案”不是一条只读的查询（SELECT 或 WITH）"));
     if (e.scope == Scope::ServerOnly && !e.tsqlAnswer.isEmpty())
         fail(QStringLiteral("只用于 SQL Server，把 T-SQL 的答案写在“答案”里"));

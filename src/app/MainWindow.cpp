@@ -6,6 +6,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "components/files/AppPaths.h"
 #include "components/sql/SqlSlips.h"
+#include "components/sql/StatementKind.h"
 #include "components/widgets/ButtonIcons.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/MessageService.h"
@@ -354,7 +355,7 @@ void MainWindow::wireHandlers()
     connect(c.执行按钮, &QToolButton::clicked, this, [this] {
         m_executor->execute();
         // A table made, changed or dropped changes what the list offers.
-        if (SqlCompletion::mayChangeSchema(m_c.state->lastQuerySql, m_completion.dialect()))
+        if (StatementKind::mayChangeSchema(m_c.state->lastQuerySql, m_completion.dialect()))
             readSchemaNames();
     });
     // After the run: the verdict decides whether "与答案对比" is offered.

@@ -10,6 +10,7 @@
 #include "components/files/StatementHistory.h"
 #include "components/grid/GridControl.h"
 #include "components/sql/SqlSlips.h"
+#include "components/sql/StatementKind.h"
 #include "components/state/ProgramState.h"
 #include "components/text/SheetFormat.h"
 #include "components/widgets/MainLayout.h"
@@ -22,7 +23,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 
@@ -39,13 +39,18 @@ const QString masterDatabase = QStringLiteral("master");
 const QString masterUser = QStringLiteral("sa");
 const QString masterPassword = QStringLiteral("kzqpw");
 
-// The slips in a statement that ran on a connection: read as T-SQL on a
-// server; a column left out of the grouping only on the local file, which
-// accepts it.
+// A statement for a connection is read as T-SQL on a server, else as SQLite.
+SqlDialect dialectOf(const DatabaseConnection *connection)
+{
+    return connection && connection->kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
+}
+
+// The slips in a statement that ran on a connection: a column left out of
+// the grouping only on the local file, which accepts it.
 QList<SqlSlip> slipsOf(const QString &text, const DatabaseConnection *connection)
 {
-    const bool server = connection && connection->kind() == ConnectionKind::Odbc;
-    return SqlSlips::find(text, server ? SqlDialect::Tsql : SqlDialect::Sqlite, !server);
+    const SqlDialect dialect = dialectOf(connection);
+    return SqlSlips::find(text, dialect, dialect == SqlDialect::Sqlite);
 }
 
 void say(const QString &text, MessageService::Icon icon)
@@ -58,13 +63,6 @@ void say(const QString &text, MessageService::Icon icon)
 StatementExecutor::StatementExecutor(const StatementExecutorControls &controls)
     : m_c(controls)
 {
-}
-
-bool StatementExecutor::mayChangeSchema(const QString &sql)
-{
-    static const QRegularExpression definition(QStringLiteral("\\b(create|alter|drop)\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    return definition.match(sql).hasMatch();
 }
 
 QString StatementExecutor::runTimeText(qint64 milliseconds)
@@ -120,7 +118,9 @@ bool StatementExecutor::runMode(const QString &text)
     // Exact comparison: a mode text with a blank or another case runs nothing.
     const QString &mode = m_c.state->currentMode;
     // Noted before the run: a batch that fails half-way may have changed tables too.
-    if (mayChangeSchema(text) || (mode == modeRename && mayChangeSchema(m_c.state->currentSql)))
+    const SqlDialect dialect = dialectOf(m_c.数据库连接);
+    if (StatementKind::mayChangeSchema(text, dialect)
+        || (mode == modeRename && StatementKind::mayChangeSchema(m_c.state->currentSql, dialect)))
         m_c.state->schemaMayHaveChanged = true;
     if (mode == modeQuery)
         runQuery(text);

@@ -54,10 +54,6 @@ public:
     /// comes to the front afterwards, except after a failed "数据库连接".
     void execute();
 
-    /// True when the text holds CREATE, ALTER or DROP as a word (any case):
-    /// running it may change the database's tables.
-    static bool mayChangeSchema(const QString &sql);
-
     /// " 用时： N 毫秒": how long a statement took, as part 1 of 状态条1
     /// shows it after a query.
     static QString runTimeText(qint64 milliseconds);

@@ -5,10 +5,10 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
+#include "components/sql/StatementKind.h"
 #include "components/text/AdoType.h"
 #include "components/text/Cp936.h"
 #include "components/text/SheetFormat.h"
-#include "exercises/rules/ExerciseRules.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -263,7 +263,7 @@ private slots:
                     continue;
                 RecordSet records;
                 records.bindConnection(&db);
-                if (!ExerciseRules::isReadOnlyQuery(answer) || item.mode != recordSetMode)
+                if (!StatementKind::isSingleReadOnlySelect(answer) || item.mode != recordSetMode)
                     failures << QStringLiteral("%1 / %2: the answer is no read-only query of a record-set item")
                                     .arg(directory, item.name);
                 else if (!records.open(answer, 1) || records.recordCount() <= 0)

@@ -6,6 +6,7 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/StatementKind.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/rules/ExerciseRules.h"
 
@@ -184,7 +185,9 @@ void TestExerciseRules::textRules()
     QFETCH(bool, ordered);
     QFETCH(bool, readOnly);
     QCOMPARE(ExerciseRules::hasOrderBy(sql), ordered);
-    QCOMPARE(ExerciseRules::isReadOnlyQuery(sql), readOnly);
+    QCOMPARE(StatementKind::isSingleReadOnlySelect(sql), readOnly);
+    // The check reads an answer once and must judge it the same way.
+    QCOMPARE(ExerciseRules::readAnswer(sql).readOnly, readOnly);
 }
 
 void TestExerciseRules::sortColumns_data()

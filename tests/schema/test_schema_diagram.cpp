@@ -7,7 +7,6 @@
 
 #include "support/PracticeKeys.h"
 
-#include "execution/StatementExecutor.h"
 #include "schema/DiagramItems.h"
 #include "schema/DiagramLayout.h"
 #include "schema/DiagramPositions.h"
@@ -79,8 +78,6 @@ private slots:
     void returnOnRelationSelectsBothBoxes();
     void exportWritesPngAndSvg();
     void failedExportLeavesNoFile();
-    void statementsThatMayChangeSchema_data();
-    void statementsThatMayChangeSchema();
     void lostConnectionDrawsNothing();
 
 private:
@@ -530,26 +527,6 @@ void TestSchemaDiagram::failedExportLeavesNoFile()
     m_program->messages.reset();
     diagram().exportPicture(DiagramExport::Format::Svg);
     QVERIFY(m_program->messages.shown.isEmpty());
-}
-
-void TestSchemaDiagram::statementsThatMayChangeSchema_data()
-{
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<bool>("changes");
-    QTest::newRow("create table") << "CREATE TABLE t (a INTEGER)" << true;
-    QTest::newRow("lower case, lines") << "select 1;\r\ndrop table t" << true;
-    QTest::newRow("alter") << "Alter Table t ADD b INTEGER" << true;
-    QTest::newRow("create view") << "create view v as select 1" << true;
-    QTest::newRow("query") << "SELECT * FROM 人员信息表" << false;
-    QTest::newRow("words that contain them") << "SELECT created, dropped FROM alterations" << false;
-    QTest::newRow("insert") << "INSERT INTO 课程表 VALUES (9, '新课', 4, '技术')" << false;
-}
-
-void TestSchemaDiagram::statementsThatMayChangeSchema()
-{
-    QFETCH(QString, sql);
-    QFETCH(bool, changes);
-    QCOMPARE(StatementExecutor::mayChangeSchema(sql), changes);
 }
 
 void TestSchemaDiagram::lostConnectionDrawsNothing()

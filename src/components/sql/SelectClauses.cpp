@@ -1,73 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SelectClauses.h"
 
+#include "SqlTokens.h"
+
 #include <QSet>
 
 namespace SelectClauses {
 
 namespace {
-
-/// The significant tokens of a text with the bracket depth before each.
-struct Tokens
-{
-    QStringView sql;
-    QList<SqlToken> list;
-    QList<int> depth;
-
-    int size() const { return int(list.size()); }
-    QStringView text(int i) const { return sql.mid(list[i].start, list[i].length); }
-    int startOf(int i) const { return list[i].start; }
-    int endOf(int i) const { return list[i].start + list[i].length; }
-    /// The upper-case word of a bare token (keyword or name), else empty.
-    QString word(int i) const
-    {
-        if (i < 0 || i >= size())
-            return {};
-        const SqlTokenKind kind = list[i].kind;
-        if (kind != SqlTokenKind::Keyword && kind != SqlTokenKind::Name)
-            return {};
-        return text(i).toString().toUpper();
-    }
-    bool is(int i, QLatin1StringView punctuation) const
-    {
-        return i >= 0 && i < size() && list[i].kind != SqlTokenKind::String && list[i].kind != SqlTokenKind::QuotedName
-            && text(i) == punctuation;
-    }
-};
-
-Tokens tokensOf(QStringView sql, SqlDialect dialect)
-{
-    Tokens t;
-    t.sql = sql;
-    t.list = SqlLexer::significant(sql, dialect);
-    int depth = 0;
-    t.depth.reserve(t.list.size());
-    for (int i = 0; i < t.size(); ++i) {
-        if (t.is(i, QLatin1StringView(")")))
-            --depth;
-        t.depth.append(depth);
-        if (t.is(i, QLatin1StringView("(")))
-            ++depth;
-    }
-    return t;
-}
-
-QString unquoted(QStringView name)
-{
-    if (name.size() >= 2) {
-        const QChar first = name.front();
-        const QChar last = name.back();
-        if ((first == u'[' && last == u']') || (first == u'"' && last == u'"') || (first == u'`' && last == u'`'))
-            return name.mid(1, name.size() - 2).toString();
-    }
-    return name.toString();
-}
-
-bool isNameToken(const Tokens &t, int i)
-{
-    return i >= 0 && i < t.size()
-        && (t.list[i].kind == SqlTokenKind::Name || t.list[i].kind == SqlTokenKind::QuotedName);
-}
 
 const QSet<QString> &joinStartWords()
 {
@@ -81,7 +21,7 @@ const QSet<QString> &joinStartWords()
 class Cutter
 {
 public:
-    Cutter(const Tokens &t, Statement &s)
+    Cutter(const SqlTokens &t, Statement &s)
         : t(t)
         , s(s)
     {
@@ -98,7 +38,7 @@ private:
     }
     bool atWord(int i, const QSet<QString> &words) const
     {
-        return i < m_end && t.depth[i] == 0 && words.contains(t.word(i));
+        return i < m_end && t.at(i).depth == 0 && words.contains(t.at(i).word);
     }
     /// The first top-level token from i on whose word is one of words (m_end when none).
     int until(int i, const QSet<QString> &words) const
@@ -110,26 +50,26 @@ private:
     Span span(int keyword, int contentFirst, int endToken) const
     {
         Span sp;
-        sp.start = t.startOf(keyword);
-        sp.contentStart = contentFirst < endToken ? t.startOf(contentFirst) : t.endOf(endToken - 1);
-        sp.end = t.endOf(endToken - 1);
+        sp.start = t.at(keyword).start();
+        sp.contentStart = contentFirst < endToken ? t.at(contentFirst).start() : t.at(endToken - 1).end();
+        sp.end = t.at(endToken - 1).end();
         return sp;
     }
     bool readCore(int &i, Core &core);
     bool readSources(int first, int end, Core &core);
     bool isJoinStart(int i, int end) const;
 
-    const Tokens &t;
+    const SqlTokens &t;
     Statement &s;
     int m_end = 0;
 };
 
 bool Cutter::isJoinStart(int i, int end) const
 {
-    if (i >= end || t.depth[i] != 0 || !joinStartWords().contains(t.word(i)))
+    if (i >= end || t.at(i).depth != 0 || !joinStartWords().contains(t.at(i).word))
         return false;
     // LEFT(...) and RIGHT(...) are functions.
-    return !t.is(i + 1, QLatin1StringView("("));
+    return !t.at(i + 1).is(u"(");
 }
 
 bool Cutter::readSources(int first, int end, Core &core)
@@ -144,53 +84,52 @@ bool Cutter::readSources(int first, int end, Core &core)
         src.joinWords = joinWords;
         const int tableFirst = pos;
         while (pos < end
-               && !(t.depth[pos] == 0
-                    && (t.is(pos, QLatin1StringView(",")) || t.word(pos) == u"ON" || t.word(pos) == u"USING"
+               && !(t.at(pos).depth == 0
+                    && (t.at(pos).is(u",") || t.at(pos).word == u"ON" || t.at(pos).word == u"USING"
                         || isJoinStart(pos, end))))
             ++pos;
         if (pos == tableFirst)
             return fail(QStringLiteral("语句没有写完：FROM 里缺少表名。"));
         for (int k = tableFirst; k < pos; ++k)
-            if (t.depth[k] == 0 && (t.word(k) == u"APPLY"))
+            if (t.at(k).depth == 0 && (t.at(k).word == u"APPLY"))
                 return fail(QStringLiteral("APPLY 不能分步执行。"));
-        src.table.start = t.startOf(tableFirst);
+        src.table.start = t.at(tableFirst).start();
         src.table.contentStart = src.table.start;
-        src.table.end = t.endOf(pos - 1);
-        src.derived = t.is(tableFirst, QLatin1StringView("("));
+        src.table.end = t.at(pos - 1).end();
+        src.derived = t.at(tableFirst).is(u"(");
         // The alias: the name after the table (AS optional), else the
         // table's own last name part. A table hint WITH (...) is skipped.
         int last = pos - 1;
         for (int k = tableFirst; k < pos; ++k)
-            if (t.depth[k] == 0 && t.word(k) == u"WITH") {
+            if (t.at(k).depth == 0 && t.at(k).word == u"WITH") {
                 last = k - 1;
                 break;
             }
         if (src.derived) {
-            if (last > tableFirst && isNameToken(t, last) && t.depth[last] == 0
-                && !t.is(last - 1, QLatin1StringView(".")))
-                src.alias = unquoted(t.text(last));
+            if (last > tableFirst && t.at(last).isName() && t.at(last).depth == 0 && !t.at(last - 1).is(u"."))
+                src.alias = t.at(last).name;
         } else {
             int k = tableFirst;
-            while (k + 2 <= last && t.is(k + 1, QLatin1StringView(".")))
+            while (k + 2 <= last && t.at(k + 1).is(u"."))
                 k += 2;
-            const QString own = unquoted(t.text(k));
+            const QString own = t.at(k).name;
             int next = k + 1;
-            if (next <= last && t.word(next) == u"AS")
+            if (next <= last && t.at(next).word == u"AS")
                 ++next;
-            src.alias = next <= last && isNameToken(t, next) ? unquoted(t.text(next)) : own;
+            src.alias = next <= last && t.at(next).isName() ? t.at(next).name : own;
         }
-        if (pos < end && t.word(pos) == u"ON") {
+        if (pos < end && t.at(pos).word == u"ON") {
             const int onWord = pos++;
             const int condFirst = pos;
-            while (pos < end && !(t.depth[pos] == 0 && (t.is(pos, QLatin1StringView(",")) || isJoinStart(pos, end))))
+            while (pos < end && !(t.at(pos).depth == 0 && (t.at(pos).is(u",") || isJoinStart(pos, end))))
                 ++pos;
             if (pos == condFirst)
                 return fail(QStringLiteral("语句没有写完：ON 后面缺少连接条件。"));
             src.on = span(onWord, condFirst, pos);
-        } else if (pos < end && t.word(pos) == u"USING") {
+        } else if (pos < end && t.at(pos).word == u"USING") {
             const int usingWord = pos++;
             const int condFirst = pos;
-            while (pos < end && !(t.depth[pos] == 0 && (t.is(pos, QLatin1StringView(",")) || isJoinStart(pos, end))))
+            while (pos < end && !(t.at(pos).depth == 0 && (t.at(pos).is(u",") || isJoinStart(pos, end))))
                 ++pos;
             if (pos == condFirst)
                 return fail(QStringLiteral("语句没有写完：USING 后面缺少列名。"));
@@ -199,13 +138,13 @@ bool Cutter::readSources(int first, int end, Core &core)
         if ((join == JoinKind::Inner || join == JoinKind::Left || join == JoinKind::Right || join == JoinKind::Full)
             && !src.on.present() && !src.usingColumns.present())
             return fail(QStringLiteral("语句没有写完：%1 后面缺少 ON 连接条件。").arg(joinWords));
-        src.whole.start = t.startOf(joinStart);
+        src.whole.start = t.at(joinStart).start();
         src.whole.contentStart = src.table.start;
-        src.whole.end = t.endOf(pos - 1);
+        src.whole.end = t.at(pos - 1).end();
         core.sources.append(src);
         if (pos >= end)
             break;
-        if (t.is(pos, QLatin1StringView(","))) {
+        if (t.at(pos).is(u",")) {
             ++pos;
             join = JoinKind::Comma;
             joinWords.clear();
@@ -218,11 +157,11 @@ bool Cutter::readSources(int first, int end, Core &core)
         joinStart = pos;
         bool natural = false;
         join = JoinKind::Inner;
-        if (t.word(pos) == u"NATURAL") {
+        if (t.at(pos).word == u"NATURAL") {
             natural = true;
             ++pos;
         }
-        const QString w = t.word(pos);
+        const QString w = t.at(pos).word;
         if (w == u"INNER") {
             ++pos;
         } else if (w == u"CROSS") {
@@ -231,14 +170,15 @@ bool Cutter::readSources(int first, int end, Core &core)
         } else if (w == u"LEFT" || w == u"RIGHT" || w == u"FULL") {
             join = w == u"LEFT" ? JoinKind::Left : w == u"RIGHT" ? JoinKind::Right : JoinKind::Full;
             ++pos;
-            if (t.word(pos) == u"OUTER")
+            if (t.at(pos).word == u"OUTER")
                 ++pos;
         }
-        if (t.word(pos) != u"JOIN")
-            return fail(QStringLiteral("看不懂“%1”附近的写法。").arg(t.text(joinStart).toString()));
+        if (t.at(pos).word != u"JOIN")
+            return fail(QStringLiteral("看不懂“%1”附近的写法。").arg(t.at(joinStart).text.toString()));
         if (natural)
             join = JoinKind::Natural;
-        joinWords = t.sql.mid(t.startOf(joinStart), t.endOf(pos) - t.startOf(joinStart)).toString().simplified();
+        joinWords =
+            t.sql().mid(t.at(joinStart).start(), t.at(pos).end() - t.at(joinStart).start()).toString().simplified();
         ++pos;
         if (pos >= end)
             return fail(QStringLiteral("语句没有写完：%1 后面缺少表名。").arg(joinWords));
@@ -254,28 +194,28 @@ bool Cutter::readCore(int &i, Core &core)
         QStringLiteral("UNION"), QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"), QStringLiteral("WINDOW"),
         QStringLiteral("INTO"),  QStringLiteral("FOR"),    QStringLiteral("OPTION")};
     const int selectWord = i++;
-    core.whole.start = t.startOf(selectWord);
+    core.whole.start = t.at(selectWord).start();
     core.whole.contentStart = core.whole.start;
-    const QString q = t.word(i);
+    const QString q = t.at(i).word;
     if (q == u"DISTINCT" || q == u"ALL") {
         core.distinct = q == u"DISTINCT";
         core.distinctWord = span(i, i + 1, i + 1);
         ++i;
     }
-    if (t.word(i) == u"TOP") {
+    if (t.at(i).word == u"TOP") {
         const int topWord = i++;
-        if (t.is(i, QLatin1StringView("("))) {
-            while (i < m_end && !(t.depth[i] == 0 && t.is(i, QLatin1StringView(")"))))
+        if (t.at(i).is(u"(")) {
+            while (i < m_end && !(t.at(i).depth == 0 && t.at(i).is(u")")))
                 ++i;
             ++i;
-        } else if (i < m_end && t.list[i].kind == SqlTokenKind::Number) {
+        } else if (i < m_end && t.at(i).kind == SqlTokens::Kind::Number) {
             ++i;
         } else {
             return fail(QStringLiteral("语句没有写完：TOP 后面缺少行数。"));
         }
-        if (t.word(i) == u"PERCENT")
+        if (t.at(i).word == u"PERCENT")
             ++i;
-        if (t.word(i) == u"WITH" && t.word(i + 1) == u"TIES")
+        if (t.at(i).word == u"WITH" && t.at(i + 1).word == u"TIES")
             i += 2;
         core.top = span(topWord, topWord + 1, i);
     }
@@ -307,7 +247,7 @@ bool Cutter::readCore(int &i, Core &core)
     }
     if (atWord(i, {QStringLiteral("GROUP")})) {
         const int word = i++;
-        if (t.word(i) != u"BY")
+        if (t.at(i).word != u"BY")
             return fail(QStringLiteral("语句没有写完：GROUP 后面缺少 BY。"));
         const int first = ++i;
         i = until(i, afterList);
@@ -324,8 +264,8 @@ bool Cutter::readCore(int &i, Core &core)
         core.having = span(word, first, i);
     }
     if (atWord(i, {QStringLiteral("WINDOW"), QStringLiteral("FOR"), QStringLiteral("OPTION")}))
-        return fail(QStringLiteral("%1 子句不能分步执行。").arg(t.word(i)));
-    core.whole.end = t.endOf(i - 1);
+        return fail(QStringLiteral("%1 子句不能分步执行。").arg(t.at(i).word));
+    core.whole.end = t.at(i - 1).end();
     return true;
 }
 
@@ -335,26 +275,26 @@ bool Cutter::run(int first, int end)
     int i = first;
     while (true) {
         Core core;
-        if (t.word(i) != u"SELECT") {
-            if (t.is(i, QLatin1StringView("(")))
+        if (t.at(i).word != u"SELECT") {
+            if (t.at(i).is(u"("))
                 return fail(QStringLiteral("括号里的 UNION 分支不能分步执行。"));
-            return fail(i < end ? QStringLiteral("看不懂“%1”附近的写法。").arg(t.text(i).toString())
+            return fail(i < end ? QStringLiteral("看不懂“%1”附近的写法。").arg(t.at(i).text.toString())
                                 : QStringLiteral("语句没有写完：缺少 SELECT。"));
         }
         if (!readCore(i, core))
             return false;
         s.branches.append(core);
-        const QString w = t.word(i);
+        const QString w = t.at(i).word;
         if (i < end && (w == u"UNION" || w == u"EXCEPT" || w == u"INTERSECT")) {
             const int opFirst = i++;
-            if (w == u"UNION" && (t.word(i) == u"ALL" || t.word(i) == u"DISTINCT"))
+            if (w == u"UNION" && (t.at(i).word == u"ALL" || t.at(i).word == u"DISTINCT"))
                 ++i;
             Span op;
-            op.start = t.startOf(opFirst);
+            op.start = t.at(opFirst).start();
             op.contentStart = op.start;
-            op.end = t.endOf(i - 1);
+            op.end = t.at(i - 1).end();
             s.setOperatorSpans.append(op);
-            s.setOperators.append(op.text(t.sql).simplified().toUpper());
+            s.setOperators.append(op.text(t.sql()).simplified().toUpper());
             if (i >= end)
                 return fail(QStringLiteral("语句没有写完：%1 后面缺少查询。").arg(s.setOperators.last()));
             continue;
@@ -364,7 +304,7 @@ bool Cutter::run(int first, int end)
     static const QSet<QString> limitWords{QStringLiteral("LIMIT"), QStringLiteral("OFFSET"), QStringLiteral("FETCH")};
     if (atWord(i, {QStringLiteral("ORDER")})) {
         const int word = i++;
-        if (t.word(i) != u"BY")
+        if (t.at(i).word != u"BY")
             return fail(QStringLiteral("语句没有写完：ORDER 后面缺少 BY。"));
         const int first = ++i;
         i = until(i, limitWords);
@@ -377,11 +317,11 @@ bool Cutter::run(int first, int end)
         const int first = i + 1;
         i = end;
         if (first >= end)
-            return fail(QStringLiteral("语句没有写完：%1 后面缺少行数。").arg(t.word(word)));
+            return fail(QStringLiteral("语句没有写完：%1 后面缺少行数。").arg(t.at(word).word));
         s.limit = span(word, first, end);
     }
     if (i < end)
-        return fail(QStringLiteral("看不懂“%1”附近的写法。").arg(t.text(i).toString()));
+        return fail(QStringLiteral("看不懂“%1”附近的写法。").arg(t.at(i).text.toString()));
     return true;
 }
 
@@ -390,32 +330,31 @@ bool Cutter::run(int first, int end)
 Statement cut(QStringView sql, SqlDialect dialect)
 {
     Statement s;
-    const Tokens t = tokensOf(sql, dialect);
+    const SqlTokens t(sql, dialect);
     if (t.size() == 0) {
         s.error = QStringLiteral("编辑框里没有语句。");
         return s;
     }
-    // A block comment left open hides the rest of the text: the significant
-    // tokens leave comments out, so all of them are looked at.
-    for (const SqlToken &token : SqlLexer::tokenize(sql, dialect))
-        if (token.unterminated) {
-            s.error = QStringLiteral("语句没有写完：有没有结束的字符串、名字或注释。");
-            return s;
-        }
+    // A block comment left open hides the rest of the text: the reader
+    // leaves comments out, so it tells.
+    if (!t.complete()) {
+        s.error = QStringLiteral("语句没有写完：有没有结束的字符串、名字或注释。");
+        return s;
+    }
     int end = t.size();
     for (int i = 0; i < t.size(); ++i) {
-        const SqlToken &token = t.list[i];
-        if (token.kind == SqlTokenKind::FullWidth) {
-            s.error = QStringLiteral("语句里有全角符号“%1”，请改成半角的。").arg(t.text(i).toString());
+        const SqlTokens::Token &token = t[i];
+        if (token.lexed.kind == SqlTokenKind::FullWidth) {
+            s.error = QStringLiteral("语句里有全角符号“%1”，请改成半角的。").arg(token.text);
             return s;
         }
-        if (t.depth[i] < 0) {
+        if (i == t.unmatchedClose()) {
             s.error = QStringLiteral("括号不配对：多了一个“)”。");
             return s;
         }
-        if (t.depth[i] == 0 && t.is(i, QLatin1StringView(";"))) {
+        if (token.depth == 0 && token.kind == SqlTokens::Kind::Semicolon) {
             for (int k = i + 1; k < t.size(); ++k)
-                if (!t.is(k, QLatin1StringView(";"))) {
+                if (t[k].kind != SqlTokens::Kind::Semicolon) {
                     s.error = QStringLiteral("只能分步执行一条语句：分号后面还有别的语句。");
                     return s;
                 }
@@ -427,8 +366,7 @@ Statement cut(QStringView sql, SqlDialect dialect)
         s.error = QStringLiteral("编辑框里没有语句。");
         return s;
     }
-    const int lastDepth = t.depth[end - 1] + (t.is(end - 1, QLatin1StringView("(")) ? 1 : 0);
-    if (lastDepth != 0) {
+    if (t.openAtEnd() != 0) {
         s.error = QStringLiteral("括号不配对：缺少“)”。");
         return s;
     }
@@ -436,14 +374,13 @@ Statement cut(QStringView sql, SqlDialect dialect)
                                       QStringLiteral("MERGE"),   QStringLiteral("CREATE"),  QStringLiteral("DROP"),
                                       QStringLiteral("ALTER"),   QStringLiteral("REPLACE"), QStringLiteral("EXEC"),
                                       QStringLiteral("EXECUTE"), QStringLiteral("TRUNCATE")};
-    const QString first = t.word(0);
+    const QString first = t.at(0).word;
     if (first != u"SELECT" && first != u"WITH") {
         s.error = QStringLiteral("只能分步执行一条 SELECT 查询（可以以 WITH 开头）。");
         return s;
     }
     for (int i = 0; i < end; ++i)
-        if (t.list[i].kind == SqlTokenKind::Keyword && writes.contains(t.word(i))
-            && !t.is(i + 1, QLatin1StringView("("))) {
+        if (t.at(i).kind == SqlTokens::Kind::Keyword && writes.contains(t.at(i).word) && !t.at(i + 1).is(u"(")) {
             s.error = QStringLiteral("只能分步执行只读的 SELECT 查询。");
             return s;
         }
@@ -451,7 +388,7 @@ Statement cut(QStringView sql, SqlDialect dialect)
     if (first == u"WITH") {
         main = -1;
         for (int i = 1; i < end; ++i)
-            if (t.depth[i] == 0 && t.word(i) == u"SELECT") {
+            if (t.at(i).depth == 0 && t.at(i).word == u"SELECT") {
                 main = i;
                 break;
             }
@@ -459,13 +396,13 @@ Statement cut(QStringView sql, SqlDialect dialect)
             s.error = QStringLiteral("语句没有写完：WITH 后面缺少查询。");
             return s;
         }
-        s.with.start = t.startOf(0);
+        s.with.start = t.at(0).start();
         s.with.contentStart = s.with.start;
-        s.with.end = t.endOf(main - 1);
+        s.with.end = t.at(main - 1).end();
     }
-    s.body.start = t.startOf(main);
+    s.body.start = t.at(main).start();
     s.body.contentStart = s.body.start;
-    s.body.end = t.endOf(end - 1);
+    s.body.end = t.at(end - 1).end();
     s.ok = true;
     Cutter cutter(t, s);
     if (!cutter.run(main, end))
@@ -475,13 +412,13 @@ Statement cut(QStringView sql, SqlDialect dialect)
 
 QStringList splitTopLevel(QStringView content, SqlDialect dialect)
 {
-    const Tokens t = tokensOf(content, dialect);
+    const SqlTokens t(content, dialect);
     QStringList parts;
     int first = 0;
     for (int i = 0; i <= t.size(); ++i) {
-        if (i == t.size() || (t.depth[i] == 0 && t.is(i, QLatin1StringView(",")))) {
+        if (i == t.size() || (t.at(i).depth == 0 && t.at(i).is(u","))) {
             if (i > first)
-                parts.append(content.mid(t.startOf(first), t.endOf(i - 1) - t.startOf(first)).toString());
+                parts.append(content.mid(t.at(first).start(), t.at(i - 1).end() - t.at(first).start()).toString());
             first = i + 1;
         }
     }
@@ -490,12 +427,12 @@ QStringList splitTopLevel(QStringView content, SqlDialect dialect)
 
 QStringList namesIn(QStringView content, SqlDialect dialect)
 {
-    const Tokens t = tokensOf(content, dialect);
+    const SqlTokens t(content, dialect);
     QStringList names;
     for (int i = 0; i < t.size(); ++i) {
-        if (!isNameToken(t, i) || t.is(i + 1, QLatin1StringView("(")))
+        if (!t.at(i).isName() || t.at(i + 1).is(u"("))
             continue;
-        const QString name = unquoted(t.text(i));
+        const QString name = t.at(i).name;
         if (!names.contains(name, Qt::CaseInsensitive))
             names.append(name);
     }
@@ -504,9 +441,9 @@ QStringList namesIn(QStringView content, SqlDialect dialect)
 
 bool hasSubquery(QStringView content, SqlDialect dialect)
 {
-    const Tokens t = tokensOf(content, dialect);
+    const SqlTokens t(content, dialect);
     for (int i = 0; i < t.size(); ++i)
-        if (t.depth[i] > 0 && t.word(i) == u"SELECT")
+        if (t.at(i).depth > 0 && t.at(i).word == u"SELECT")
             return true;
     return false;
 }

@@ -2,6 +2,7 @@
 #include "SqlCompletion.h"
 
 #include "PinyinInitials.h"
+#include "SqlTokens.h"
 
 #include <QSet>
 
@@ -37,11 +38,6 @@ const QStringList commonKeywords = {
     QStringLiteral("INTEGER"),     QStringLiteral("VARCHAR"),    QStringLiteral("CHAR"),
     QStringLiteral("REAL"),        QStringLiteral("DECIMAL"),    QStringLiteral("DATETIME"),
 };
-
-QString lower(QStringView s)
-{
-    return s.toString().toLower();
-}
 
 } // namespace
 
@@ -141,15 +137,9 @@ SqlCompletion::Result SqlCompletion::at(QStringView text, int position) const
     Result result;
     position = std::clamp(position, 0, int(text.size()));
     const QStringView before = text.left(position);
-    const QList<SqlToken> tokens = SqlLexer::tokenize(before, m_dialect);
-    if (!tokens.isEmpty()) {
-        const SqlToken &last = tokens.last();
-        const bool open = last.unterminated;
-        const bool lineComment =
-            last.kind == SqlTokenKind::Comment && before.mid(last.start).startsWith(QLatin1String("--"));
-        if (open || lineComment)
-            return result; // inside a string, a comment or a quoted name
-    }
+    const SqlTokens tokens(before, m_dialect);
+    if (!tokens.complete() || tokens.endsInComment())
+        return result; // inside a string, a comment or a quoted name
     int start = position;
     while (start > 0 && isNameCharacter(before.at(start - 1)))
         --start;
@@ -163,15 +153,14 @@ SqlCompletion::Result SqlCompletion::at(QStringView text, int position) const
         // The name before the dot: a table or an alias of this statement.
         result.qualified = true;
         QString qualifier;
-        for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
-            const SqlToken &t = tokens.at(i);
-            if (t.start + t.length == start - 1) {
-                if (t.kind == SqlTokenKind::Name || t.kind == SqlTokenKind::Keyword
-                    || t.kind == SqlTokenKind::QuotedName)
-                    qualifier = SqlLexer::unquoted(before, t, m_dialect);
+        for (int i = tokens.size() - 1; i >= 0; --i) {
+            const SqlTokens::Token &t = tokens[i];
+            if (t.end() == start - 1) {
+                if (t.isWord() || t.isName())
+                    qualifier = t.name;
                 break;
             }
-            if (t.start < start - 1)
+            if (t.start() < start - 1)
                 break;
         }
         if (qualifier.isEmpty())
@@ -203,61 +192,32 @@ SqlCompletion::Result SqlCompletion::at(QStringView text, int position) const
 QHash<QString, QString> SqlCompletion::tableAliases(QStringView text, SqlDialect dialect)
 {
     QHash<QString, QString> out;
-    const QList<SqlToken> tokens = SqlLexer::significant(text, dialect);
-    auto isWord = [&](int i, const char *word) {
-        return i < tokens.size() && tokens.at(i).kind == SqlTokenKind::Keyword
-            && SqlLexer::textOf(text, tokens.at(i)).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-    };
-    auto isNameToken = [&](int i) {
-        return i < tokens.size()
-            && (tokens.at(i).kind == SqlTokenKind::Name || tokens.at(i).kind == SqlTokenKind::QuotedName);
-    };
-    auto isPunct = [&](int i, QChar c) {
-        return i < tokens.size() && tokens.at(i).kind == SqlTokenKind::Punctuation
-            && SqlLexer::textOf(text, tokens.at(i)) == QStringView(&c, 1);
+    const SqlTokens tokens(text, dialect);
+    auto isWord = [&](int i, QStringView word) {
+        return tokens.at(i).kind == SqlTokens::Kind::Keyword && tokens.at(i).word == word;
     };
     for (int i = 0; i < tokens.size(); ++i) {
-        if (!(isWord(i, "FROM") || isWord(i, "JOIN") || isWord(i, "UPDATE") || isWord(i, "INTO")))
+        if (!(isWord(i, u"FROM") || isWord(i, u"JOIN") || isWord(i, u"UPDATE") || isWord(i, u"INTO")))
             continue;
-        const bool list = isWord(i, "FROM");
+        const bool list = isWord(i, u"FROM");
         int j = i + 1;
-        while (isNameToken(j)) {
+        while (tokens.at(j).isName()) {
             // schema.table: the last part names the table.
-            while (isPunct(j + 1, QLatin1Char('.')) && isNameToken(j + 2))
+            while (tokens.at(j + 1).is(u".") && tokens.at(j + 2).isName())
                 j += 2;
-            const QString table = SqlLexer::unquoted(text, tokens.at(j), dialect);
+            const QString table = tokens.at(j).name;
             out.insert(table.toLower(), table);
             ++j;
-            if (isWord(j, "AS"))
+            if (isWord(j, u"AS"))
                 ++j;
-            if (isNameToken(j)) {
-                out.insert(SqlLexer::unquoted(text, tokens.at(j), dialect).toLower(), table);
+            if (tokens.at(j).isName()) {
+                out.insert(tokens.at(j).name.toLower(), table);
                 ++j;
             }
-            if (!list || !isPunct(j, QLatin1Char(',')))
+            if (!list || tokens.at(j).kind != SqlTokens::Kind::Comma)
                 break;
             ++j;
         }
     }
     return out;
-}
-
-bool SqlCompletion::mayChangeSchema(QStringView text, SqlDialect dialect)
-{
-    const QList<SqlToken> tokens = SqlLexer::significant(text, dialect);
-    bool select = false;
-    for (const SqlToken &t : tokens) {
-        if (t.kind != SqlTokenKind::Keyword)
-            continue;
-        const QString word = lower(SqlLexer::textOf(text, t));
-        if (word == QLatin1String("create") || word == QLatin1String("alter") || word == QLatin1String("drop"))
-            return true;
-        if (word == QLatin1String("select"))
-            select = true;
-        else if (word == QLatin1String("into") && select)
-            return true;
-        else if (word == QLatin1String("insert"))
-            select = false;
-    }
-    return false;
 }

@@ -46,9 +46,6 @@ public:
     /// the name a column may be qualified with: its alias and its own name
     /// (keys in lower case).
     static QHash<QString, QString> tableAliases(QStringView text, SqlDialect dialect);
-    /// True for a statement that may create, change or drop a table:
-    /// CREATE, ALTER, DROP, SELECT … INTO.
-    static bool mayChangeSchema(QStringView text, SqlDialect dialect);
     /// The keywords the list offers.
     static QStringList keywords(SqlDialect dialect);
     /// The built-in functions of the engine.

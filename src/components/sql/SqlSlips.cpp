@@ -2,6 +2,7 @@
 #include "SqlSlips.h"
 
 #include "SqlText.h"
+#include "SqlTokens.h"
 
 #include <algorithm>
 
@@ -9,39 +10,12 @@ namespace SqlSlips {
 
 namespace {
 
-// A token of the statement outside white space and comments, with what the
-// checks compare: a word upper-cased, a quoted name by the name it stands
-// for, and the brackets around it.
-struct Tok
-{
-    SqlToken token;
-    QString text;  ///< as written
-    QString upper; ///< words upper-cased; a quoted name unquoted and upper-cased
-    int depth = 0;
-};
-
 class Reader
 {
 public:
     Reader(QStringView sql, SqlDialect dialect)
-        : m_sql(sql)
-        , m_dialect(dialect)
+        : m_tokens(sql, dialect)
     {
-        int depth = 0;
-        for (const SqlToken &t : SqlLexer::significant(sql, dialect)) {
-            Tok tok{t, SqlLexer::textOf(sql, t).toString(), {}, depth};
-            if (t.kind == SqlTokenKind::QuotedName)
-                tok.upper = SqlLexer::unquoted(sql, t, dialect).toUpper();
-            else
-                tok.upper = tok.text.toUpper();
-            if (t.kind == SqlTokenKind::Punctuation && tok.text == u"(") {
-                ++depth;
-            } else if (t.kind == SqlTokenKind::Punctuation && tok.text == u")") {
-                depth = std::max(0, depth - 1);
-                tok.depth = depth;
-            }
-            m_toks.append(tok);
-        }
     }
 
     QList<SqlSlip> find(bool localFile)
@@ -57,23 +31,14 @@ public:
     }
 
 private:
-    qsizetype size() const { return m_toks.size(); }
-    const Tok &at(qsizetype i) const { return m_toks.at(i); }
+    qsizetype size() const { return m_tokens.size(); }
+    const SqlTokens::Token &at(qsizetype i) const { return m_tokens.at(int(i)); }
     bool isWord(qsizetype i, QStringView word) const
     {
-        return i >= 0 && i < size() && at(i).token.kind == SqlTokenKind::Keyword && at(i).upper == word;
+        return at(i).kind == SqlTokens::Kind::Keyword && at(i).word == word;
     }
-    bool isMark(qsizetype i, QStringView mark) const
-    {
-        return i >= 0 && i < size()
-            && (at(i).token.kind == SqlTokenKind::Punctuation || at(i).token.kind == SqlTokenKind::Operator)
-            && at(i).text == mark;
-    }
-    bool isName(qsizetype i) const
-    {
-        return i >= 0 && i < size()
-            && (at(i).token.kind == SqlTokenKind::Name || at(i).token.kind == SqlTokenKind::QuotedName);
-    }
+    bool isMark(qsizetype i, QStringView mark) const { return at(i).is(mark); }
+    bool isName(qsizetype i) const { return at(i).isName(); }
     // The index of the ")" that closes the "(" at i, or the end.
     qsizetype closing(qsizetype i) const
     {
@@ -96,15 +61,12 @@ private:
         }
         m_slips.append(SqlSlip{start, end - start, message, kind});
     }
-    void add(qsizetype i, const QString &message, SqlSlipKind kind)
-    {
-        add(at(i).token.start, at(i).token.start + at(i).token.length, message, kind);
-    }
+    void add(qsizetype i, const QString &message, SqlSlipKind kind) { add(at(i).start(), at(i).end(), message, kind); }
 
     void fullWidth()
     {
         for (qsizetype i = 0; i < size(); ++i) {
-            if (at(i).token.kind != SqlTokenKind::FullWidth)
+            if (at(i).lexed.kind != SqlTokenKind::FullWidth)
                 continue;
             const QString message = fullWidthMessage(at(i).text.front());
             if (!message.isEmpty())
@@ -146,8 +108,8 @@ private:
         };
         const int depth = at(i).depth;
         for (qsizetype j = i - 1; j >= 0 && at(j).depth >= depth; --j) {
-            if (at(j).depth == depth && at(j).token.kind == SqlTokenKind::Keyword && clauses.contains(at(j).upper))
-                return at(j).upper;
+            if (at(j).depth == depth && at(j).kind == SqlTokens::Kind::Keyword && clauses.contains(at(j).word))
+                return at(j).word;
             if (at(j).depth == depth && isMark(j, u";"))
                 break;
         }
@@ -159,9 +121,9 @@ private:
     void nullComparisons()
     {
         for (qsizetype i = 0; i + 1 < size(); ++i) {
-            if (at(i).token.kind != SqlTokenKind::Operator || !isWord(i + 1, u"NULL"))
+            if (at(i).lexed.kind != SqlTokenKind::Operator || !isWord(i + 1, u"NULL"))
                 continue;
-            const QString &op = at(i).text;
+            const QStringView op = at(i).text;
             const bool equal = op == u"=" || op == u"==";
             if (!equal && op != u"<>" && op != u"!=")
                 continue;
@@ -175,24 +137,22 @@ private:
             const QString message = equal
                 ? QStringLiteral("“%1 NULL”永远不成立，什么也选不出：判断空值要写 IS NULL").arg(op)
                 : QStringLiteral("“%1 NULL”永远不成立，什么也选不出：判断非空要写 IS NOT NULL").arg(op);
-            add(at(i).token.start, at(i + 1).token.start + at(i + 1).token.length, message,
-                SqlSlipKind::NullComparison);
+            add(at(i).start(), at(i + 1).end(), message, SqlSlipKind::NullComparison);
         }
     }
 
     bool isDoubleQuoted(qsizetype i) const
     {
         // One cut off at the end is no value yet.
-        return i < size() && at(i).token.kind == SqlTokenKind::QuotedName && !at(i).token.unterminated
+        return at(i).kind == SqlTokens::Kind::QuotedName && !at(i).lexed.unterminated
             && at(i).text.startsWith(QLatin1Char('"')) && !isMark(i + 1, u".") && !isMark(i - 1, u".");
     }
 
     void addDoubleQuoted(qsizetype i)
     {
-        const QString value = SqlLexer::unquoted(m_sql, at(i).token, m_dialect);
         add(i,
             QStringLiteral("双引号括起的 %1 是名字（列名、表名），不是文字：文字要用单引号，写成 %2")
-                .arg(at(i).text, quoteSqlText(value)),
+                .arg(at(i).text, quoteSqlText(at(i).name)),
             SqlSlipKind::DoubleQuotedString);
     }
 
@@ -212,8 +172,8 @@ private:
             }
         };
         for (qsizetype i = 0; i < size(); ++i) {
-            const Tok &t = at(i);
-            if (t.token.kind == SqlTokenKind::Operator && comparisons.contains(t.text)) {
+            const SqlTokens::Token &t = at(i);
+            if (t.lexed.kind == SqlTokenKind::Operator && comparisons.contains(t.text)) {
                 mark(i + 1);
             } else if (isWord(i, u"LIKE")) {
                 mark(i + 1);
@@ -278,7 +238,7 @@ private:
     {
         QStringList parts;
         for (qsizetype j : item)
-            parts.append(at(j).upper);
+            parts.append(at(j).folded());
         return parts.join(QLatin1Char(' '));
     }
 
@@ -292,10 +252,10 @@ private:
         const qsizetype last = item.isEmpty() ? -1 : item.last();
         for (qsizetype k = 0; k < item.size(); ++k) {
             const qsizetype j = item.at(k);
-            const Tok &t = at(j);
+            const SqlTokens::Token &t = at(j);
             const bool call = isMark(j + 1, u"(") && j + 1 <= last;
-            if (call && (t.token.kind == SqlTokenKind::Keyword || t.token.kind == SqlTokenKind::Name)) {
-                if (isAggregate(t.upper) || t.upper == u"OVER") {
+            if (call && t.isWord()) {
+                if (isAggregate(t.word) || t.word == u"OVER") {
                     const qsizetype end = closing(j + 1);
                     while (k + 1 < item.size() && item.at(k + 1) <= end)
                         ++k;
@@ -336,7 +296,7 @@ private:
             while (end < size() && at(end).depth >= depth
                    && !(at(end).depth == depth
                         && (isMark(end, u";")
-                            || (at(end).token.kind == SqlTokenKind::Keyword && queryEnds.contains(at(end).upper)))))
+                            || (at(end).kind == SqlTokens::Kind::Keyword && queryEnds.contains(at(end).word)))))
                 ++end;
             qsizetype from = -1;
             qsizetype group = -1;
@@ -352,8 +312,8 @@ private:
                 continue;
             qsizetype groupEnd = group + 2;
             while (groupEnd < end
-                   && !(at(groupEnd).depth == depth && at(groupEnd).token.kind == SqlTokenKind::Keyword
-                        && groupEnds.contains(at(groupEnd).upper)))
+                   && !(at(groupEnd).depth == depth && at(groupEnd).kind == SqlTokens::Kind::Keyword
+                        && groupEnds.contains(at(groupEnd).word)))
                 ++groupEnd;
             checkGrouping(s, from < 0 ? group : from, group + 2, groupEnd, depth);
         }
@@ -367,11 +327,11 @@ private:
         QList<int> groupedNumbers;
         for (const QList<qsizetype> &g : grouped) {
             groupedTexts.append(normalized(g));
-            if (g.size() == 1 && at(g.first()).token.kind == SqlTokenKind::Number)
+            if (g.size() == 1 && at(g.first()).kind == SqlTokens::Kind::Number)
                 groupedNumbers.append(at(g.first()).text.toInt());
             bool star = false;
             for (qsizetype j : columnsRead(g, &star))
-                groupedNames.append(at(j).upper);
+                groupedNames.append(at(j).folded());
         }
         qsizetype from = select + 1;
         while (from < listEnd && (isWord(from, u"DISTINCT") || isWord(from, u"ALL")))
@@ -382,10 +342,10 @@ private:
                 from = closing(from) + 1;
             else
                 ++from;
-            while (from < listEnd && at(from).token.kind == SqlTokenKind::Name
-                   && (at(from).upper == u"PERCENT" || at(from).upper == u"TIES"))
+            while (from < listEnd && at(from).kind == SqlTokens::Kind::Name
+                   && (at(from).word == u"PERCENT" || at(from).word == u"TIES"))
                 ++from;
-            if (isWord(from, u"WITH") && from + 1 < listEnd && at(from + 1).upper == u"TIES")
+            if (isWord(from, u"WITH") && from + 1 < listEnd && at(from + 1).word == u"TIES")
                 from += 2;
         }
         const QList<QList<qsizetype>> selected = items(from, listEnd, depth);
@@ -393,14 +353,14 @@ private:
             QList<qsizetype> expr = selected.at(n);
             QString alias;
             if (expr.size() >= 3 && isWord(expr.at(expr.size() - 2), u"AS") && isName(expr.last())) {
-                alias = at(expr.last()).upper;
+                alias = at(expr.last()).folded();
                 expr.resize(expr.size() - 2);
             } else if (expr.size() >= 2 && isName(expr.last())) {
                 const qsizetype before = expr.at(expr.size() - 2);
-                const SqlTokenKind k = at(before).token.kind;
-                if (k == SqlTokenKind::Name || k == SqlTokenKind::QuotedName || k == SqlTokenKind::Number
-                    || k == SqlTokenKind::String || isMark(before, u")")) {
-                    alias = at(expr.last()).upper;
+                const SqlTokens::Kind k = at(before).kind;
+                if (k == SqlTokens::Kind::Name || k == SqlTokens::Kind::QuotedName || k == SqlTokens::Kind::Number
+                    || k == SqlTokens::Kind::String || isMark(before, u")")) {
+                    alias = at(expr.last()).folded();
                     expr.removeLast();
                 }
             }
@@ -409,20 +369,18 @@ private:
                 continue;
             bool star = false;
             for (qsizetype j : columnsRead(expr, &star)) {
-                if (!star && groupedNames.contains(at(j).upper))
+                if (!star && groupedNames.contains(at(j).folded()))
                     continue;
                 add(j,
                     QStringLiteral("“%1”既不在 GROUP BY 里，也不在聚合函数里：SQL Server 会拒绝（错误 8120）")
-                        .arg(star ? at(j).text : SqlLexer::unquoted(m_sql, at(j).token, m_dialect)),
+                        .arg(star ? at(j).text.toString() : at(j).name),
                     SqlSlipKind::NotGrouped);
                 break;
             }
         }
     }
 
-    QStringView m_sql;
-    SqlDialect m_dialect;
-    QList<Tok> m_toks;
+    SqlTokens m_tokens;
     QList<SqlSlip> m_slips;
 };
 

@@ -5,21 +5,12 @@
 
 namespace StatementKind {
 
-namespace {
-
-QString upper(QStringView text, const SqlToken &token)
-{
-    return SqlLexer::textOf(text, token).toString().toUpper();
-}
-
-bool isWordToken(const SqlToken &token)
-{
-    return token.kind == SqlTokenKind::Keyword || token.kind == SqlTokenKind::Name;
-}
-
-} // namespace
-
 bool isSingleReadOnlySelect(QStringView sql, SqlDialect dialect)
+{
+    return isSingleReadOnlySelect(SqlTokens(sql, dialect));
+}
+
+bool isSingleReadOnlySelect(const SqlTokens &tokens)
 {
     static const QStringList writers = {
         QStringLiteral("INSERT"),     QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
@@ -33,45 +24,40 @@ bool isSingleReadOnlySelect(QStringView sql, SqlDialect dialect)
         QStringLiteral("SHUTDOWN"),   QStringLiteral("KILL"),    QStringLiteral("DBCC"),
         QStringLiteral("OPENROWSET"),
     };
-    const QList<SqlToken> tokens = SqlLexer::tokenize(sql, dialect);
-    bool first = true;
+    if (!tokens.complete() || tokens.isEmpty())
+        return false; // a text left open does not say where its statement ends
+    const QString &first = tokens[0].word;
+    if (first != u"SELECT" && first != u"WITH")
+        return false;
     bool ended = false;
-    for (const SqlToken &t : tokens) {
-        if (t.unterminated)
-            return false; // the text does not say where its statement ends
-        if (t.kind == SqlTokenKind::Whitespace || t.kind == SqlTokenKind::Comment)
-            continue;
-        const QString word = isWordToken(t) ? upper(sql, t) : QString();
-        if (first) {
-            if (word != QLatin1String("SELECT") && word != QLatin1String("WITH"))
-                return false;
-            first = false;
-            continue;
-        }
-        if (t.kind == SqlTokenKind::Punctuation && SqlLexer::textOf(sql, t) == u";") {
+    for (int i = 1; i < tokens.size(); ++i) {
+        const SqlTokens::Token &t = tokens[i];
+        if (t.kind == SqlTokens::Kind::Semicolon)
             ended = true;
-            continue;
-        }
-        if (ended || (!word.isEmpty() && writers.contains(word)))
+        else if (ended || writers.contains(t.word))
             return false; // a second statement, or one that writes
     }
-    return !first;
+    return true;
 }
 
 bool mayChangeSchema(QStringView sql, SqlDialect dialect)
 {
+    return mayChangeSchema(SqlTokens(sql, dialect));
+}
+
+bool mayChangeSchema(const SqlTokens &tokens)
+{
     bool select = false;
-    for (const SqlToken &t : SqlLexer::significant(sql, dialect)) {
-        if (t.kind != SqlTokenKind::Keyword)
+    for (const SqlTokens::Token &t : tokens) {
+        if (t.kind != SqlTokens::Kind::Keyword)
             continue;
-        const QString word = upper(sql, t);
-        if (word == QLatin1String("CREATE") || word == QLatin1String("ALTER") || word == QLatin1String("DROP"))
+        if (t.word == u"CREATE" || t.word == u"ALTER" || t.word == u"DROP")
             return true;
-        if (word == QLatin1String("SELECT"))
+        if (t.word == u"SELECT")
             select = true;
-        else if (word == QLatin1String("INTO") && select)
+        else if (t.word == u"INTO" && select)
             return true;
-        else if (word == QLatin1String("INSERT"))
+        else if (t.word == u"INSERT")
             select = false;
     }
     return false;

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "components/sql/SqlLexer.h"
+#include "components/sql/SqlTokens.h"
 
 #include <QStringView>
 
-/// What kind of statement a text is, read with the lexer (strings, quoted
-/// names and comments never count): the one home of the questions the
-/// program asks before it runs a text.
+/// What kind of statement a text is, read with the shared token reader
+/// (strings, quoted names and comments never count): the one home of the
+/// questions the program asks before it runs a text.
 namespace StatementKind {
 
 /// True for a single SELECT or WITH query that can change nothing: no
@@ -15,9 +16,13 @@ namespace StatementKind {
 /// DELETE, INTO, CREATE ...) outside strings, quoted names and comments.
 /// A string, quoted name or block comment left open makes it false.
 bool isSingleReadOnlySelect(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+/// The same for a text read before.
+bool isSingleReadOnlySelect(const SqlTokens &tokens);
 
 /// True when the text may create, alter or drop a table or view: CREATE,
 /// ALTER or DROP as a keyword, or SELECT … INTO.
 bool mayChangeSchema(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+/// The same for a text read before.
+bool mayChangeSchema(const SqlTokens &tokens);
 
 } // namespace StatementKind

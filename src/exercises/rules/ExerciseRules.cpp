@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ExerciseRules.h"
 
-#include "components/sql/SqlLexer.h"
+#include "components/sql/SqlTokens.h"
 #include "components/sql/StatementKind.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -11,69 +12,18 @@ namespace ExerciseRules {
 
 namespace {
 
-// A piece of SQL text outside strings and comments, as the exercise rules
-// read it: a word (a keyword, a name or a number), a quoted name, a bracket,
-// a semicolon, a comma or another mark; a string stands as one "'".
-struct Token
-{
-    enum Kind { Word, Open, Close, Semicolon, Comma, Quoted, Other } kind = Other;
-    QString text;  ///< words upper-cased for comparison
-    QString plain; ///< as written
-    int depth = 0; ///< brackets around the token
-};
+using Token = SqlTokens::Token;
+using Kind = SqlTokens::Kind;
 
-// complete is set false when a string, quoted name or block comment is
-// left open: such a text does not say where its statement ends.
-QList<Token> tokens(QStringView sql, bool *complete = nullptr)
+bool isWord(const Token &t, QStringView word)
 {
-    QList<Token> out;
-    if (complete)
-        *complete = true;
-    int depth = 0;
-    for (const SqlToken &t : SqlLexer::tokenize(sql)) {
-        if (t.unterminated && complete)
-            *complete = false;
-        const QStringView text = SqlLexer::textOf(sql, t);
-        switch (t.kind) {
-        case SqlTokenKind::Whitespace:
-        case SqlTokenKind::Comment:
-            break;
-        case SqlTokenKind::String:
-            out.append({Token::Other, QStringLiteral("'"), QStringLiteral("'"), depth});
-            break;
-        case SqlTokenKind::QuotedName: {
-            const QString name = SqlLexer::unquoted(sql, t);
-            out.append({Token::Quoted, name.toUpper(), name, depth});
-            break;
-        }
-        case SqlTokenKind::Keyword:
-        case SqlTokenKind::Name:
-        case SqlTokenKind::Number:
-            out.append({Token::Word, text.toString().toUpper(), text.toString(), depth});
-            break;
-        case SqlTokenKind::Punctuation:
-            if (text == u"(") {
-                out.append({Token::Open, text.toString(), text.toString(), depth});
-                ++depth;
-            } else if (text == u")") {
-                depth = std::max(0, depth - 1);
-                out.append({Token::Close, text.toString(), text.toString(), depth});
-            } else {
-                const Token::Kind kind = text == u";" ? Token::Semicolon : text == u"," ? Token::Comma : Token::Other;
-                out.append({kind, text.toString(), text.toString(), depth});
-            }
-            break;
-        default:
-            out.append({Token::Other, text.toString(), text.toString(), depth});
-            break;
-        }
-    }
-    return out;
+    return t.word == word;
 }
 
-bool isWord(const Token &t, const char *word)
+// A token that may name a table or a column: a bare word or a quoted name.
+bool isNameLike(const Token &t)
 {
-    return t.kind == Token::Word && t.text == QLatin1String(word);
+    return t.isWord() || t.kind == Kind::QuotedName;
 }
 
 // Rows sorted so that two multisets compare as lists. A NULL sorts before
@@ -227,41 +177,39 @@ AnswerReading readAnswer(QStringView sql)
     static const QStringList directions = {QStringLiteral("ASC"), QStringLiteral("DESC"), QStringLiteral("NULLS"),
                                            QStringLiteral("FIRST"), QStringLiteral("LAST")};
     AnswerReading reading;
-    bool complete = true;
-    const QList<Token> list = tokens(sql, &complete);
+    const SqlTokens list(sql);
 
-    reading.readOnly = complete && StatementKind::isSingleReadOnlySelect(sql);
+    reading.readOnly = StatementKind::isSingleReadOnlySelect(list);
 
-    qsizetype start = -1;
-    for (qsizetype i = 0; i + 1 < list.size(); ++i) {
-        if (list.at(i).depth == 0 && isWord(list.at(i), "ORDER") && isWord(list.at(i + 1), "BY"))
+    int start = -1;
+    for (int i = 0; i + 1 < list.size(); ++i) {
+        if (list[i].depth == 0 && isWord(list[i], u"ORDER") && isWord(list[i + 1], u"BY"))
             start = i + 2; // the last one at the top level is the statement's own
     }
     reading.ordered = start >= 0;
     if (!reading.ordered)
         return reading;
-    QList<QList<Token>> items(1);
-    for (qsizetype i = start; i < list.size(); ++i) {
-        const Token &t = list.at(i);
-        if (t.depth == 0 && (t.kind == Token::Semicolon || (t.kind == Token::Word && ends.contains(t.text))))
+    QList<QList<const Token *>> items(1);
+    for (int i = start; i < list.size(); ++i) {
+        const Token &t = list[i];
+        if (t.depth == 0 && (t.kind == Kind::Semicolon || ends.contains(t.word)))
             break;
-        if (t.depth == 0 && t.kind == Token::Comma)
-            items.append(QList<Token>());
+        if (t.depth == 0 && t.kind == Kind::Comma)
+            items.append(QList<const Token *>());
         else
-            items.last().append(t);
+            items.last().append(&t);
     }
-    for (QList<Token> item : items) {
-        while (!item.isEmpty() && item.last().kind == Token::Word && directions.contains(item.last().text))
+    for (QList<const Token *> item : items) {
+        while (!item.isEmpty() && directions.contains(item.last()->word))
             item.removeLast();
         // A name, or table.name: the name is the last part.
-        if (item.size() == 3 && item.at(1).text == QLatin1String(".")
-            && (item.at(0).kind == Token::Word || item.at(0).kind == Token::Quoted))
+        if (item.size() == 3 && item.at(1)->is(u".") && isNameLike(*item.at(0)))
             item.remove(0, 2);
-        if (item.size() != 1 || (item.first().kind != Token::Word && item.first().kind != Token::Quoted)) {
+        if (item.size() != 1 || !(isNameLike(*item.first()) || item.first()->kind == Kind::Number)) {
             reading.sortItems.clear();
             return reading; // an expression: no column to judge the order on
         }
-        reading.sortItems.append(item.first().plain);
+        reading.sortItems.append(item.first()->name);
     }
     return reading;
 }
@@ -300,79 +248,73 @@ bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &co
     return sortColumns(readAnswer(sql), columnNames, columns);
 }
 
-bool isReadOnlyQuery(QStringView sql)
-{
-    return StatementKind::isSingleReadOnlySelect(sql);
-}
-
 QString hintFromAnswer(QStringView answer)
 {
-    const QList<Token> list = tokens(answer);
+    const SqlTokens list(answer);
     QStringList tables;
     QStringList clauses;
     auto addClause = [&clauses](const QString &c) {
         if (!clauses.contains(c))
             clauses.append(c);
     };
-    auto tableAt = [&](qsizetype i) {
-        if (i < list.size() && (list.at(i).kind == Token::Word || list.at(i).kind == Token::Quoted)
-            && !tables.contains(list.at(i).plain))
-            tables.append(list.at(i).plain);
+    auto tableAt = [&](int i) {
+        if (isNameLike(list.at(i)) && !tables.contains(list.at(i).name))
+            tables.append(list.at(i).name);
     };
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    for (int i = 0; i < list.size(); ++i) {
         const Token &t = list.at(i);
-        if (t.kind != Token::Word)
+        if (!t.isWord())
             continue;
         const bool next = i + 1 < list.size();
-        if (t.text == QLatin1String("FROM") || t.text == QLatin1String("JOIN")) {
+        if (t.word == QLatin1String("FROM") || t.word == QLatin1String("JOIN")) {
             tableAt(i + 1);
             // FROM a, b: the tables after commas at the same depth
-            if (t.text == QLatin1String("FROM")) {
-                for (qsizetype j = i + 1; j < list.size() && list.at(j).depth >= t.depth; ++j) {
+            if (t.word == QLatin1String("FROM")) {
+                for (int j = i + 1; j < list.size() && list.at(j).depth >= t.depth; ++j) {
                     const Token &u = list.at(j);
-                    if (u.depth == t.depth && u.kind == Token::Word
+                    if (u.depth == t.depth && u.isWord()
                         && QStringList{QStringLiteral("WHERE"), QStringLiteral("GROUP"), QStringLiteral("ORDER"),
                                        QStringLiteral("JOIN"), QStringLiteral("UNION"), QStringLiteral("HAVING"),
                                        QStringLiteral("LIMIT"), QStringLiteral("ON"), QStringLiteral("INNER"),
                                        QStringLiteral("LEFT"), QStringLiteral("RIGHT"), QStringLiteral("CROSS"),
                                        QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT")}
-                               .contains(u.text))
+                               .contains(u.word))
                         break;
-                    if (u.depth == t.depth && u.kind == Token::Comma)
+                    if (u.depth == t.depth && u.kind == Kind::Comma)
                         tableAt(j + 1);
                 }
             }
         }
-        if (t.text == QLatin1String("JOIN")) {
+        if (t.word == QLatin1String("JOIN")) {
             QString kind = QStringLiteral("JOIN");
-            if (i > 0 && list.at(i - 1).kind == Token::Word) {
-                const QString &before = list.at(i - 1).text;
+            if (list.at(i - 1).isWord()) {
+                const QString &before = list.at(i - 1).word;
                 if (before == QLatin1String("OUTER") && i > 1)
-                    kind = list.at(i - 2).text + QStringLiteral(" JOIN");
+                    kind = list.at(i - 2).folded() + QStringLiteral(" JOIN");
                 else if (before != QLatin1String("INNER"))
                     kind = before + QStringLiteral(" JOIN");
             }
             if (kind == QLatin1String("INNER JOIN"))
                 kind = QStringLiteral("JOIN");
             addClause(kind);
-        } else if (t.text == QLatin1String("SELECT") && t.depth > 0) {
+        } else if (t.word == QLatin1String("SELECT") && t.depth > 0) {
             addClause(QStringLiteral("子查询"));
-        } else if ((t.text == QLatin1String("GROUP") || t.text == QLatin1String("ORDER")) && next
-                   && isWord(list.at(i + 1), "BY")) {
-            if (!(t.text == QLatin1String("ORDER") && t.depth > 0 && i > 0 && list.at(i - 1).kind == Token::Open))
-                addClause(t.text + QStringLiteral(" BY"));
+        } else if ((t.word == QLatin1String("GROUP") || t.word == QLatin1String("ORDER")) && next
+                   && isWord(list.at(i + 1), u"BY")) {
+            if (!(t.word == QLatin1String("ORDER") && t.depth > 0 && i > 0 && list.at(i - 1).kind == Kind::Open))
+                addClause(t.word + QStringLiteral(" BY"));
         } else if (QStringList{QStringLiteral("WHERE"), QStringLiteral("HAVING"), QStringLiteral("DISTINCT"),
                                QStringLiteral("UNION"), QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"),
                                QStringLiteral("EXISTS"), QStringLiteral("CASE"), QStringLiteral("LIKE"),
                                QStringLiteral("BETWEEN"), QStringLiteral("IN"), QStringLiteral("OVER"),
                                QStringLiteral("LIMIT"), QStringLiteral("TOP"), QStringLiteral("NULL")}
-                       .contains(t.text)) {
-            addClause(t.text == QLatin1String("NULL") ? QStringLiteral("IS NULL / NULL") : t.text);
-        } else if (next && list.at(i + 1).kind == Token::Open
+                       .contains(t.word)) {
+            addClause(t.word == QLatin1String("NULL") ? QStringLiteral("IS NULL / NULL") : t.word);
+        } else if (next && list.at(i + 1).kind == Kind::Open
                    && QStringList{QStringLiteral("COUNT"), QStringLiteral("SUM"), QStringLiteral("AVG"),
                                   QStringLiteral("MAX"), QStringLiteral("MIN")}
-                          .contains(t.text)) {
-            addClause(t.text + QStringLiteral("()"));
+                          .contains(t.word)) {
+            addClause(t.word + QStringLiteral("()"));
         }
     }
     QString hint;

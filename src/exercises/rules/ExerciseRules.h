@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "components/sql/StatementKind.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,7 +52,7 @@ Difference difference(const Result &mine, const Result &answer, bool ordered, co
 /// text, so an answer checked again and again is lexed once.
 struct AnswerReading
 {
-    /// isReadOnlyQuery of the text.
+    /// StatementKind::isSingleReadOnlySelect of the text.
     bool readOnly = false;
     /// hasOrderBy of the text.
     bool ordered = false;
@@ -73,12 +75,6 @@ bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &co
 /// True when the statement ends in an ORDER BY of its own: one outside
 /// brackets (a window's ORDER BY does not count), strings and comments.
 bool hasOrderBy(QStringView sql);
-
-/// True for a single SELECT or WITH query that can change nothing: no
-/// second statement, and none of the words that write (INSERT, UPDATE,
-/// DELETE, INTO, CREATE ...) outside strings, quoted names and comments.
-/// A string, quoted name or block comment left open makes it false.
-bool isReadOnlyQuery(QStringView sql);
 
 /// A hint made from a reference answer when its author wrote none: the
 /// tables it reads and the clauses it uses.

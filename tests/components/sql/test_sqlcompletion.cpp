@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the completion list offers where: names by leading characters and
 // pinyin initials, a table's columns after its alias, nothing in strings
-// and comments; and which statements may change the schema.
+// and comments.
 #include "components/sql/SqlCompletion.h"
 
 #include <QTest>
@@ -93,24 +93,6 @@ private slots:
                      .entries.contains(QStringLiteral("GETDATE")));
         QVERIFY(at(practice(SqlDialect::Sqlite), QStringLiteral("SELECT strf|"))
                     .entries.contains(QStringLiteral("STRFTIME")));
-    }
-
-    void schemaChanges_data()
-    {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<bool>("changes");
-        QTest::newRow("create") << QStringLiteral("create table t (x int)") << true;
-        QTest::newRow("alter") << QStringLiteral("ALTER TABLE t ADD y int") << true;
-        QTest::newRow("drop") << QStringLiteral("DROP TABLE t") << true;
-        QTest::newRow("select into") << QStringLiteral("SELECT * INTO t2 FROM t") << true;
-        QTest::newRow("insert select") << QStringLiteral("INSERT INTO t SELECT * FROM t") << false;
-        QTest::newRow("select") << QStringLiteral("SELECT 'create' FROM t -- drop") << false;
-    }
-    void schemaChanges()
-    {
-        QFETCH(QString, sql);
-        QFETCH(bool, changes);
-        QCOMPARE(SqlCompletion::mayChangeSchema(sql, SqlDialect::Sqlite), changes);
     }
 };
 
