@@ -15,10 +15,7 @@
 #include "execution/ResultRenderer.h"
 #include "execution/SqlHighlighter.h"
 #include "execution/StatementExecutor.h"
-#include "exercises/AnswerComparison.h"
-#include "exercises/ExerciseBoard.h"
-#include "exercises/ExerciseChecker.h"
-#include "exercises/ExerciseProgress.h"
+#include "exercises/Exercises.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 #include "schema/SchemaNames.h"
@@ -69,19 +66,7 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
     createSubsystems();
     wireHandlers();
     // After the selection handler is wired, so its progress line follows the selection.
-    m_exercises = new ExerciseBoard(
-        ExerciseBoardControls{
-            .state = m_c.state,
-            .window = m_c.window,
-            .树型框1 = m_c.树型框1,
-            .选择夹1 = m_c.选择夹1,
-            .数据库连接 = m_c.数据库连接,
-        },
-        *m_tree, *m_progress);
-    m_exercises->compareOffered = [this](int itemId) {
-        return itemId == m_c.state->currentItemId.toInt() && m_comparison->offered();
-    };
-    m_exercises->onCompare = [this] { m_comparison->open(); };
+    createExercises();
 
     // Outer size about 1024 × 768 at (50, 50): the client area leaves room
     // for the frame and caption.
@@ -250,16 +235,6 @@ void MainWindow::createSubsystems()
             .超级按钮_插入子目录 = c.超级按钮_插入子目录,
         },
         *m_tree, *m_sheet);
-    m_progress = std::make_unique<ExerciseProgress>(AppPaths::progressFile());
-    m_checker = std::make_unique<ExerciseChecker>(
-        ExerciseCheckerControls{
-            .state = c.state,
-            .数据库连接 = c.数据库连接,
-            .记录集 = c.记录集,
-            .高级表格1 = c.高级表格1,
-            .状态条1 = c.状态条1,
-        },
-        *m_progress);
     m_executor = std::make_unique<StatementExecutor>(StatementExecutorControls{
         .state = c.state,
         .window = c.window,
@@ -312,13 +287,24 @@ void MainWindow::createSubsystems()
             .步骤说明 = c.步骤说明,
         },
         this);
-    m_comparison = new AnswerComparison(
-        AnswerComparisonControls{
+}
+
+void MainWindow::createExercises()
+{
+    const auto &c = m_c;
+    m_exercises = std::make_unique<Exercises>(
+        ExercisesControls{
+            .state = c.state,
             .window = c.window,
+            .树型框1 = c.树型框1,
+            .选择夹1 = c.选择夹1,
+            .数据库连接 = c.数据库连接,
             .记录集 = c.记录集,
+            .高级表格1 = c.高级表格1,
+            .状态条1 = c.状态条1,
             .按钮_与答案对比 = c.按钮_与答案对比,
         },
-        *m_checker, this);
+        *m_tree, AppPaths::progressFile());
 }
 
 void MainWindow::wireHandlers()
@@ -351,23 +337,21 @@ void MainWindow::wireHandlers()
     connect(c.按钮_修改命令, &QPushButton::clicked, this, [this] { m_editor->saveSql(); });
     connect(c.按钮_修改执行方式, &QPushButton::clicked, this, [this] { m_editor->saveMode(); });
 
-    m_executor->afterQuery = [this](const QString &text, bool succeeded) { m_checker->afterQuery(text, succeeded); };
-    connect(c.执行按钮, &QToolButton::clicked, this, [this] {
-        m_executor->execute();
-        // A table made, changed or dropped changes what the list offers.
-        if (StatementKind::mayChangeSchema(m_c.state->lastQuerySql, m_completion.dialect()))
-            readSchemaNames();
-    });
-    // After the run: the verdict decides whether "与答案对比" is offered.
-    connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_comparison->refreshOffer(); });
-    // F5 and Ctrl+Enter anywhere in the window do what a click on 执行按钮
+    // The button and the keys only start a run; what follows a run reads
+    // its outcome, in one place.
+    m_executor->onOutcome = [this](const RunOutcome &outcome) { afterRun(outcome); };
+    connect(c.执行按钮, &QToolButton::clicked, this, [this] { m_executor->execute(); });
+    // F5 and Ctrl+Enter anywhere in the window run as a click on 执行按钮
     // does (nothing while it is disabled); Enter alone stays a new line in
     // the statement editor.
     for (const QKeySequence &keys :
          {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { m_c.执行按钮->click(); });
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_c.执行按钮->isEnabled())
+                m_executor->execute();
+        });
     }
     // F6 steps through the editor's SELECT, as the editor's menu entry does.
     auto *stepKey = new QShortcut(QKeySequence(Qt::Key_F6), this);
@@ -388,14 +372,21 @@ void MainWindow::wireHandlers()
     });
 }
 
+void MainWindow::afterRun(const RunOutcome &outcome)
+{
+    // The verdict, the marks and the offer of "与答案对比".
+    m_exercises->afterRun(outcome);
+    // A table made, changed or dropped changes what the list offers.
+    if (outcome.mayChangeSchema)
+        readSchemaNames();
+}
+
 void MainWindow::onSelection()
 {
     m_selection->onCurrentItemChanged();
     // A verdict was about the item before; the progress line follows the item.
-    m_checker->clearVerdict();
-    m_comparison->refreshOffer();
     if (m_exercises)
-        m_exercises->refreshProgress();
+        m_exercises->afterSelection();
 }
 
 void MainWindow::creationHandler()

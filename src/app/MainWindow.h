@@ -16,11 +16,9 @@ class ExampleSelection;
 class StatementExecutor;
 class SchemaBrowser;
 class SchemaDiagram;
-class ExerciseBoard;
 class ExecutionSteps;
-class ExerciseChecker;
-class ExerciseProgress;
-class AnswerComparison;
+class Exercises;
+struct RunOutcome;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
 /// five data-access components, and the subsystems wired to them.
@@ -41,10 +39,8 @@ public:
     StatementExecutor &statementExecutor() { return *m_executor; }
     SchemaBrowser &schemaBrowser() { return *m_schema; }
     SchemaDiagram &schemaDiagram() { return *m_diagram; }
-    ExerciseBoard &exerciseBoard() { return *m_exercises; }
     ExecutionSteps &executionSteps() { return *m_steps; }
-    ExerciseChecker &exerciseChecker() { return *m_checker; }
-    AnswerComparison &answerComparison() { return *m_comparison; }
+    Exercises &exercises() { return *m_exercises; }
 
     /// Recomputes sizes and a few positions from the client area.
     void sizeHandler();
@@ -55,9 +51,13 @@ protected:
 private:
     void buildControls();
     void createSubsystems();
+    /// The exercise feature, made and wired once.
+    void createExercises();
     /// The user or the program selected a tree item (or none).
     void onSelection();
     void wireHandlers();
+    /// A run of the execute button has finished.
+    void afterRun(const RunOutcome &outcome);
     void creationHandler();
     /// The editor's completion, slips and history after a connection.
     void setUpEditor();
@@ -78,13 +78,10 @@ private:
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
     std::unique_ptr<SchemaDiagram> m_diagram;
-    /// The learner's solved exercises, read when the window is made; the
-    /// checker marks them, the board shows them.
-    std::unique_ptr<ExerciseProgress> m_progress;
-    std::unique_ptr<ExerciseChecker> m_checker;
-    ExecutionSteps *m_steps = nullptr;        ///< a child of the window
-    AnswerComparison *m_comparison = nullptr; ///< a child of the window
-    ExerciseBoard *m_exercises = nullptr;     ///< a child of the window
+    /// The check, the comparison, the tree's marks and the progress store;
+    /// gone before the tree it marks.
+    std::unique_ptr<Exercises> m_exercises;
+    ExecutionSteps *m_steps = nullptr; ///< a child of the window
     bool m_created = false;
     /// The statements run in this workspace (history.json beside config.ini).
     StatementHistory m_history;

@@ -86,20 +86,39 @@ void StatementExecutor::execute()
     }
     m_failed = false;
     m_failure.clear();
+    const ProgramState &state = *m_c.state;
+    m_outcome = RunOutcome{};
+    m_outcome.mode = state.currentMode;
+    // "数据库改名" runs the stored script, not the editor's text.
+    m_outcome.text = state.currentMode == modeRename ? state.currentSql : text;
+    m_outcome.mayChangeSchema = StatementKind::mayChangeSchema(m_outcome.text, dialectOfRun());
     const bool stay = !runMode(text);
-    recordRun(text);
+    recordRun();
     if (!stay)
         m_c.选择夹1->setCurrentIndex(0);
+    m_outcome.succeeded = !m_failed;
+    // Still inside the run (m_running): a run key pressed while a reader
+    // works starts nothing.
+    if (onOutcome)
+        onOutcome(m_outcome);
 }
 
-void StatementExecutor::recordRun(const QString &text)
+SqlDialect StatementExecutor::dialectOfRun() const
+{
+    const QString &mode = m_outcome.mode;
+    if (mode == modeCreate || mode == modeRename)
+        return SqlDialect::Tsql; // the server's master database
+    const DatabaseConnection *connection = mode == modeQuery ? m_c.记录集->connection() : m_c.数据库连接;
+    return connection && connection->kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
+}
+
+void StatementExecutor::recordRun()
 {
     if (!m_c.history)
         return;
     const ProgramState &state = *m_c.state;
     HistoryEntry entry;
-    // "数据库改名" runs the stored script, not the editor's text.
-    entry.text = state.currentMode == modeRename ? state.currentSql : text;
+    entry.text = m_outcome.text;
     entry.time = QDateTime::currentDateTime();
     entry.mode = state.currentMode;
     entry.database = DatabaseKey::ofProgress(state.sqlServerMode, state.serverAddress);
@@ -206,19 +225,20 @@ void StatementExecutor::runQuery(const QString &text)
         }
     }
     if (opened) {
+        m_outcome.recordCount = records.recordCount();
+        m_outcome.milliseconds = m_lastRunMs;
         m_c.状态条1->setPartText(
             0, QStringLiteral(" 符合条件的记录有： ") + QString::number(records.recordCount()) + QStringLiteral(" 条"));
         // The statement ran as typed; a slip in it is pointed out after the time.
         const QList<SqlSlip> slips = slipsOf(text, connection);
-        m_c.状态条1->setPartText(
-            1, slips.isEmpty() ? runTimeText(m_lastRunMs) : runTimeText(m_lastRunMs) + slipNote(slips.first()));
+        m_outcome.statusText =
+            slips.isEmpty() ? runTimeText(m_lastRunMs) : runTimeText(m_lastRunMs) + slipNote(slips.first());
+        m_c.状态条1->setPartText(1, m_outcome.statusText);
     } else {
         const DatabaseError error = connection ? connection->lastErrorDetail() : DatabaseError();
         sayFailure(state.currentItemName + QStringLiteral("_执行失败！"), MessageService::Icon::None, error, text);
     }
     ResultRenderer::stripeRows(grid);
-    if (afterQuery)
-        afterQuery(text, opened);
 }
 
 bool StatementExecutor::runCommand(const QString &text)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ErrorExplainer.h"
+#include "RunOutcome.h"
 #include "components/data/DatabaseError.h"
 #include "components/widgets/MessageService.h"
 
@@ -51,7 +52,8 @@ public:
     /// records, "数据库连接" runs a command on the program's connection,
     /// "创建" runs the editor's text on the server's master database and
     /// "数据库改名" runs the stored SQL there line by line. Page 0 of 选择夹1
-    /// comes to the front afterwards, except after a failed "数据库连接".
+    /// comes to the front afterwards, except after a failed "数据库连接";
+    /// then onOutcome hears what the run did.
     void execute();
 
     /// " 用时： N 毫秒": how long a statement took, as part 1 of 状态条1
@@ -66,9 +68,9 @@ public:
     /// True while a statement of this handler is running.
     bool isRunning() const { return m_running; }
 
-    /// While set, called after each statement of mode "记录集" with its
-    /// text and whether it opened (the exercise check).
-    std::function<void(const QString &text, bool succeeded)> afterQuery;
+    /// While set, called once at the end of every run (any mode, failed or
+    /// not; not when there was nothing to run) with what the run did.
+    std::function<void(const RunOutcome &outcome)> onOutcome;
 
 private:
     /// False when the page must stay where it is.
@@ -85,7 +87,10 @@ private:
     /// Selects the place in the editor and marks it, the box's explanation
     /// as the mark's tooltip.
     void selectInEditor(const ErrorExplainer::Range &range, const QString &ranText, const QString &details);
-    void recordRun(const QString &text);
+    void recordRun();
+    /// The dialect the text of the current mode is read in: T-SQL for what
+    /// runs on a server, else SQLite's.
+    SqlDialect dialectOfRun() const;
 
     StatementExecutorControls m_c;
     qint64 m_lastRunMs = -1;
@@ -96,4 +101,6 @@ private:
     /// Whether the run failed, and the first line of the database's message.
     bool m_failed = false;
     QString m_failure;
+    /// What the run in progress did, reported when it ends.
+    RunOutcome m_outcome;
 };

@@ -68,7 +68,7 @@ AnswerComparison::AnswerComparison(const AnswerComparisonControls &controls, Exe
 
 bool AnswerComparison::offered() const
 {
-    return m_checker.differs() && m_c.记录集->isOpen();
+    return m_checker.verdict().kind() == ExerciseVerdict::Kind::Differs && m_c.记录集->isOpen();
 }
 
 void AnswerComparison::refreshOffer()

@@ -34,7 +34,8 @@ public:
 
     static QString title() { return QStringLiteral("与答案对比"); }
 
-    /// True while the checker's verdict of the last run is "与答案不同…".
+    /// True while the checker's verdict of the last run is that the result
+    /// differs from the answer's, and 记录集 still holds that result.
     bool offered() const;
     /// Shows or hides the status bar's button after a run or a selection.
     void refreshOffer();

@@ -8,15 +8,12 @@
 #include "components/grid/GridControl.h"
 #include "components/state/ProgramState.h"
 #include "components/text/CellText.h"
-#include "components/widgets/StatusBar.h"
+#include "execution/RunOutcome.h"
 #include "exercises/ExerciseProgress.h"
 
 #include <algorithm>
 
 namespace {
-
-const QString verdictSeparator = QStringLiteral("  ");
-const QString differsPrefix = QStringLiteral("与答案不同");
 
 ExerciseRules::Result sized(const RecordSet &records)
 {
@@ -60,36 +57,6 @@ ExerciseChecker::ExerciseChecker(const ExerciseCheckerControls &controls, Exerci
 {
 }
 
-bool ExerciseChecker::differs() const
-{
-    return m_verdict.startsWith(differsPrefix);
-}
-
-void ExerciseChecker::clearVerdict()
-{
-    const QString verdict = m_verdict;
-    m_verdict.clear();
-    if (verdict.isEmpty())
-        return;
-    StatusBar &bar = *m_c.状态条1;
-    QString text = bar.partText(1);
-    if (text == verdict)
-        text.clear();
-    else if (text.endsWith(verdictSeparator + verdict))
-        text.chop(verdictSeparator.size() + verdict.size());
-    else
-        return; // someone rewrote the part: nothing of ours is left
-    bar.setPartText(1, text);
-}
-
-void ExerciseChecker::showVerdict(const QString &verdict)
-{
-    StatusBar &bar = *m_c.状态条1;
-    const QString text = bar.partText(1);
-    bar.setPartText(1, text.isEmpty() ? verdict : text + verdictSeparator + verdict);
-    m_verdict = verdict;
-}
-
 const ExerciseRules::AnswerReading &ExerciseChecker::reading(int itemId, const QString &answer)
 {
     // The answer comes from the database, which a teacher may edit while
@@ -129,30 +96,30 @@ bool ExerciseChecker::sameStatement(const QString &a, const QString &b)
     return x == y;
 }
 
-void ExerciseChecker::afterQuery(const QString &text, bool succeeded)
+void ExerciseChecker::afterRun(const RunOutcome &outcome)
 {
-    clearVerdict();
-    if (!succeeded)
+    if (!outcome.isQuery())
         return;
+    m_verdict = outcome.succeeded ? check(outcome.text) : ExerciseVerdict();
+}
+
+ExerciseVerdict ExerciseChecker::check(const QString &text)
+{
     const ProgramState &state = *m_c.state;
     const int itemId = state.currentItemId.toInt();
     if (itemId <= 0 || sameStatement(text, state.currentSql))
-        return;
+        return {};
     const Exercise exercise = exerciseOf(m_c.数据库连接, itemId);
     if (!exercise.found)
-        return;
+        return {};
     const ExerciseRules::AnswerReading answerReading = reading(itemId, exercise.answer);
     // Only a query that can change nothing runs beside the learner's: the
     // answer comes from the database, which a teacher may have edited.
-    if (!answerReading.readOnly) {
-        showVerdict(QStringLiteral("练习的参考答案不是一条只读的查询，没有检查"));
-        return;
-    }
+    if (!answerReading.readOnly)
+        return ExerciseVerdict::answerNotReadOnly();
     RecordSet answer;
-    if (!ReadOnlyRun::openOnce(*m_c.数据库连接, exercise.answer, answer)) {
-        showVerdict(QStringLiteral("练习的参考答案执行失败，没有检查"));
-        return;
-    }
+    if (!ReadOnlyRun::openOnce(*m_c.数据库连接, exercise.answer, answer))
+        return ExerciseVerdict::answerFailed();
     const RecordSet &mine = *m_c.记录集;
     // Texts only when the shapes agree: a huge wrong result is told apart
     // by its size without turning every cell into text.
@@ -165,13 +132,11 @@ void ExerciseChecker::afterQuery(const QString &text, bool succeeded)
         ? ExerciseRules::compare(shown(mine, *m_c.高级表格1), shown(answer), answerReading.ordered, sortColumns)
         : ExerciseRules::compare(sized(mine), sized(answer), false);
     answer.close();
-    if (verdict.solved) {
-        showVerdict(verdict.text);
-        m_progress.markSolved(DatabaseKey::ofProgress(state.sqlServerMode, state.serverAddress), itemId,
-                              state.currentItemName);
-    } else {
-        showVerdict(differsPrefix + QStringLiteral("：") + verdict.text);
-    }
+    if (!verdict.solved)
+        return ExerciseVerdict::differs(verdict.text);
+    m_progress.markSolved(DatabaseKey::ofProgress(state.sqlServerMode, state.serverAddress), itemId,
+                          state.currentItemName);
+    return ExerciseVerdict::solved(verdict.text);
 }
 
 bool ExerciseChecker::compareWithAnswer(Comparison &out)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "exercises/ExerciseVerdict.h"
 #include "exercises/rules/ExerciseRules.h"
 
 #include <QHash>
@@ -12,48 +13,43 @@ class DatabaseConnection;
 class ExerciseProgress;
 class GridControl;
 class RecordSet;
-class StatusBar;
+struct RunOutcome;
 
 /// What the exercise check works with: the selected item in the program
-/// state, the connection the reference answer runs on, 记录集 and the grid
-/// that hold the learner's last result, and the status bar that shows the
-/// verdict after the text of its part 1.
+/// state, the connection the reference answer runs on, and 记录集 and the
+/// grid that hold the learner's last result.
 struct ExerciseCheckerControls
 {
     ProgramState *state = nullptr;
     DatabaseConnection *数据库连接 = nullptr;
     RecordSet *记录集 = nullptr;
     GridControl *高级表格1 = nullptr;
-    StatusBar *状态条1 = nullptr;
 };
 
 /// Checks a learner's query against the selected item's exercise: the
 /// reference answer (table sql练习表, same 编号 as the item) runs on the
 /// same connection in a record set of its own through a ReadOnlyRun (rolled
 /// back; a transaction the learner left open stays the learner's), and the
-/// two results are compared by what the grid shows. The checker owns the verdict of the last run (the status bar only
-/// shows it) and marks a solved exercise in the progress store.
+/// two results are compared by what the grid shows. The checker owns the
+/// verdict of the last run (others only read it) and marks a solved exercise
+/// in the progress store.
 class ExerciseChecker
 {
 public:
     ExerciseChecker(const ExerciseCheckerControls &controls, ExerciseProgress &progress);
 
-    /// Runs after a statement of mode "记录集" (succeeded: it opened in
-    /// 记录集 and the grid shows it). Any verdict of an earlier run leaves
-    /// part 1 of the status bar first; a new one is given only after a
-    /// success, when the item has an exercise and the text is not the
-    /// item's own example.
-    void afterQuery(const QString &text, bool succeeded);
+    /// Reads a finished run. A run of another mode than "记录集" leaves the
+    /// verdict as it is; a query's run replaces it: none after a failure, an
+    /// item without an exercise or the item's own example, else the check of
+    /// the result 记录集 holds and the grid shows.
+    void afterRun(const RunOutcome &outcome);
 
     /// Takes the verdict of the last run away (another item was selected:
     /// the verdict was about the one before).
-    void clearVerdict();
+    void clearVerdict() { m_verdict = ExerciseVerdict(); }
 
-    /// The verdict of the last run ("练习完成！", "与答案不同：…", or why
-    /// there was no check); empty when there is none.
-    QString verdict() const { return m_verdict; }
-    /// True while the verdict of the last run is "与答案不同…".
-    bool differs() const;
+    /// The verdict of the last run; none when there is none.
+    const ExerciseVerdict &verdict() const { return m_verdict; }
 
     /// Both sides of the last run for "与答案对比", the answer run again.
     struct Comparison
@@ -81,11 +77,11 @@ public:
 private:
     /// The item's answer read once; again only when its text has changed.
     const ExerciseRules::AnswerReading &reading(int itemId, const QString &answer);
-    void showVerdict(const QString &verdict);
+    ExerciseVerdict check(const QString &text);
 
     ExerciseCheckerControls m_c;
     ExerciseProgress &m_progress;
-    QString m_verdict;
+    ExerciseVerdict m_verdict;
     struct ReadAnswer
     {
         QString text;

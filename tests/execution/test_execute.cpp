@@ -4,6 +4,7 @@
 #include "support/ProgramFixture.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "execution/RunOutcome.h"
 #include "execution/StatementExecutor.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ private slots:
     void createOnUnreachableServer();
     void renameScriptLines_data();
     void renameScriptLines();
+    void outcomeOfEachRun_data();
+    void outcomeOfEachRun();
 
 private:
     void select(const QString &mode, const QString &editorText, const QString &storedSql = QString());
@@ -292,6 +295,74 @@ void TestExecute::renameScriptLines()
     }
     QCOMPARE(m_program->state.lastQuerySql, QStringLiteral("earlier"));
     QCOMPARE(m_c->选择夹1->currentIndex(), 0);
+}
+
+void TestExecute::outcomeOfEachRun_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("editorText");
+    QTest::addColumn<QString>("storedSql"); // null: the editor's text
+    QTest::addColumn<bool>("succeeded");
+    QTest::addColumn<bool>("mayChangeSchema");
+    QTest::addColumn<int>("recordCount");
+    QTest::newRow("query") << "记录集"
+                           << "SELECT * FROM 成绩" << QString() << true << false << 12;
+    QTest::newRow("query without records") << "记录集"
+                                           << "SELECT * FROM 成绩 WHERE 学号 > 99" << QString() << true << false << 0;
+    QTest::newRow("query that fails") << "记录集"
+                                      << "SELECT * FROM 不存在的表" << QString() << false << false << -1;
+    QTest::newRow("command makes a table") << "数据库连接"
+                                           << "CREATE TABLE 新表 (x INTEGER)" << QString() << true << true << -1;
+    // Read from the text, whether or not it ran: a failed batch may have
+    // changed tables before it failed.
+    QTest::newRow("command that fails") << "数据库连接"
+                                        << "DROP TABLE 不存在的表" << QString() << false << true << -1;
+    QTest::newRow("a table word in a string")
+        << "数据库连接"
+        << "INSERT INTO log (x) SELECT length('drop table')" << QString() << true << false << -1;
+    // The stored script is what runs, not the editor's text.
+    QTest::newRow("rename script") << "数据库改名"
+                                   << "SELECT 'edited'"
+                                   << "ALTER DATABASE a MODIFY NAME = b" << false << true << -1;
+}
+
+void TestExecute::outcomeOfEachRun()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, editorText);
+    QFETCH(QString, storedSql);
+    QFETCH(bool, succeeded);
+    QFETCH(bool, mayChangeSchema);
+    QFETCH(int, recordCount);
+    m_program->state.serverAddress = unreachableServer;
+    StatementExecutor &executor = m_program->window->statementExecutor();
+    QList<RunOutcome> heard;
+    const auto wired = executor.onOutcome;
+    executor.onOutcome = [&heard, wired](const RunOutcome &outcome) {
+        heard.append(outcome);
+        wired(outcome);
+    };
+    select(mode, editorText, storedSql);
+    click();
+    QCOMPARE(heard.size(), 1);
+    const RunOutcome &outcome = heard.first();
+    QCOMPARE(outcome.mode, mode);
+    QCOMPARE(outcome.text, storedSql.isNull() ? editorText : storedSql);
+    QCOMPARE(outcome.succeeded, succeeded);
+    QCOMPARE(outcome.mayChangeSchema, mayChangeSchema);
+    QCOMPARE(outcome.recordCount, recordCount);
+    // A query that opened: its time and part 1 as the run left it.
+    const bool opened = outcome.isQuery() && succeeded;
+    QCOMPARE(outcome.milliseconds, opened ? executor.lastRunMilliseconds() : qint64(-1));
+    QCOMPARE(outcome.statusText, opened ? StatementExecutor::runTimeText(executor.lastRunMilliseconds()) : QString());
+    if (opened)
+        QCOMPARE(m_c->状态条1->partText(1), outcome.statusText);
+
+    // Nothing to run: no run, nothing heard.
+    heard.clear();
+    select(mode, QString(), QString());
+    click();
+    QVERIFY(heard.isEmpty());
 }
 
 QTEST_MAIN(TestExecute)

@@ -8,6 +8,8 @@
 #include "catalogue/CatalogueTree.h"
 #include "exercises/AnswerComparison.h"
 #include "exercises/ExerciseBoard.h"
+#include "exercises/ExerciseVerdict.h"
+#include "exercises/Exercises.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -25,6 +27,8 @@ private slots:
     void comparison_data();
     void comparison();
     void notOfferedAfterARightAnswer();
+    void offerFollowsRunsStartedByKeys_data();
+    void offerFollowsRunsStartedByKeys();
 
 private:
     void run(const QString &text)
@@ -89,7 +93,7 @@ void TestAnswerComparison::comparison()
     QCOMPARE(m_c->按钮_与答案对比->text(), QStringLiteral("与答案对比"));
 
     // The tree item's menu offers it too.
-    ExerciseBoard &board = m_program->window->exerciseBoard();
+    ExerciseBoard &board = m_program->window->exercises().board();
     std::unique_ptr<QMenu> menu(board.contextMenuFor(m_program->window->catalogueTree().currentIndex()));
     QVERIFY(menu);
     QStringList entries;
@@ -98,7 +102,7 @@ void TestAnswerComparison::comparison()
     QCOMPARE(entries, (QStringList{"提示", "查看答案", "与答案对比"}));
 
     QTest::mouseClick(m_c->按钮_与答案对比, Qt::LeftButton);
-    AnswerComparison &comparison = m_program->window->answerComparison();
+    AnswerComparison &comparison = m_program->window->exercises().comparison();
     QDialog *dialog = comparison.dialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -144,9 +148,41 @@ void TestAnswerComparison::notOfferedAfterARightAnswer()
     run(QStringLiteral("SELECT * FROM 部门表"));
     QVERIFY(!m_c->按钮_与答案对比->isVisible());
     std::unique_ptr<QMenu> menu(
-        m_program->window->exerciseBoard().contextMenuFor(m_program->window->catalogueTree().currentIndex()));
+        m_program->window->exercises().board().contextMenuFor(m_program->window->catalogueTree().currentIndex()));
     QVERIFY(menu);
     QCOMPARE(menu->actions().size(), 2);
+}
+
+void TestAnswerComparison::offerFollowsRunsStartedByKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+}
+
+void TestAnswerComparison::offerFollowsRunsStartedByKeys()
+{
+    // A run started from the keyboard, not by a click on 执行按钮: the offer
+    // still follows each run's verdict.
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    QVERIFY(QTest::qWaitForWindowActive(m_program->window.get()));
+    const auto runByKeys = [&](const QString &text) {
+        m_c->setStatementText(text);
+        m_c->编辑框_执行语句->setFocus();
+        QTest::keyClick(m_c->编辑框_执行语句, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    };
+    runByKeys(QStringLiteral("SELECT * FROM 部门表 WHERE 地点 IS NOT NULL"));
+    QCOMPARE(m_program->window->exercises().verdict().kind(), ExerciseVerdict::Kind::Differs);
+    QVERIFY(m_c->按钮_与答案对比->isVisible());
+    runByKeys(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(m_program->window->exercises().verdict().kind(), ExerciseVerdict::Kind::Solved);
+    QVERIFY(!m_c->按钮_与答案对比->isVisible());
+    // The editor kept its text: the keys ran it rather than typing a line end.
+    QCOMPARE(m_c->statementText(), QStringLiteral("SELECT * FROM 部门表"));
 }
 
 QTEST_MAIN(TestAnswerComparison)

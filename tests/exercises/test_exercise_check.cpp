@@ -8,15 +8,19 @@
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "execution/StatementExecutor.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
+#include "exercises/Exercises.h"
 
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
+
+Q_DECLARE_METATYPE(ExerciseVerdict::Kind)
 
 class TestExerciseCheck : public QObject
 {
@@ -29,6 +33,8 @@ private slots:
     void correctAnswerInAnotherForm();
     void wrongAnswer_data();
     void wrongAnswer();
+    void verdictOfRun_data();
+    void verdictOfRun();
     void ownExampleHasNoVerdict();
     void failingStatementShowsOnlyItsMessage();
     void answerMustBeReadOnly();
@@ -84,7 +90,8 @@ void TestExerciseCheck::correctAnswerInAnotherForm()
     QTreeWidgetItem *item = m_program->select(QStringLiteral("IN 子查询"));
     QVERIFY(item);
     QVERIFY(!item->data(0, ExerciseBoard::SolvedRole).toBool());
-    QCOMPARE(m_program->window->exerciseBoard().progressLabel()->text().left(9), QStringLiteral("本例练习：未完成。"));
+    QCOMPARE(m_program->window->exercises().board().progressLabel()->text().left(9),
+             QStringLiteral("本例练习：未完成。"));
     const QString join = QStringLiteral("SELECT p.姓名\nFROM 人员信息表 AS p\n"
                                         "JOIN 培训成绩表 AS s ON s.人员编号 = p.编号\n"
                                         "JOIN 课程表 AS c ON c.课程编号 = s.课程编号\n"
@@ -93,7 +100,7 @@ void TestExerciseCheck::correctAnswerInAnotherForm()
     QVERIFY(m_program->messages.shown.isEmpty());
     QCOMPARE(verdict(), QStringLiteral("练习完成！"));
     QVERIFY(item->data(0, ExerciseBoard::SolvedRole).toBool());
-    QCOMPARE(m_program->window->exerciseBoard().progressLabel()->text(), QStringLiteral("本例练习：已完成 ✓"));
+    QCOMPARE(m_program->window->exercises().board().progressLabel()->text(), QStringLiteral("本例练习：已完成 ✓"));
     // The learner's own result stays in the grid and in 记录集.
     const int people = int(TestDb::rows(m_program->workspace.databasePath(), m_c->statementText()).size());
     QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： %1 条").arg(people));
@@ -113,9 +120,9 @@ void TestExerciseCheck::correctAnswerInAnotherForm()
     const QString total = db(QStringLiteral("SELECT COUNT(*) FROM sql练习表 e JOIN sql信息表 i ON i.编号 = e.编号 "
                                             "WHERE i.父编号 = %1")
                                  .arg(dirItem->data(0, CatalogueTree::ValueRole).toInt()));
-    QCOMPARE(m_program->window->exerciseBoard().progressLabel()->text(),
+    QCOMPARE(m_program->window->exercises().board().progressLabel()->text(),
              QStringLiteral("本目录 %1 个练习，已完成 1 个").arg(total));
-    QVERIFY(m_program->window->exerciseBoard().progressLabel()->isVisible());
+    QVERIFY(m_program->window->exercises().board().progressLabel()->isVisible());
     QVERIFY(QFile::exists(m_program->workspace.dir() + QStringLiteral("/exercises.json")));
     // The catalogue's own table is not where progress goes.
     QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM sql信息表 WHERE 源码段 IS NOT NULL")), QStringLiteral("0"));
@@ -147,8 +154,8 @@ void TestExerciseCheck::wrongAnswer()
     QVERIFY(m_program->messages.shown.isEmpty());
     QCOMPARE(verdict(), expected);
     // The checker holds the verdict the status bar shows.
-    QCOMPARE(m_program->window->exerciseChecker().verdict(), expected);
-    QVERIFY(m_program->window->exerciseChecker().differs());
+    QCOMPARE(m_program->window->exercises().verdict().text(), expected);
+    QCOMPARE(m_program->window->exercises().verdict().kind(), ExerciseVerdict::Kind::Differs);
     QVERIFY(!item->data(0, ExerciseBoard::SolvedRole).toBool());
     QVERIFY(!QFile::exists(m_program->workspace.dir() + QStringLiteral("/exercises.json")));
     QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 部门表")), departments);
@@ -156,6 +163,59 @@ void TestExerciseCheck::wrongAnswer()
     // The next run replaces the verdict rather than adding to it.
     run(QStringLiteral("SELECT * FROM 部门表"));
     QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+}
+
+void TestExerciseCheck::verdictOfRun_data()
+{
+    // Each run follows a wrong one on 查询全部人员 (answer: SELECT * FROM 部门表),
+    // so a run that gives no verdict has one to take away.
+    QTest::addColumn<QString>("answer"); // the item's answer put in first; "-" none at all
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ExerciseVerdict::Kind>("kind");
+    QTest::addColumn<QString>("said"); // part 1 after the run time (or the earlier text after a failure)
+    const QString nullSlip = QStringLiteral("注意：“= NULL”永远不成立，什么也选不出：判断空值要写 IS NULL");
+    QTest::newRow("solved") << QString() << "SELECT * FROM 部门表" << ExerciseVerdict::Kind::Solved << "  练习完成！";
+    QTest::newRow("differs, after a slip")
+        << QString() << "SELECT * FROM 部门表 WHERE 地点 = NULL" << ExerciseVerdict::Kind::Differs
+        << QStringLiteral("  ") + nullSlip + QStringLiteral("  与答案不同：少了 7 行");
+    QTest::newRow("the item's own example")
+        << QString() << "SELECT * FROM 人员信息表" << ExerciseVerdict::Kind::None << QString();
+    QTest::newRow("no exercise") << "-"
+                                 << "SELECT * FROM 部门表" << ExerciseVerdict::Kind::None << QString();
+    QTest::newRow("failed run") << QString() << "SELECT * FROM 没有的表" << ExerciseVerdict::Kind::None << QString();
+    QTest::newRow("answer fails") << "SELECT * FROM 没有的表"
+                                  << "SELECT * FROM 部门表" << ExerciseVerdict::Kind::NotChecked
+                                  << "  练习的参考答案执行失败，没有检查";
+}
+
+void TestExerciseCheck::verdictOfRun()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+    QFETCH(ExerciseVerdict::Kind, kind);
+    QFETCH(QString, said);
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    const Exercises &exercises = m_program->window->exercises();
+    const StatementExecutor &executor = m_program->window->statementExecutor();
+    run(QStringLiteral("SELECT 部门编号 FROM 部门表"));
+    QCOMPARE(exercises.verdict().kind(), ExerciseVerdict::Kind::Differs);
+    const QString before = StatementExecutor::runTimeText(executor.lastRunMilliseconds());
+    QCOMPARE(m_c->状态条1->partText(1), before + QStringLiteral("  ") + exercises.verdict().text());
+
+    const QString id = m_program->state.currentItemId;
+    const QString path = m_program->workspace.databasePath();
+    if (answer == QStringLiteral("-"))
+        QVERIFY(TestDb::exec(path, QStringLiteral("DELETE FROM sql练习表 WHERE 编号 = %1").arg(id)));
+    else if (!answer.isEmpty())
+        QVERIFY(TestDb::exec(path, QStringLiteral("UPDATE sql练习表 SET 答案 = '%1' WHERE 编号 = %2").arg(answer, id)));
+    run(text);
+    QCOMPARE(exercises.verdict().kind(), kind);
+    // Part 1: the run's own text (time, then the slip), then the verdict;
+    // a failed run leaves the earlier run's text without its verdict.
+    const qint64 ms = executor.lastRunMilliseconds();
+    QCOMPARE(m_c->状态条1->partText(1), (ms < 0 ? before : StatementExecutor::runTimeText(ms)) + said);
+    QCOMPARE(exercises.verdict().isNone(), exercises.verdict().text().isEmpty());
+    QCOMPARE(m_c->按钮_与答案对比->isVisible(), kind == ExerciseVerdict::Kind::Differs);
 }
 
 void TestExerciseCheck::ownExampleHasNoVerdict()
@@ -174,7 +234,7 @@ void TestExerciseCheck::ownExampleHasNoVerdict()
              QStringLiteral(" 符合条件的记录有： %1 条").arg(db(QStringLiteral("SELECT COUNT(*) FROM 人员信息表"))));
     // A directory has no exercise of its own to check against.
     QVERIFY(m_program->select(item->parent()->text(0)));
-    QVERIFY(!m_program->window->exerciseBoard().contextMenuFor(m_program->window->catalogueTree().currentIndex()));
+    QVERIFY(!m_program->window->exercises().board().contextMenuFor(m_program->window->catalogueTree().currentIndex()));
 }
 
 void TestExerciseCheck::failingStatementShowsOnlyItsMessage()
@@ -191,7 +251,7 @@ void TestExerciseCheck::failingStatementShowsOnlyItsMessage()
     QCOMPARE(verdict(), QStringLiteral("练习完成！"));
     QVERIFY(m_program->select(QStringLiteral("查询指定列")));
     QCOMPARE(verdict(), QString());
-    QCOMPARE(m_program->window->exerciseChecker().verdict(), QString());
+    QCOMPARE(m_program->window->exercises().verdict().text(), QString());
 }
 
 void TestExerciseCheck::answerMustBeReadOnly()
@@ -244,7 +304,7 @@ void TestExerciseCheck::learnersOpenTransactionStaysTheirs()
 void TestExerciseCheck::hintAndAnswerOnTheContextMenu()
 {
     QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
-    ExerciseBoard &board = m_program->window->exerciseBoard();
+    ExerciseBoard &board = m_program->window->exercises().board();
     const int index = m_program->window->catalogueTree().currentIndex();
     std::unique_ptr<QMenu> menu(board.contextMenuFor(index));
     QVERIFY(menu);

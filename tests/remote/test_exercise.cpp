@@ -8,6 +8,7 @@
 #include "components/data/RecordSet.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
+#include "exercises/Exercises.h"
 
 #include <QFile>
 #include <QMenu>
@@ -102,7 +103,7 @@ void TestRemoteExercise::correctAnswerInAnotherForm()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("SQL Server ") + RemoteServer::address()));
     QVERIFY(m_program->select(item->parent()->text(0)));
-    QVERIFY(m_program->window->exerciseBoard().progressLabel()->text().endsWith(QStringLiteral("已完成 1 个")));
+    QVERIFY(m_program->window->exercises().board().progressLabel()->text().endsWith(QStringLiteral("已完成 1 个")));
 }
 
 void TestRemoteExercise::wrongAnswer()

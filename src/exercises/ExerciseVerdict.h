@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+/// The exercise check's word on the learner's last run: what kind it is,
+/// and the text the status bar shows after the run's own text. Made by the
+/// checker; the status bar, "与答案对比" and the tree's menu read its kind,
+/// never its text.
+class ExerciseVerdict
+{
+public:
+    enum class Kind {
+        /// No check: no run yet, a failed run, an item without an exercise,
+        /// the item's own example, or another item selected since.
+        None,
+        /// The result is the reference answer's.
+        Solved,
+        /// The result differs from the reference answer's.
+        Differs,
+        /// The item has an exercise, but its answer could not be run beside
+        /// the learner's query (detail says why).
+        NotChecked,
+    };
+
+    /// No verdict (Kind::None, no text).
+    ExerciseVerdict() = default;
+
+    /// text: "练习完成！" as the rules give it.
+    static ExerciseVerdict solved(const QString &text) { return {Kind::Solved, text, text}; }
+    /// difference: what differs, e.g. "少了 1 行"; shown as "与答案不同：少了 1 行".
+    static ExerciseVerdict differs(const QString &difference)
+    {
+        return {Kind::Differs, difference, QStringLiteral("与答案不同：") + difference};
+    }
+    /// The answer is not a single read-only query, so it never runs.
+    static ExerciseVerdict answerNotReadOnly()
+    {
+        const QString why = QStringLiteral("练习的参考答案不是一条只读的查询，没有检查");
+        return {Kind::NotChecked, why, why};
+    }
+    /// The answer failed to run (or the server refused its transaction).
+    static ExerciseVerdict answerFailed()
+    {
+        const QString why = QStringLiteral("练习的参考答案执行失败，没有检查");
+        return {Kind::NotChecked, why, why};
+    }
+
+    Kind kind() const { return m_kind; }
+    bool isNone() const { return m_kind == Kind::None; }
+    /// What the status bar shows after the run's own text; empty for none.
+    QString text() const { return m_text; }
+    /// What differs (Differs) or why there was no check (NotChecked); the
+    /// text itself for Solved; empty for none.
+    QString detail() const { return m_detail; }
+
+    /// Part 1 of the status bar after a query: the run's own text, then the
+    /// verdict two blanks on (alone when the run said nothing).
+    QString after(const QString &runText) const
+    {
+        if (m_text.isEmpty())
+            return runText;
+        return runText.isEmpty() ? m_text : runText + QStringLiteral("  ") + m_text;
+    }
+
+    friend bool operator==(const ExerciseVerdict &, const ExerciseVerdict &) = default;
+
+private:
+    ExerciseVerdict(Kind kind, const QString &detail, const QString &text)
+        : m_kind(kind)
+        , m_detail(detail)
+        , m_text(text)
+    {
+    }
+
+    Kind m_kind = Kind::None;
+    QString m_detail;
+    QString m_text;
+};

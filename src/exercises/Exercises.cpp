@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Exercises.h"
+
+#include "components/state/ProgramState.h"
+#include "components/widgets/StatusBar.h"
+#include "execution/RunOutcome.h"
+#include "exercises/AnswerComparison.h"
+#include "exercises/ExerciseBoard.h"
+#include "exercises/ExerciseChecker.h"
+#include "exercises/ExerciseProgress.h"
+
+#include <QDialog>
+
+Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile)
+    : m_c(controls)
+    , m_progress(std::make_unique<ExerciseProgress>(progressFile))
+    , m_checker(std::make_unique<ExerciseChecker>(
+          ExerciseCheckerControls{
+              .state = controls.state,
+              .数据库连接 = controls.数据库连接,
+              .记录集 = controls.记录集,
+              .高级表格1 = controls.高级表格1,
+          },
+          *m_progress))
+    , m_comparison(std::make_unique<AnswerComparison>(
+          AnswerComparisonControls{
+              .window = controls.window,
+              .记录集 = controls.记录集,
+              .按钮_与答案对比 = controls.按钮_与答案对比,
+          },
+          *m_checker))
+    , m_board(std::make_unique<ExerciseBoard>(
+          ExerciseBoardControls{
+              .state = controls.state,
+              .window = controls.window,
+              .树型框1 = controls.树型框1,
+              .选择夹1 = controls.选择夹1,
+              .数据库连接 = controls.数据库连接,
+          },
+          tree, *m_progress))
+{
+    // The tree item's menu offers the comparison while the status bar does,
+    // for the item the verdict is about.
+    m_board->compareOffered = [this](int itemId) {
+        return itemId == m_c.state->currentItemId.toInt() && m_comparison->offered();
+    };
+    m_board->onCompare = [this] { m_comparison->open(); };
+}
+
+Exercises::~Exercises() = default;
+
+const ExerciseVerdict &Exercises::verdict() const
+{
+    return m_checker->verdict();
+}
+
+void Exercises::afterRun(const RunOutcome &outcome)
+{
+    if (outcome.isQuery()) {
+        const bool opened = outcome.succeeded;
+        if (opened)
+            m_runText = outcome.statusText;
+        m_checker->afterRun(outcome);
+        showVerdict(opened);
+    }
+    // 记录集 may hold another result now, whatever the mode.
+    m_comparison->refreshOffer();
+}
+
+void Exercises::afterSelection()
+{
+    m_checker->clearVerdict();
+    showVerdict(false);
+    m_comparison->refreshOffer();
+    m_board->refreshProgress();
+}
+
+void Exercises::showVerdict(bool afterOpenedQuery)
+{
+    StatusBar &bar = *m_c.状态条1;
+    if (!afterOpenedQuery && bar.partText(1) != m_shown)
+        return;
+    m_shown = m_checker->verdict().after(m_runText);
+    bar.setPartText(1, m_shown);
+}
