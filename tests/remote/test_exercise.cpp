@@ -149,7 +149,7 @@ void TestRemoteExercise::learnersOpenTransactionStaysTheirs()
     run(QStringLiteral("BEGIN TRANSACTION;\nINSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')"));
     QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
 
-    ExerciseBoard &board = m_program->window->exerciseBoard();
+    ExerciseBoard &board = m_program->window->exercises().board();
     std::unique_ptr<QMenu> menu(board.contextMenuFor(m_program->window->catalogueTree().currentIndex()));
     QVERIFY(menu);
     menu->actions()[0]->trigger();
