@@ -202,6 +202,14 @@ DiagramEdge::DiagramEdge(DiagramBox *from, int fromColumn, DiagramBox *to, int t
     adjust();
 }
 
+void DiagramEdge::setRoute(const QList<QPointF> &points)
+{
+    m_route = points.size() >= 4 && (points.size() - 1) % 3 == 0 ? points : QList<QPointF>();
+    m_routedFrom = m_from->pos();
+    m_routedTo = m_to->pos();
+    adjust();
+}
+
 void DiagramEdge::adjust()
 {
     prepareGeometryChange();
@@ -209,6 +217,14 @@ void DiagramEdge::adjust()
     const QRectF target(m_to->pos(), m_to->size());
     const qreal startY = source.top() + m_from->rowCentre(m_fromColumn);
     const qreal endY = target.top() + m_to->rowCentre(m_toColumn);
+
+    // A box moved since dot routed the curve: the route may cross it now.
+    if (!m_route.isEmpty() && (m_from->pos() != m_routedFrom || m_to->pos() != m_routedTo))
+        m_route.clear();
+    if (!m_route.isEmpty()) {
+        followRoute(source, target, startY, endY);
+        return;
+    }
 
     // Leave and enter on the sides that face each other; boxes above one
     // another (or the same box) are joined on their right sides.
@@ -233,6 +249,46 @@ void DiagramEdge::adjust()
     setPath(path);
     m_arrow = QPolygonF({tip, QPointF(m_end.x(), endY - arrowHalfWidth), QPointF(m_end.x(), endY + arrowHalfWidth)});
     m_end = tip;
+}
+
+void DiagramEdge::followRoute(const QRectF &source, const QRectF &target, qreal startY, qreal endY)
+{
+    // dot's ends lie on the rows' ports to within its rounding: put them
+    // exactly on the side dot chose, at the row's middle, and move the next
+    // control point along so the curve keeps its direction.
+    QList<QPointF> p = m_route;
+    const auto snap = [](const QRectF &box, qreal y, QPointF at) {
+        const qreal side = std::abs(at.x() - box.left()) < std::abs(at.x() - box.right()) ? box.left() : box.right();
+        return QPointF(side, y);
+    };
+    const qsizetype last = p.size() - 1;
+    const QPointF startShift = snap(source, startY, p.first()) - p.first();
+    p[0] += startShift;
+    p[1] += startShift;
+    const QPointF endShift = snap(target, endY, p.last()) - p.last();
+    p[last] += endShift;
+    p[last - 1] += endShift;
+
+    QPainterPath path(p.first());
+    for (qsizetype i = 1; i + 2 <= last; i += 3)
+        path.cubicTo(p.at(i), p.at(i + 1), p.at(i + 2));
+    setPath(path);
+    m_start = p.first();
+    const QPointF tip = p.last();
+    m_end = tip;
+
+    // The arrow points the way the curve enters the row; straight into the
+    // box when the last control point gives no direction.
+    QPointF along = tip - p.at(last - 1);
+    qreal length = std::hypot(along.x(), along.y());
+    if (length < 1e-6) {
+        along = QPointF(tip.x() <= target.center().x() ? 1 : -1, 0);
+        length = 1;
+    }
+    along /= length;
+    const QPointF across(-along.y(), along.x());
+    const QPointF base = tip - along * arrowLength;
+    m_arrow = QPolygonF({tip, base + across * arrowHalfWidth, base - across * arrowHalfWidth});
 }
 
 void DiagramEdge::setHighlighted(bool on)

@@ -30,6 +30,8 @@ public:
     QSizeF size() const { return m_size; }
     /// The middle of a column's row, in the box's own coordinates.
     qreal rowCentre(int column) const;
+    /// The height of one column row.
+    qreal rowHeight() const { return m_rowHeight; }
     void addEdge(DiagramEdge *edge) { m_edges.append(edge); }
 
     /// Called after a double-click on the box.
@@ -58,8 +60,9 @@ private:
 };
 
 /// One foreign-key column: a curve from the referencing column's row to the
-/// referenced column's row, with an arrow at the referenced end. Follows its
-/// boxes when they move.
+/// referenced column's row, with an arrow at the referenced end. Drawn along
+/// the route dot gave it, around the other boxes, while both boxes stay
+/// where dot put them; once either moves, a direct curve that follows them.
 class DiagramEdge : public QGraphicsPathItem
 {
 public:
@@ -67,6 +70,14 @@ public:
 
     DiagramBox *from() const { return m_from; }
     DiagramBox *to() const { return m_to; }
+    int fromColumn() const { return m_fromColumn; }
+    int toColumn() const { return m_toColumn; }
+    /// The route to draw while the boxes stay where they are now: control
+    /// points of cubic pieces (1 + 3k, scene coordinates) from the
+    /// referencing row to the referenced row. Empty: the direct curve.
+    void setRoute(const QList<QPointF> &points);
+    /// Drawn along a route (not the direct curve).
+    bool isRouted() const { return !m_route.isEmpty(); }
     /// Where the curve starts and ends, in scene coordinates.
     QPointF start() const { return m_start; }
     QPointF end() const { return m_end; }
@@ -81,10 +92,16 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    void followRoute(const QRectF &source, const QRectF &target, qreal startY, qreal endY);
+
     DiagramBox *m_from;
     DiagramBox *m_to;
     int m_fromColumn;
     int m_toColumn;
+    QList<QPointF> m_route;
+    /// Where the boxes stood when the route was given.
+    QPointF m_routedFrom;
+    QPointF m_routedTo;
     QPointF m_start;
     QPointF m_end;
     QPolygonF m_arrow;

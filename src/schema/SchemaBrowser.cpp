@@ -13,6 +13,13 @@
 #include "components/widgets/TabControl.h"
 #include "execution/ResultRenderer.h"
 
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+
 namespace {
 
 // The page of 选择夹1 this browser sets up.
@@ -29,11 +36,42 @@ const QString serverColumnsQuery =
 const QString localTablesQuery =
     QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
 
+/// Calls back when the watched page becomes visible, however it was chosen.
+class ShowWatcher : public QObject
+{
+public:
+    ShowWatcher(QWidget *page, std::function<void()> shown)
+        : QObject(page)
+        , m_shown(std::move(shown))
+    {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 } // namespace
 
 SchemaBrowser::SchemaBrowser(const SchemaBrowserControls &controls)
     : m_c(controls)
 {
+    if (QWidget *page = m_c.选择夹1 ? m_c.选择夹1->page(tablesPage) : nullptr)
+        m_pageWatcher = new ShowWatcher(page, [this] { m_pageFreshlyShown = true; });
+}
+
+SchemaBrowser::~SchemaBrowser()
+{
+    // The page outlives this object for a moment: its watcher may not call in here.
+    delete m_pageWatcher.data();
 }
 
 QString SchemaBrowser::tableQuery(const QString &table) const
@@ -47,9 +85,16 @@ void SchemaBrowser::onPageClicked()
     case 0:
         showPeopleTable();
         break;
-    case tablesPage:
+    case tablesPage: {
+        // A click on the page while it is in view only lists afresh; a click
+        // that brings it into view also shows the highlighted table.
+        const bool fresh = std::exchange(m_pageFreshlyShown, false);
         setUpTablesPage();
+        const int current = m_c.高级选择夹2->currentIndex();
+        if (fresh && current >= 0)
+            onTableTabClicked(current);
         break;
+    }
     default:
         break;
     }
@@ -112,6 +157,8 @@ void SchemaBrowser::rebuildTableStrip()
 bool SchemaBrowser::showTable(const QString &table)
 {
     m_c.选择夹1->setCurrentIndex(tablesPage);
+    // The named table is the one shown, not the first.
+    m_pageFreshlyShown = false;
     setUpTablesPage();
     QTabBar &strip = *m_c.高级选择夹2;
     for (int k = 0; k < strip.count(); ++k) {

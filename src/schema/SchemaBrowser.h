@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 struct ProgramState;
@@ -9,6 +10,7 @@ class GridControl;
 class RecordSet;
 class StatusBar;
 class TabControl;
+class QObject;
 class QTabBar;
 class QWidget;
 
@@ -35,10 +37,15 @@ class SchemaBrowser
 {
 public:
     explicit SchemaBrowser(const SchemaBrowserControls &controls);
+    ~SchemaBrowser();
+    SchemaBrowser(const SchemaBrowser &) = delete;
+    SchemaBrowser &operator=(const SchemaBrowser &) = delete;
 
     /// Click handler of 选择夹1 (after the clicked tab became current):
     /// page 0 queries 人员信息表 afresh into 高级表格1, page 2 rebuilds the
-    /// table strip 高级选择夹2 with one tab per user table.
+    /// table strip 高级选择夹2 with one tab per user table; when the click
+    /// brought page 2 into view, the highlighted table is shown as a click
+    /// on its tab shows it, so strip and grids agree.
     void onPageClicked();
     /// Click on tab k of 高级选择夹2 (before it becomes current): shows the
     /// table's columns in 高级表格3 and its records in 高级表格4.
@@ -70,4 +77,8 @@ private:
     void listLocalTables();
 
     SchemaBrowserControls m_c;
+    /// Notes when page 2 becomes visible.
+    QPointer<QObject> m_pageWatcher;
+    /// Page 2 became visible since its last set-up.
+    bool m_pageFreshlyShown = false;
 };

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SchemaCatalogue.h"
 
+#include "SchemaBrowser.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -23,11 +25,11 @@ const QString localKeysQuery =
 
 // The user tables as the schema browser lists them, in the server's order.
 const QString serverTablesQuery = QStringLiteral("select Name from sysobjects where xtype='u' and status>=0");
-const QString serverColumnsQuery = QStringLiteral(
-    "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE "
-    "FROM INFORMATION_SCHEMA.COLUMNS "
-    "WHERE TABLE_NAME IN (select Name from sysobjects where xtype='u' and status>=0) "
-    "ORDER BY TABLE_NAME, ORDINAL_POSITION");
+const QString serverColumnsQuery =
+    QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH "
+                   "FROM INFORMATION_SCHEMA.COLUMNS "
+                   "WHERE TABLE_NAME IN (select Name from sysobjects where xtype='u' and status>=0) "
+                   "ORDER BY TABLE_NAME, ORDINAL_POSITION");
 const QString serverPrimaryKeysQuery =
     QStringLiteral("SELECT tc.TABLE_NAME, kcu.COLUMN_NAME "
                    "FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS AS tc "
@@ -94,18 +96,44 @@ void sortRelations(DatabaseSchema &schema)
                      [&place](const SchemaRelation &a, const SchemaRelation &b) { return place(a) < place(b); });
 }
 
+/// The column types of a table as page 数据表 reads them: the fields of the
+/// table's query, named by their type codes, with their sizes. A column
+/// declared with a type has it without any row; one declared without takes
+/// it from its values, so only then are the rows read.
+void readLocalTypes(RecordSet &records, SchemaTable &table, bool allDeclared)
+{
+    const DatabaseConnection *connection = records.connection();
+    QString query = QStringLiteral("SELECT * FROM ") + connection->quoteIdentifier(table.name);
+    if (allDeclared)
+        query += QStringLiteral(" LIMIT 0");
+    if (!records.open(query, RecordSet::CommandText))
+        return;
+    for (int i = 0; i < records.fieldCount(); ++i) {
+        const int at = table.columnIndex(records.fieldName(i));
+        if (at >= 0)
+            table.columns[at].type =
+                SchemaCatalogue::typeText(SchemaBrowser::columnTypeName(records.fieldType(i)), records.fieldSize(i));
+    }
+}
+
 void readLocal(RecordSet &records, DatabaseSchema &schema, QString *error)
 {
     if (!openQuery(records, localColumnsQuery, error))
         return;
+    // Tables with a column declared without a type.
+    QSet<QString> untyped;
     const int rows = records.recordCount();
     for (int i = 0; i < rows; ++i) {
         const QString table = records.textAt(i, 0);
         if (schema.tables.isEmpty() || schema.tables.last().name != table)
             schema.tables.append(SchemaTable{table, {}, SchemaCatalogue::isProgramTable(table)});
         schema.tables.last().columns.append(
-            SchemaColumn{records.textAt(i, 1), records.textAt(i, 2), records.textAt(i, 3).toInt() > 0, false});
+            SchemaColumn{records.textAt(i, 1), QString(), records.textAt(i, 3).toInt() > 0, false});
+        if (records.textAt(i, 2).trimmed().isEmpty())
+            untyped.insert(table);
     }
+    for (SchemaTable &table : schema.tables)
+        readLocalTypes(records, table, !untyped.contains(table.name));
 
     if (!openQuery(records, localKeysQuery, error))
         return;
@@ -133,22 +161,12 @@ void readLocal(RecordSet &records, DatabaseSchema &schema, QString *error)
     }
 }
 
+/// The type text of a row of the server's COLUMNS query: DATA_TYPE and
+/// CHARACTER_MAXIMUM_LENGTH, as page 数据表 lists them.
 QString serverTypeText(const RecordSet &records, int row)
 {
-    const QString type = records.textAt(row, 2);
-    const QString lower = type.toLower();
-    if (!records.isNull(row, 3)) {
-        static const QStringList unsized{QStringLiteral("text"), QStringLiteral("ntext"), QStringLiteral("image"),
-                                         QStringLiteral("xml")};
-        if (unsized.contains(lower))
-            return type;
-        const int length = records.textAt(row, 3).toInt();
-        return type + (length < 0 ? QStringLiteral("(max)") : QStringLiteral("(%1)").arg(length));
-    }
-    if ((lower == QLatin1String("decimal") || lower == QLatin1String("numeric")) && !records.isNull(row, 4)
-        && !records.isNull(row, 5))
-        return type + QStringLiteral("(%1,%2)").arg(records.textAt(row, 4), records.textAt(row, 5));
-    return type;
+    return SchemaCatalogue::typeText(records.textAt(row, 2),
+                                     records.isNull(row, 3) ? 0 : records.textAt(row, 3).toInt());
 }
 
 void readServer(RecordSet &records, DatabaseSchema &schema, QString *error)
@@ -221,6 +239,23 @@ namespace SchemaCatalogue {
 bool isProgramTable(const QString &table)
 {
     return table == QStringLiteral("sql信息表") || table == QStringLiteral("sql练习表");
+}
+
+QString typeText(const QString &typeName, int length)
+{
+    // The types whose length is a number of characters or bytes, by the
+    // names of both the local file's type codes and the server's DATA_TYPE.
+    static const QStringList sized{QStringLiteral("char"),      QStringLiteral("nchar"),
+                                   QStringLiteral("varchar"),   QStringLiteral("nvarchar"),
+                                   QStringLiteral("binary"),    QStringLiteral("varbinary"),
+                                   QStringLiteral("character"), QStringLiteral("character varying")};
+    if (!sized.contains(typeName.toLower()))
+        return typeName;
+    if (length < 0)
+        return typeName + QStringLiteral("(max)");
+    if (length == 0)
+        return typeName;
+    return typeName + QStringLiteral("(%1)").arg(length);
 }
 
 DatabaseSchema read(DatabaseConnection &connection, bool sqlServer, QString *error)

@@ -11,7 +11,8 @@ class DatabaseConnection;
 struct SchemaColumn
 {
     QString name;
-    /// The declared type, with its size where the database gives one.
+    /// The type as page 数据表 names it, with the size of a text or binary
+    /// type in brackets (SchemaCatalogue::typeText).
     QString type;
     bool primaryKey = false;
     bool foreignKey = false;
@@ -59,12 +60,21 @@ struct DatabaseSchema
 /// database from its own catalogue: on the local file SQLite's pragmas
 /// (table_info, foreign_key_list), on SQL Server the INFORMATION_SCHEMA
 /// views (COLUMNS, TABLE_CONSTRAINTS, KEY_COLUMN_USAGE,
-/// REFERENTIAL_CONSTRAINTS). Reads through a record set of its own, so the
-/// program's record sets stay as they are.
+/// REFERENTIAL_CONSTRAINTS). Column types are read as page 数据表 reads
+/// them, so a column has one type text everywhere: on the local file the
+/// fields of the table's query (their ADO type codes and sizes), on SQL
+/// Server DATA_TYPE and CHARACTER_MAXIMUM_LENGTH of COLUMNS. Reads through
+/// a record set of its own, so the program's record sets stay as they are.
 namespace SchemaCatalogue {
 
 /// The names of the program's own tables, drawn apart.
 bool isProgramTable(const QString &table);
+
+/// The type text of a column: the type name page 数据表 lists for it, with
+/// the length it lists in brackets where that is the size of a text or a
+/// binary type ("nvarchar(20)"; SQL Server's -1 is "(max)"). Other types
+/// keep the bare name ("int", "numeric", "ntext").
+QString typeText(const QString &typeName, int length);
 
 /// The schema of the connection; sqlServer picks the catalogue to ask. A
 /// query that fails gives what the others gave (no tables when the table

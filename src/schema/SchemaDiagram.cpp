@@ -294,6 +294,9 @@ void SchemaDiagram::buildScene()
 
 void SchemaDiagram::placeBoxes(bool useKept)
 {
+    // Curves follow dot's routes only where dot places both boxes below.
+    for (DiagramEdge *edge : std::as_const(m_edges))
+        edge->setRoute({});
     const QHash<QString, QPointF> kept = useKept ? m_positions.load(databaseKey()) : QHash<QString, QPointF>();
     tellNotice();
     QList<int> unplaced;
@@ -333,26 +336,38 @@ void SchemaDiagram::placeBoxes(bool useKept)
     QList<int> program;
     for (const int i : std::as_const(unplaced))
         (m_schema.tables.at(i).programTable ? program : practice).append(i);
-    QList<QSizeF> sizes;
+    QList<DiagramLayout::Node> nodes;
     QHash<int, int> node;
     for (const int i : std::as_const(practice)) {
-        node.insert(i, int(sizes.size()));
-        sizes.append(m_boxes.at(i)->size());
+        node.insert(i, int(nodes.size()));
+        const DiagramBox *box = m_boxes.at(i);
+        nodes.append(DiagramLayout::Node{box->size(), box->rowCentre(0) - box->rowHeight() / 2, box->rowHeight(),
+                                         int(box->table().columns.size())});
     }
-    // Referenced tables rank before the tables that refer to them.
-    QList<DiagramLayout::Edge> edges;
-    for (const SchemaRelation &relation : std::as_const(m_schema.relations)) {
+    // Every foreign-key column between boxes dot places; linked holds the
+    // relation (and curve) of each.
+    QList<DiagramLayout::Link> links;
+    QList<int> linked;
+    for (int r = 0; r < m_schema.relations.size(); ++r) {
+        const SchemaRelation &relation = m_schema.relations.at(r);
         const int from = m_schema.tableIndex(relation.fromTable);
         const int to = m_schema.tableIndex(relation.toTable);
-        if (from != to && node.contains(from) && node.contains(to))
-            edges.append({node.value(to), node.value(from)});
+        if (!node.contains(from) || !node.contains(to))
+            continue;
+        links.append(DiagramLayout::Link{node.value(from), m_schema.tables.at(from).columnIndex(relation.fromColumn),
+                                         node.value(to), m_schema.tables.at(to).columnIndex(relation.toColumn)});
+        linked.append(r);
     }
     QRectF drawn;
-    if (!sizes.isEmpty()) {
-        const DiagramLayout::Outcome outcome = DiagramLayout::layOut(sizes, edges);
+    DiagramLayout::Outcome outcome;
+    if (!nodes.isEmpty()) {
+        outcome = DiagramLayout::layOut(nodes, links);
         for (int k = 0; k < practice.size(); ++k) {
             DiagramBox *box = m_boxes.at(practice.at(k));
-            box->setPos(outcome.places.at(k));
+            // Whole pixels, as a drag keeps them: a drag moves no other box
+            // (whose curves keep their routes, half a pixel off at most).
+            const QPointF at = outcome.places.at(k);
+            box->setPos(QPointF(std::round(at.x()), std::round(at.y())));
             drawn = drawn.united(boxRect(box));
         }
         setProblem(outcome.problem);
@@ -365,6 +380,11 @@ void SchemaDiagram::placeBoxes(bool useKept)
             m_boxes.at(i)->setPos(origin);
             origin.rx() += m_boxes.at(i)->size().width() + rowGap;
         }
+    }
+    // Every box is in place: the routes hold for these places.
+    for (int k = 0; k < outcome.routes.size() && k < linked.size(); ++k) {
+        if (!outcome.routes.at(k).isEmpty())
+            m_edges.at(linked.at(k))->setRoute(outcome.routes.at(k));
     }
     updateSceneRect();
 }

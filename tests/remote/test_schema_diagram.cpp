@@ -6,6 +6,7 @@
 #include "support/PracticeKeys.h"
 
 #include "schema/DiagramItems.h"
+#include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 
 #include <QListWidget>
@@ -22,6 +23,7 @@ private slots:
 
     void readsPracticeKeys();
     void pageDrawsServerSchema();
+    void typeTextsAsTablesPage();
 
 private:
     std::unique_ptr<RemoteServer::Lock> m_lock;
@@ -75,6 +77,34 @@ void TestSchemaDiagramRemote::pageDrawsServerSchema()
     QCOMPARE(diagram.relationList()->count(), PracticeKeys::relations().size());
     QCOMPARE(diagram.relationList()->item(0)->text(), QStringLiteral("人员信息表.部门编号 → 部门表.部门编号"));
     QVERIFY(diagram.databaseKey().startsWith(QStringLiteral("server:") + RemoteServer::address()));
+    QVERIFY(program.messages.shown.isEmpty());
+}
+
+void TestSchemaDiagramRemote::typeTextsAsTablesPage()
+{
+    ProgramFixture program(ProgramFixture::remote());
+    QVERIFY(QTest::qWaitForWindowExposed(program.window.get()));
+    MainControls &c = program.c();
+    QTabBar *bar = c.选择夹1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabTexts(*bar).indexOf(QStringLiteral("关系图"))).center());
+    const DiagramBox *box = program.window->schemaDiagram().box(QStringLiteral("人员信息表"));
+    QVERIFY(box);
+
+    // Each column's text in the picture is the type page 数据表 lists, with
+    // the listed length in brackets for a text column.
+    QVERIFY(program.window->schemaBrowser().showTable(QStringLiteral("人员信息表")));
+    const QList<SchemaColumn> &columns = box->table().columns;
+    QCOMPARE(c.高级表格3->rowCount(), columns.size() + 1);
+    for (int i = 0; i < columns.size(); ++i) {
+        const QStringList row = rowOf(*c.高级表格3, i + 1);
+        QCOMPARE(columns.at(i).name, row.at(0));
+        const QString sized = row.at(1) + QLatin1Char('(') + row.at(2) + QLatin1Char(')');
+        QVERIFY2(columns.at(i).type == row.at(1) || columns.at(i).type == sized,
+                 qPrintable(columns.at(i).type + QStringLiteral(" / ") + row.join(QLatin1Char(' '))));
+    }
+    const int name = box->table().columnIndex(QStringLiteral("姓名"));
+    QCOMPARE(columns.at(name).type, rowOf(*c.高级表格3, name + 1).at(1) + QStringLiteral("(20)"));
+    QCOMPARE(columns.at(0).type, rowOf(*c.高级表格3, 1).at(1));
     QVERIFY(program.messages.shown.isEmpty());
 }
 

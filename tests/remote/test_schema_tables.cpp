@@ -88,7 +88,14 @@ void TestRemoteSchema::tablesPageListsUserTables()
     QCOMPARE(c().选择夹1->currentIndex(), 2);
     QCOMPARE(m_program->state.tableNames, expected);
     QCOMPARE(tabTexts(*c().高级选择夹2), expected);
-    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 数据库中表有： %1 个").arg(expected.size()));
+    // The page came into view: its highlighted first table is shown.
+    QCOMPARE(c().高级选择夹2->currentIndex(), 0);
+    QCOMPARE(m_program->state.currentTableName, expected.first());
+    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 现在数据表为： ") + expected.first());
+    const int count = RemoteServer::value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(expected.first())).toInt();
+    QCOMPARE(c().状态条1->partText(1), QStringLiteral(" 共有： %1条记录！").arg(count));
+    QCOMPARE(c().高级表格4->rowCount(), count + 1);
+    QVERIFY(c().高级表格3->rowCount() > 1);
     QVERIFY(m_program->messages.shown.isEmpty());
 
     // The next click on the page lists afresh.
@@ -96,6 +103,7 @@ void TestRemoteSchema::tablesPageListsUserTables()
     clickPage(2);
     expected.removeLast();
     QCOMPARE(tabTexts(*c().高级选择夹2), expected);
+    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 数据库中表有： %1 个").arg(expected.size()));
 }
 
 void TestRemoteSchema::tableTabShowsColumnsAndData()

@@ -29,6 +29,7 @@ private slots:
     void cleanup();
 
     void tablesPageListsUserTables();
+    void shownPageShowsHighlightedTable();
     void pickTable_data();
     void pickTable();
     void pickByMouse();
@@ -144,6 +145,10 @@ void TestSchemaBrowser::tablesPageListsUserTables()
     QCOMPARE(m_program->state.tableNames, fileTables);
     QCOMPARE(tabTexts(*m_c->高级选择夹2), fileTables);
     QCOMPARE(m_c->高级选择夹2->currentIndex(), 0);
+
+    // A click on the page while it is shown lists afresh and sizes the grids.
+    clickPage(2);
+    QCOMPARE(tabTexts(*m_c->高级选择夹2), fileTables);
     QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 数据库中表有： 6 个"));
     // Each grid as high as the window allows, but never past its page's bottom.
     const int clientHeight = m_program->window->height();
@@ -152,7 +157,52 @@ void TestSchemaBrowser::tablesPageListsUserTables()
     QCOMPARE(m_c->高级表格3->height(), std::min(clientHeight - 172, room));
     QCOMPARE(m_c->高级表格3->columnCount(), 3);
     QCOMPARE(m_c->高级表格4->height(), std::min(clientHeight - 172, room));
-    QVERIFY(m_c->高级表格4->isHidden());
+    QVERIFY(m_program->messages.shown.isEmpty());
+}
+
+void TestSchemaBrowser::shownPageShowsHighlightedTable()
+{
+    open();
+    const QString db = m_program->workspace.databasePath();
+    const auto expectShown = [&](const QString &table) {
+        QTabBar *strip = m_c->高级选择夹2;
+        QCOMPARE(strip->currentIndex(), 0);
+        QCOMPARE(strip->tabText(0), table);
+        QCOMPARE(m_program->state.currentTableName, table);
+        QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 现在数据表为： ") + table);
+        const int count = TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
+        QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 共有： %1条记录！").arg(count));
+        QStringList columns{QStringLiteral("字段名")};
+        for (const QStringList &row :
+             TestDb::rows(db, QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table)))
+            columns.append(row.first());
+        QStringList shown;
+        for (int row = 0; row < m_c->高级表格3->rowCount(); ++row)
+            shown.append(m_c->高级表格3->getCell(row, 0));
+        QCOMPARE(shown, columns);
+        QVERIFY(!m_c->高级表格4->isHidden());
+        QCOMPARE(m_c->高级表格4->rowCount(), count + 1);
+        QCOMPARE(m_c->高级表格4->getCell(0, 0), columns.at(1));
+    };
+
+    // The page opened from page 0: the highlighted first table is shown.
+    clickPage(2);
+    expectShown(fileTables.first());
+    if (QTest::currentTestFailed())
+        return;
+
+    // Another table chosen, then away and back: the strip is rebuilt with
+    // its first tab highlighted, and that table is shown again, read afresh.
+    QTabBar *strip = m_c->高级选择夹2;
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(1).center());
+    QCOMPARE(m_program->state.currentTableName, fileTables.at(1));
+    QVERIFY(TestDb::exec(db,
+                         QStringLiteral("DROP TABLE \"my table\"; DELETE FROM sql信息表 WHERE 编号 IN "
+                                        "(SELECT 编号 FROM sql信息表 ORDER BY 编号 LIMIT 2)")));
+    clickPage(1);
+    clickPage(2);
+    expectShown(fileTables.first());
+    QVERIFY(!tabTexts(*strip).contains(QStringLiteral("my table")));
     QVERIFY(m_program->messages.shown.isEmpty());
 }
 
@@ -298,9 +348,8 @@ void TestSchemaBrowser::noConnection()
 void TestSchemaBrowser::peopleTableOnPage0()
 {
     open();
-    m_program->state.lastQuerySql = QStringLiteral("earlier");
-    m_c->状态条1->setPartText(0, QStringLiteral("before"));
     clickPage(2);
+    m_program->state.lastQuerySql = QStringLiteral("earlier");
     m_c->状态条1->setPartText(0, QStringLiteral("before"));
     // Page 0 queries afresh, also when it is current already.
     for (int click = 0; click < 2; ++click) {

@@ -40,6 +40,46 @@ QRectF sceneRectOf(const DiagramBox *box)
     return QRectF(box->pos(), box->size());
 }
 
+QList<DiagramEdge *> edgesOf(const QGraphicsScene &scene)
+{
+    QList<DiagramEdge *> edges;
+    for (QGraphicsItem *item : scene.items()) {
+        if (auto *edge = dynamic_cast<DiagramEdge *>(item))
+            edges.append(edge);
+    }
+    return edges;
+}
+
+/// Where a curve goes wrong, or empty: a sampled point of its path inside a
+/// box other than its own two, or its end off the referenced column's row.
+QString curveFault(const DiagramEdge &edge, const QList<DiagramBox *> &boxes)
+{
+    const QPainterPath path = edge.path();
+    for (int i = 0; i <= 400; ++i) {
+        const QPointF at = path.pointAtPercent(i / 400.0);
+        for (const DiagramBox *box : boxes) {
+            if (box != edge.from() && box != edge.to() && sceneRectOf(box).adjusted(2, 2, -2, -2).contains(at))
+                return QStringLiteral("%1 passes under %2 at (%3, %4)")
+                    .arg(edge.toolTip(), box->name())
+                    .arg(at.x())
+                    .arg(at.y());
+        }
+    }
+    // "表.列 → 表.列": the arrow's tip on a side of the referenced box, at the column's row.
+    const QString toColumn = edge.toolTip().section(QLatin1Char('.'), -1);
+    const QRectF target = sceneRectOf(edge.to());
+    const qreal rowY = target.top() + edge.to()->rowCentre(edge.to()->table().columnIndex(toColumn));
+    const QPointF tip = edge.end();
+    if (std::abs(tip.y() - rowY) > 0.5
+        || std::min(std::abs(tip.x() - target.left()), std::abs(tip.x() - target.right())) > 0.5)
+        return QStringLiteral("%1 ends at (%2, %3), not at the row (y %4)")
+            .arg(edge.toolTip())
+            .arg(tip.x())
+            .arg(tip.y())
+            .arg(rowY);
+    return QString();
+}
+
 /// A shell script standing in for dot.
 QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
 {
@@ -69,6 +109,11 @@ private slots:
     void withoutDotGridAndStatus_data();
     void withoutDotGridAndStatus();
     void dotRanksReferencedTablesFirst();
+    void curvesGoAroundBoxes();
+    void plainTextRoutesCurves_data();
+    void plainTextRoutesCurves();
+    void typeTextsAsTablesPage_data();
+    void typeTextsAsTablesPage();
     void draggedPlacesSurviveRefreshAndRestart();
     void relayoutForgetsDraggedPlaces();
     void unreadablePlacesFileKeptAside();
@@ -150,7 +195,8 @@ void TestSchemaDiagram::readsPracticeKeys()
                           "sql练习表 (program)"}));
     const SchemaTable &people = schema.tables.at(schema.tableIndex(QStringLiteral("人员信息表")));
     QCOMPARE(people.columns.first().name, QStringLiteral("编号"));
-    QCOMPARE(people.columns.at(people.columnIndex(QStringLiteral("姓名"))).type, QStringLiteral("VARCHAR(20)"));
+    QCOMPARE(people.columns.at(people.columnIndex(QStringLiteral("姓名"))).type, QStringLiteral("nvarchar(20)"));
+    QCOMPARE(people.columns.at(people.columnIndex(QStringLiteral("出生日期"))).type, QStringLiteral("smalldatetime"));
 
     // A key that names no column refers to the other table's primary key;
     // a key to a missing table has nothing to draw to.
@@ -296,6 +342,159 @@ void TestSchemaDiagram::dotRanksReferencedTablesFirst()
     QVERIFY(left("人员信息表") < left("项目表"));
     QVERIFY(left("项目表") < left("项目成员表"));
     QVERIFY(left("课程表") < left("培训成绩表"));
+}
+
+void TestSchemaDiagram::curvesGoAroundBoxes()
+{
+    if (DiagramLayout::dotProgram().isEmpty())
+        QSKIP("Graphviz's dot is not installed");
+    open();
+    showDiagram();
+    QList<DiagramBox *> boxes;
+    for (const SchemaTable &table : diagram().schema().tables)
+        boxes.append(diagram().box(table.name));
+    const QList<DiagramEdge *> edges = edgesOf(*diagram().scene());
+    QCOMPARE(edges.size(), PracticeKeys::relations().size());
+    for (const DiagramEdge *edge : edges) {
+        QVERIFY2(edge->isRouted(), qPrintable(edge->toolTip()));
+        const QString fault = curveFault(*edge, boxes);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A dragged box: its curves leave dot's routes for direct ones that
+    // follow it, still ending at the rows; the other curves keep theirs.
+    DiagramBox *project = diagram().box(QStringLiteral("项目表"));
+    drag(project, QPoint(0, 90));
+    for (const DiagramEdge *edge : edges) {
+        const bool touches = edge->from() == project || edge->to() == project;
+        QVERIFY2(edge->isRouted() != touches, qPrintable(edge->toolTip()));
+        if (touches) {
+            const QRectF target = sceneRectOf(edge->to());
+            QCOMPARE(edge->end().y(), target.top() + edge->to()->rowCentre(edge->toColumn()));
+        }
+    }
+
+    // "重新排列" routes every curve again.
+    diagram().relayout();
+    for (const DiagramEdge *edge : edgesOf(*diagram().scene())) {
+        QVERIFY2(edge->isRouted(), qPrintable(edge->toolTip()));
+        const QString fault = curveFault(*edge, boxes);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+}
+
+void TestSchemaDiagram::plainTextRoutesCurves_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QList<QList<QPointF>>>("routes");
+
+    // Links: 0 from n1 row 0 to n0 row 1, 1 from n1 row 1 to n0 row 0, 2
+    // within n0 (row 0 to row 1). The graph is 2 inches high; dot's curves
+    // run from the referenced row, the picture's from the referencing one.
+    const QByteArray header("graph 1 4 2\n"
+                            "node n0 1 1 1 1 <<TABLE></TABLE>> solid plain black lightgrey\n"
+                            "node n1 3 1 1 1 <<TABLE></TABLE>> solid plain black lightgrey\n");
+    QTest::newRow("two curves between the same boxes")
+        << header
+            + "edge n0:\"c0:e\" n1:\"c1:w\" 4 1.5 1.5 2 1.5 2 1 2.5 1 solid black\n"
+              "edge n0:\"c1:e\" n1:\"c0:w\" 4 1.5 1 2 1 2 0.5 2.5 0.5 solid black\nstop\n"
+        << QList<QList<QPointF>>{{QPointF(180, 108), QPointF(144, 108), QPointF(144, 72), QPointF(108, 72)},
+                                 {QPointF(180, 72), QPointF(144, 72), QPointF(144, 36), QPointF(108, 36)},
+                                 {}};
+    QTest::newRow("a curve within one box")
+        << header + "edge n0:\"c1:e\" n0:\"c0:e\" 4 1.5 1 2 1 2 1.5 1.5 1.5 solid black\n"
+        << QList<QList<QPointF>>{{}, {}, {QPointF(108, 36), QPointF(144, 36), QPointF(144, 72), QPointF(108, 72)}};
+    QTest::newRow("unknown ports, a broken count") << header
+            + "edge n0:\"c5:e\" n1:\"c1:w\" 4 1 1 2 1 2 1 3 1 solid black\n"
+              "edge n0:\"c1:e\" n1:\"c0:w\" 3 1 1 2 1 3 1 solid black\n"
+              "edge n0:\"c0:e\" n1:\"c1:w\" 4 1 1 2 x 2 1 3 1 solid black\n"
+                                                   << QList<QList<QPointF>>{{}, {}, {}};
+    QTest::newRow("no graph line") << QByteArray("edge n0:\"c0:e\" n1:\"c1:w\" 4 1 1 2 1 2 1 3 1 solid black\n")
+                                   << QList<QList<QPointF>>{{}, {}, {}};
+}
+
+void TestSchemaDiagram::plainTextRoutesCurves()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QList<QList<QPointF>>, routes);
+    const QList<DiagramLayout::Link> links{{1, 0, 0, 1}, {1, 1, 0, 0}, {0, 0, 0, 1}};
+    QCOMPARE(DiagramLayout::routesFromPlain(plain, links), routes);
+}
+
+void TestSchemaDiagram::typeTextsAsTablesPage_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+
+    // The type 数据表 lists, with the length where it is a text's or a binary's size.
+    QTest::newRow("varchar(20)") << "VARCHAR(20)"
+                                 << "'张'"
+                                 << "nvarchar(20)";
+    QTest::newRow("char without a size") << "CHAR"
+                                         << "'a'"
+                                         << "nvarchar(255)";
+    QTest::newRow("sized text") << "TEXT(8)"
+                                << "'a'"
+                                << "nvarchar(8)";
+    QTest::newRow("memo") << "MEMO"
+                          << "'a'"
+                          << "ntext";
+    QTest::newRow("integer") << "INTEGER"
+                             << "1"
+                             << "int";
+    QTest::newRow("numeric with scale") << "NUMERIC(6,2)"
+                                        << "1.5"
+                                        << "numeric";
+    QTest::newRow("date") << "DATE"
+                          << "'2020-01-02'"
+                          << "smalldatetime";
+    QTest::newRow("money") << "MONEY"
+                           << "3"
+                           << "money";
+    QTest::newRow("real") << "REAL"
+                          << "1.5"
+                          << "float";
+    QTest::newRow("bit") << "BIT"
+                         << "1"
+                         << "bit";
+    QTest::newRow("blob") << "BLOB"
+                          << "x'00'"
+                          << "image";
+    QTest::newRow("tinyint has no name") << "TINYINT"
+                                         << "1"
+                                         << "";
+    QTest::newRow("no declared type, integers") << ""
+                                                << "7"
+                                                << "int";
+    QTest::newRow("no declared type, text") << ""
+                                            << "'a'"
+                                            << "nvarchar(255)";
+}
+
+void TestSchemaDiagram::typeTextsAsTablesPage()
+{
+    QFETCH(QString, declared);
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    open();
+    QVERIFY(m_c->数据库连接->executeSql(
+        QStringLiteral("CREATE TABLE 类型表 (编号 INTEGER PRIMARY KEY, 列 %1); INSERT INTO 类型表 VALUES (1, %2)")
+            .arg(declared, value)));
+    showDiagram();
+    DiagramBox *box = diagram().box(QStringLiteral("类型表"));
+    QVERIFY(box);
+    const SchemaColumn &column = box->table().columns.at(1);
+    QCOMPARE(column.name, QStringLiteral("列"));
+    QCOMPARE(column.type, shown);
+
+    // The same text as page 数据表 gives the column: its type, and its length in brackets.
+    QVERIFY(m_program->window->schemaBrowser().showTable(QStringLiteral("类型表")));
+    const QStringList row = rowOf(*m_c->高级表格3, 2);
+    QCOMPARE(row.at(0), QStringLiteral("列"));
+    QVERIFY2(shown == row.at(1) || shown == row.at(1) + QLatin1Char('(') + row.at(2) + QLatin1Char(')'),
+             qPrintable(row.join(QLatin1Char(' '))));
+    QCOMPARE(box->table().columns.at(0).type, rowOf(*m_c->高级表格3, 1).at(1));
 }
 
 void TestSchemaDiagram::draggedPlacesSurviveRefreshAndRestart()
