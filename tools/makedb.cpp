@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the practice database, its example pages and the SQL Server script
-// from the SQL files in data/sqlite and the course files in data/course.
+// from the SQL files in data/sqlite and the course files in data/course; on
+// request also the SQL Server database's contents as a SQLite file, which the
+// test server loads into its stand-in.
 #include "Catalogue.h"
 #include "CoursePages.h"
 #include "CourseRun.h"
@@ -119,20 +121,33 @@ bool insertExercises(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList
     return true;
 }
 
+// A copy of the database in memory, or null.
+sqlite3 *copyOf(sqlite3 *source)
+{
+    sqlite3 *copy = nullptr;
+    if (sqlite3_open(":memory:", &copy) != SQLITE_OK) {
+        sqlite3_close(copy);
+        return nullptr;
+    }
+    sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
+    const bool copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    sqlite3_backup_finish(backup);
+    if (!copied) {
+        sqlite3_close(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
 // Runs the local catalogue in order, twice, on a copy of the database: every
 // statement must work on a fresh copy and again after the whole course has
 // run once. The first pass's results go on the pages.
 bool runCourse(sqlite3 *source, const QList<Catalogue::Row> &rows, QHash<QString, CourseRun::Result> &results,
                QStringList &errors)
 {
-    sqlite3 *copy = nullptr;
-    sqlite3_open(":memory:", &copy);
-    sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
-    const bool copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-    sqlite3_backup_finish(backup);
-    if (!copied) {
+    sqlite3 *copy = copyOf(source);
+    if (!copy) {
         errors.append(QStringLiteral("无法复制数据库来试运行课程"));
-        sqlite3_close(copy);
         return false;
     }
     // Checked like a careful database would: a course that breaks a foreign
@@ -219,17 +234,21 @@ int main(int argc, char **argv)
                                          QStringLiteral("folder"));
     const QCommandLineOption tsqlOption(QStringLiteral("tsql"), QStringLiteral("The SQL Server script to write."),
                                         QStringLiteral("file"));
+    const QCommandLineOption serverDbOption(
+        QStringLiteral("server-db"),
+        QStringLiteral("The SQL Server database's tables and catalogue (as the script makes them) as a SQLite file."),
+        QStringLiteral("file"));
     const QCommandLineOption stampOption(QStringLiteral("stamp"), QStringLiteral("File touched when all is written."),
                                          QStringLiteral("file"));
-    parser.addOptions({dbOption, courseOption, templateOption, pagesOption, tsqlOption, stampOption});
+    parser.addOptions({dbOption, courseOption, templateOption, pagesOption, tsqlOption, serverDbOption, stampOption});
     parser.addPositionalArgument(QStringLiteral("sql"), QStringLiteral("SQL files, run in the order given."));
     parser.process(app);
 
     QStringList errors;
     const QStringList sqlFiles = parser.positionalArguments();
-    if (sqlFiles.isEmpty() || (!parser.isSet(dbOption) && !parser.isSet(tsqlOption))) {
+    if (sqlFiles.isEmpty() || (!parser.isSet(dbOption) && !parser.isSet(tsqlOption) && !parser.isSet(serverDbOption))) {
         std::fprintf(stderr,
-                     "usage: qorvex_makedb [--db out.mdb] [--tsql out.sql] [--course dir] "
+                     "usage: qorvex_makedb [--db out.mdb] [--tsql out.sql] [--server-db out.sqlite] [--course dir] "
                      "[--template page.htm --pages dir] [--stamp file] file.sql...\n");
         return 2;
     }
@@ -255,6 +274,16 @@ int main(int argc, char **argv)
     }
     const QList<Catalogue::Row> localRows = Catalogue::build(course, false);
     const QList<Catalogue::Row> serverRows = Catalogue::build(course, true);
+
+    // The SQL Server database holds the same tables and rows, but the
+    // catalogue and answers the script writes: copied before the local
+    // catalogue goes in.
+    sqlite3 *serverDb = nullptr;
+    if (errors.isEmpty() && parser.isSet(serverDbOption)) {
+        serverDb = copyOf(db);
+        if (!serverDb)
+            errors.append(QStringLiteral("无法复制数据库来写 SQL Server 的内容"));
+    }
 
     QHash<QString, CourseRun::Result> results;
     if (errors.isEmpty())
@@ -291,6 +320,15 @@ int main(int argc, char **argv)
             writeFile(parser.value(tsqlOption), QByteArray("\xEF\xBB\xBF") + script.toUtf8(), errors);
     }
     sqlite3_close(db);
+
+    if (errors.isEmpty() && serverDb) {
+        insertCatalogue(serverDb, serverRows, errors);
+        if (errors.isEmpty() && !course.isEmpty())
+            insertExercises(serverDb, serverRows, errors);
+        if (errors.isEmpty())
+            saveDatabase(serverDb, parser.value(serverDbOption), errors);
+    }
+    sqlite3_close(serverDb);
 
     if (errors.isEmpty() && parser.isSet(stampOption))
         writeFile(parser.value(stampOption), QByteArray("generated\n"), errors);

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The test server holds the catalogue and answers a teacher's SQL Server holds
+// after running data/mstest.sql: the T-SQL texts, not the local file's.
+//
 // The course teaches the same results on both engines: each catalogue runs in
 // its own order, on a fresh copy of the practice file and on the test server,
 // every exercise's reference answer right after its example (on the data the
@@ -164,6 +167,42 @@ private slots:
     {
         if (m_lock)
             RemoteServer::resetFixture();
+    }
+
+    void standInHoldsTheSqlServerCatalogue()
+    {
+        // The rows TsqlScript writes into mstest.sql, field by field (NULL
+        // reads as the empty text, as an empty statement or mode is NULL).
+        const QChar separator(0x1f);
+        QStringList catalogue;
+        QStringList answers;
+        for (const Catalogue::Row &r : Catalogue::build(m_course, true)) {
+            catalogue << QStringList{QString::number(r.id),
+                                     r.name,
+                                     QString::number(r.parent),
+                                     QString::number(r.level),
+                                     r.sql,
+                                     r.mode,
+                                     QString::fromLatin1(r.sheet.toHex())}
+                             .join(separator);
+            if (!r.answer.isEmpty())
+                answers << QStringList{QString::number(r.id), r.answer, r.hint}.join(separator);
+        }
+        QStringList server;
+        for (const QStringList &row :
+             RemoteServer::rows(QStringLiteral("SELECT 编号, 事件, 父编号, 级别, SQL语句, 执行方式, encode(数据集, "
+                                               "'hex') FROM sql信息表 ORDER BY 编号")))
+            server << row.join(separator);
+        QStringList serverAnswers;
+        for (const QStringList &row :
+             RemoteServer::rows(QStringLiteral("SELECT 编号, 答案, 提示 FROM sql练习表 ORDER BY 编号")))
+            serverAnswers << row.join(separator);
+        QCOMPARE(server.size(), catalogue.size());
+        for (qsizetype i = 0; i < server.size(); ++i)
+            QCOMPARE(server.at(i), catalogue.at(i));
+        QCOMPARE(serverAnswers.size(), answers.size());
+        for (qsizetype i = 0; i < serverAnswers.size(); ++i)
+            QCOMPARE(serverAnswers.at(i), answers.at(i));
     }
 
     void answersAgree()

@@ -26,6 +26,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void courseItemRunsItsTsql_data();
+    void courseItemRunsItsTsql();
     void correctAnswerInAnotherForm();
     void wrongAnswer();
     void ownExampleHasNoVerdict();
@@ -82,6 +84,36 @@ void TestRemoteExercise::run(const QString &text)
 {
     c().setStatementText(text);
     QTest::mouseClick(c().执行按钮, Qt::LeftButton);
+}
+
+void TestRemoteExercise::courseItemRunsItsTsql_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("tsql");
+    QTest::newRow("grouped by decade") << QStringLiteral("按年代分组") << QStringLiteral("YEAR(出生日期) / 10 * 10");
+    QTest::newRow("first rows") << QStringLiteral("前几行") << QStringLiteral("SELECT TOP 5 ");
+    QTest::newRow("text length") << QStringLiteral("文字长度") << QStringLiteral("LEN(姓名)");
+    QTest::newRow("today") << QStringLiteral("当前日期") << QStringLiteral("GETDATE()");
+}
+
+void TestRemoteExercise::courseItemRunsItsTsql()
+{
+    // The server's catalogue holds the T-SQL form of the course (data/mstest.sql):
+    // the item's own statement runs, and so does its reference answer.
+    QFETCH(QString, item);
+    QFETCH(QString, tsql);
+    QVERIFY(m_program->select(item));
+    QVERIFY2(m_program->state.currentSql.contains(tsql), qPrintable(m_program->state.currentSql));
+    run(m_program->state.currentSql);
+    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    QVERIFY(c().高级表格1->rowCount() > 1);
+    const QString answer = RemoteServer::value(
+        QStringLiteral("SELECT e.答案 FROM sql练习表 AS e JOIN sql信息表 AS i ON i.编号 = e.编号 WHERE i.事件 = '%1'")
+            .arg(item));
+    QVERIFY(!answer.isEmpty());
+    run(answer);
+    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
 }
 
 void TestRemoteExercise::correctAnswerInAnotherForm()

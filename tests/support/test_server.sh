@@ -9,19 +9,24 @@
 # registers it for users, with the server given as users give it:
 # ip=127.0.0.1,<port> in config.ini.
 #
-# Sourced by test.sh:   start_test_server DIR [PRACTICE_DB]; ...; stop_test_server
+# Sourced by test.sh:   start_test_server DIR [SERVER_DB]; ...; stop_test_server
 # By hand, for ctest:   eval "$(tests/support/test_server.sh start build-x/test-server)"
 #                       tests/support/test_server.sh stop build-x/test-server
+# (DIR's parent is a build folder: build-tests/ after ./test.sh, build/ after ./run.sh.)
 #
 # start_test_server exports what the tests read:
 #   QORVEX_TEST_SERVER   server address for config.ini (tests skip when unset)
 #   QORVEX_TDS_PORT      the TDS test server's port
-#   QORVEX_TEST_FIXTURE  SQL that resets mstest to the bundled rows (psql script)
+#   QORVEX_TEST_FIXTURE  SQL that resets mstest to the generated rows (psql script)
 #   QORVEX_TEST_PSQL     the psql to run it with
 #   PGHOST, PGPORT       the cluster's address, for psql behind the program's back
 #   ODBCSYSINI, ODBCINSTINI  the private driver list ("SQL Server" is FreeTDS)
-# The practice rows come from the generated SQLite database (default:
-# DIR/../generated/人员信息库.mdb), so the server holds what the local file holds.
+# mstest's tables and rows come from SERVER_DB (default:
+# DIR/../generated/mstest.sqlite), the SQLite file the course tools write
+# beside data/mstest.sql with what that script puts in mstest: the practice
+# tables and rows of the local file, and the SQL Server catalogue (sql信息表,
+# T-SQL texts) and answers (sql练习表). So the server holds what a teacher's
+# SQL Server holds after running the script.
 # The cluster, its logs, the fixture and the driver list live in DIR (or, when
 # the postgres user cannot reach DIR, in the folder that DIR/location names).
 # The TDS server stops with the cluster (stop_test_server), and by itself two
@@ -141,19 +146,21 @@ qorvex_ts_run() {
 }
 
 start_test_server() {
-    local dir=${1:?usage: start_test_server DIR [PRACTICE_DB]}
+    local dir=${1:?usage: start_test_server DIR [SERVER_DB]}
     mkdir -p "$dir" || return 1
     dir=$(cd "$dir" && pwd)
-    local practice_db=${2:-$(dirname "$dir")/generated/人员信息库.mdb}
-    if [ ! -f "$practice_db" ]; then
-        echo "test server: no practice database at $practice_db" >&2
+    local server_db=${2:-$(dirname "$dir")/generated/mstest.sqlite}
+    if [ ! -f "$server_db" ]; then
+        echo "test server: no $server_db: DIR must lie in a build folder where the target qorvex_database" \
+            "was built (./run.sh builds build/, ./test.sh build-tests/)" >&2
         return 1
     fi
     QORVEX_TS_BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
     local odbc_driver
     odbc_driver=$(ls /usr/lib/*/odbc/libtdsodbc.so /usr/lib/odbc/libtdsodbc.so 2>/dev/null | head -n 1)
     if [ ! -x "$QORVEX_TS_BIN/initdb" ] || [ -z "$odbc_driver" ] || ! /usr/bin/python3 -c 'import psycopg2' 2>/dev/null; then
-        echo "test server: PostgreSQL, python3-psycopg2 or FreeTDS's ODBC driver is not installed" >&2
+        echo "test server: PostgreSQL, python3-psycopg2 or FreeTDS's ODBC driver is not installed" \
+            "(scripts/setup.sh bench installs them)" >&2
         return 1
     fi
 
@@ -185,7 +192,7 @@ start_test_server() {
     fi
 
     # The fixture is written while initdb runs.
-    qorvex_ts_write_fixture "$practice_db" "$dir/mstest_fixture.sql" &
+    qorvex_ts_write_fixture "$server_db" "$dir/mstest_fixture.sql" &
     local fixture_job=$!
     if ! qorvex_ts_run "$QORVEX_TS_BIN/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C \
             --auth-local=trust --auth-host=scram-sha-256 --no-sync >"$dir/initdb.log" 2>&1; then
@@ -220,7 +227,7 @@ EOF
     QORVEX_TS_DIR=$dir
 
     if ! wait "$fixture_job"; then
-        echo "test server: could not read the practice database $practice_db" >&2
+        echo "test server: could not read $server_db" >&2
         stop_test_server
         return 1
     fi
@@ -312,7 +319,7 @@ stop_test_server() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     case "${1:-}" in
         start)
-            start_test_server "${2:?usage: $0 start DIR [PRACTICE_DB]}" "${3:-}" >&2 || exit 1
+            start_test_server "${2:?usage: $0 start DIR [SERVER_DB]}" "${3:-}" >&2 || exit 1
             for v in ODBCSYSINI ODBCINSTINI PGHOST PGPORT QORVEX_TDS_PORT QORVEX_TEST_SERVER QORVEX_TEST_FIXTURE QORVEX_TEST_PSQL; do
                 printf 'export %s=%q\n' "$v" "${!v}"
             done
@@ -325,7 +332,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
             stop_test_server
             ;;
         *)
-            echo "usage: $0 start DIR [PRACTICE_DB] | stop DIR" >&2
+            echo "usage: $0 start DIR [SERVER_DB] | stop DIR" >&2
             exit 2
             ;;
     esac

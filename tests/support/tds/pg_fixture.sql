@@ -27,6 +27,21 @@ SELECT c.relname::varchar(128) AS name,
 CREATE FUNCTION public.isnull(anycompatible, anycompatible) RETURNS anycompatible
     LANGUAGE sql IMMUTABLE AS 'SELECT coalesce($1, $2)';
 
+-- SQL Server's date parts of a datetime (or of a date, or a text that reads
+-- as one) as int, its current time as datetime (to the millisecond), and the
+-- length of a text without its trailing blanks (LEN). Same results as SQL
+-- Server's functions for every argument the stand-in can hold.
+CREATE FUNCTION public.year(timestamp) RETURNS integer
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT extract(year FROM $1)::integer';
+CREATE FUNCTION public.month(timestamp) RETURNS integer
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT extract(month FROM $1)::integer';
+CREATE FUNCTION public.day(timestamp) RETURNS integer
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT extract(day FROM $1)::integer';
+CREATE FUNCTION public.getdate() RETURNS timestamp(3)
+    LANGUAGE sql STABLE AS 'SELECT localtimestamp(3)';
+CREATE FUNCTION public.len(text) RETURNS integer
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT length(rtrim($1, '' ''))';
+
 -- SQL Server answers information_schema.columns in column order; PostgreSQL's
 -- view answers in whatever order its join produces (text columns tend to come
 -- last). Put an ordered view in its place, once per database.

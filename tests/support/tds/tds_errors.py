@@ -73,6 +73,15 @@ def map_error(error, spid=0):
             name = error.diag.column_name or name
         elif code == '22P02':
             name = message
+        elif code == '42883':
+            # "function year(integer) does not exist" names the function
+            # unquoted. A missing operator ("operator does not exist:
+            # boolean = integer") has no counterpart in SQL Server, which
+            # converts the operands: PostgreSQL's own message says more.
+            m = re.match(r'function ([^\s(]+)\(', message)
+            if not m:
+                return 50000, 16, 1, message
+            name = m.group(1).split('.')[-1].strip('"')
         elif code == '2BP01':
             m = re.search(r'cannot drop table (\S+)', message)
             name = m.group(1) if m else name
