@@ -8,7 +8,9 @@
 //   3. the schema browser's table choice on a table of 100,000 rows;
 //   4. the execute path at 10,000, 100,000 and 1,000,000 rows;
 //   5. the longest wait of a request to the window while the statement of 1.
-//      runs and its grid is shown, at 100,000 and 1,000,000 rows;
+//      runs and its grid is shown, at 100,000 and 1,000,000 rows; and while
+//      F6 computes the steps of a cross join of the generated tables whose
+//      partial queries take seconds;
 //   6. with the SQL Server test server running (QORVEX_TDS_PORT), 100,000
 //      rows × 8 through FreeTDS into the grid beside FreeTDS's tsql, and the
 //      catalogue tree's load on the server.
@@ -31,6 +33,7 @@
 // and the generated schema of goal 7 by
 //   bench_qorvex --prepare-schema <folder of the staged qorvex> <new folder>
 //   bench_qorvex --steps <program folder>
+//   bench_qorvex --steps-wait <program folder>
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
@@ -49,6 +52,7 @@
 #include "execution/ResultRenderer.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
+#include "steps/ExecutionSteps.h"
 #include "steps/QuerySteps.h"
 
 #include <sqlite3.h>
@@ -788,6 +792,47 @@ int runSteps(const QString &folder)
     return 0;
 }
 
+// --steps-wait: F6 in the window on a cross join of the generated tables,
+// whose partial queries count 10^8 rows: how long the window waits at the
+// longest while the steps are computed and shown (the worst of a few runs).
+int runStepsWait(const QString &programDir)
+{
+    CountedMessages messages;
+    MessageService::install(&messages);
+    ProgramState state;
+    auto window = startProgram(programDir, state);
+    if (!window)
+        return 1;
+    MainControls &c = window->controls();
+    c.setStatementText(QStringLiteral("SELECT COUNT(*) AS 行数 FROM %1 a, %1 b").arg(tableFor(10000)));
+    ExecutionSteps &steps = window->executionSteps();
+    WaitProbe probe;
+    double longest = 0;
+    std::vector<double> times;
+    QStringList waits;
+    bool clean = true;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer run;
+        run.start();
+        // What F6 does.
+        const double wait = probe.measure([&] { steps.run(); });
+        times.push_back(double(run.elapsed()));
+        waits.append(QStringLiteral("%1 ms from %2 ms of %3 ms")
+                         .arg(wait, 0, 'f', 1)
+                         .arg(probe.longestFromMs, 0, 'f', 0)
+                         .arg(run.elapsed()));
+        longest = std::max(longest, wait);
+        clean = clean && steps.lastRun().ok && !steps.lastRun().steps.isEmpty();
+        for (const QueryStep &step : steps.lastRun().steps)
+            clean = clean && step.error.isEmpty();
+    }
+    std::printf("DETAIL longest waits of the window during F6 (posted every %d ms): %s%s\n", WaitProbe::kEveryMs,
+                qPrintable(waits.join(QStringLiteral(", "))), clean ? "" : " (a step FAILED)");
+    std::printf("RESULT ours_ms=%.1f longest_wait_ms=%.1f clean=%d\n", median(times), longest, clean ? 1 : 0);
+    std::fflush(stdout);
+    return messages.count > 0 ? 1 : 0;
+}
+
 // A schema of 200 tables × 30 columns with Chinese names made of GB2312
 // first-level characters, so every name has pinyin initials.
 QList<CompletionTable> generatedSchema()
@@ -959,6 +1004,21 @@ int drive(const QString &staged)
             std::printf("          %7d rows: %s\n", rows, qPrintable(detail));
         std::fflush(stdout);
     }
+    // Goal 5 for the steps: F6 on a cross join whose partial queries take seconds.
+    {
+        Result result;
+        QStringList details;
+        if (!runChild({QStringLiteral("--steps-wait"), bigDir}, result, details))
+            return 1;
+        const double wait = number(result, "longest_wait_ms");
+        const bool clean = number(result, "clean") > 0;
+        std::printf("goal 5  longest wait of the window, F6 on a cross join of 10000 × 10000 rows (%.0f ms): %8.1f ms "
+                    "(at most 250: %s)%s\n",
+                    number(result, "ours_ms"), wait, verdict(clean && wait <= 250), clean ? "" : " (a step FAILED)");
+        for (const QString &detail : details)
+            std::printf("          %s\n", qPrintable(detail));
+        std::fflush(stdout);
+    }
     {
         const Result &big = executed.value(1000000);
         const double peakMb = number(big, "peak_kb") / 1024.0;
@@ -1100,6 +1160,8 @@ int main(int argc, char **argv)
         return prepareSchema(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     if (args.size() == 3 && args[1] == QLatin1String("--steps"))
         return runSteps(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--steps-wait"))
+        return runStepsWait(args[2]);
     if (args.size() == 2 && args[1] == QLatin1String("--completion"))
         return printCompletion() ? 0 : 1;
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))

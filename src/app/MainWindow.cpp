@@ -280,6 +280,8 @@ void MainWindow::createSubsystems()
     m_steps = new ExecutionSteps(
         ExecutionStepsControls{
             .数据库连接 = c.数据库连接,
+            .进度条1 = c.进度条1,
+            .状态条1 = c.状态条1,
             .编辑框_执行语句 = c.编辑框_执行语句,
             .选择夹1 = c.选择夹1,
             .步骤列表 = c.步骤列表,

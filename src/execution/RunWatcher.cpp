@@ -34,12 +34,18 @@ RunWatcher::RunWatcher(const RunWatcherControls &controls, DatabaseConnection &c
 
 RunWatcher::~RunWatcher()
 {
-    m_connection.setProgressHandler({});
+    releaseConnection();
     qApp->removeEventFilter(this);
     endBusy();
     // The close asked for during the run happens now that it is over.
     if (m_closeAsked)
         QMetaObject::invokeMethod(m_closeAsked.data(), "close", Qt::QueuedConnection);
+}
+
+void RunWatcher::releaseConnection()
+{
+    if (std::exchange(m_watching, false))
+        m_connection.setProgressHandler({});
 }
 
 void RunWatcher::pump()

@@ -45,6 +45,11 @@ public:
     /// work on the window's thread between the statement's steps.
     void serve();
 
+    /// Stops watching the connection: its later statements run unwatched and
+    /// are never cancelled, such as the rollback that must follow a cancelled
+    /// run. The busy state stays shown, and input held, until the watcher ends.
+    void releaseConnection();
+
     /// The user asked to cancel the statement.
     bool cancelRequested() const { return m_cancel; }
     /// Whether the busy state was shown.
@@ -62,6 +67,7 @@ private:
 
     RunWatcherControls m_c;
     DatabaseConnection &m_connection;
+    bool m_watching = true;
     QElapsedTimer m_clock;
     qint64 m_lastPump = 0;
     bool m_busy = false;

@@ -5,6 +5,7 @@
 #include "components/grid/GridDelegate.h"
 #include "components/grid/GridModel.h"
 #include "components/widgets/TabControl.h"
+#include "execution/RunWatcher.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -147,27 +148,44 @@ void ExecutionSteps::run()
         m_length = -1;
     }
     m_selected = {-1, -1};
-    m_run = QuerySteps::compute(*m_c.数据库连接, text);
+    m_run = watched([&](const StepWatch &watch) { return QuerySteps::compute(*m_c.数据库连接, text, watch); });
 
     const int page = pageIndex();
     if (page >= 0)
         m_c.选择夹1->setCurrentIndex(page);
     fillList(-1);
     if (!m_run.ok || m_run.steps.isEmpty()) {
-        // The message takes the grid's place, at the top where it is read.
-        m_c.步骤表格->clear();
-        m_c.步骤表格->setRowCount(1);
-        m_c.步骤表格->setColumnCount(1);
-        m_c.步骤表格->hide();
-        m_c.步骤说明->setGeometry(m_c.步骤表格->x(), m_c.步骤表格->y(), m_c.步骤表格->width(), 60);
-        m_c.步骤说明->setText(m_run.ok ? QStringLiteral("这条查询没有可以分步显示的子句。")
-                                       : QStringLiteral("没有执行：") + m_run.error);
+        showNote(m_run.cancelled ? m_run.error
+                     : m_run.ok  ? QStringLiteral("这条查询没有可以分步显示的子句。")
+                                 : QStringLiteral("没有执行：") + m_run.error);
         return;
     }
     m_c.步骤表格->show();
     layout(m_page);
     m_c.步骤列表->setCurrentItem(m_c.步骤列表->topLevelItem(0));
     m_c.步骤列表->setFocus();
+}
+
+StepRun ExecutionSteps::watched(const std::function<StepRun(const StepWatch &)> &compute)
+{
+    if (!m_c.进度条1 || !m_c.状态条1)
+        return compute({});
+    RunWatcher watcher(RunWatcherControls{m_c.进度条1, m_c.状态条1}, *m_c.数据库连接);
+    return compute(StepWatch{
+        .cancelled = [&watcher] { return watcher.cancelRequested(); },
+        .queriesOver = [&watcher] { watcher.releaseConnection(); },
+    });
+}
+
+void ExecutionSteps::showNote(const QString &text)
+{
+    // The note takes the grid's place, at the top where it is read.
+    m_c.步骤表格->clear();
+    m_c.步骤表格->setRowCount(1);
+    m_c.步骤表格->setColumnCount(1);
+    m_c.步骤表格->hide();
+    m_c.步骤说明->setGeometry(m_c.步骤表格->x(), m_c.步骤表格->y(), m_c.步骤表格->width(), 60);
+    m_c.步骤说明->setText(text);
 }
 
 void ExecutionSteps::fillList(int current)
@@ -207,7 +225,14 @@ void ExecutionSteps::pickOuterRow(int row)
     if (m_current < 0 || m_current >= m_run.steps.size() || !m_run.steps[m_current].correlated)
         return;
     const int head = m_current;
-    const StepRun picked = QuerySteps::computeForOuterRow(*m_c.数据库连接, m_run.steps[head], row);
+    const StepRun picked = watched([&](const StepWatch &watch) {
+        return QuerySteps::computeForOuterRow(*m_c.数据库连接, m_run.steps[head], row, watch);
+    });
+    if (picked.cancelled) {
+        // The steps shown stay; this row's are not added.
+        m_c.步骤说明->setText(QStringLiteral("已取消：外层这一行的子查询步骤没有显示。"));
+        return;
+    }
     if (!picked.ok) {
         m_c.步骤说明->setText(QStringLiteral("没有执行：") + picked.error);
         return;

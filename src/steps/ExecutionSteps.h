@@ -7,11 +7,15 @@
 #include <QPair>
 #include <QSize>
 
+#include <functional>
+
 class DatabaseConnection;
 class GridControl;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
+class StatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TabControl;
@@ -19,11 +23,14 @@ class QWidget;
 
 /// What the page "执行过程" works with: the connection the steps run on,
 /// the statement editor (its text or selection, and the clause it selects),
-/// the tab control whose page it brings to the front, and the page's own
-/// step list, grid and label of names in scope.
+/// the tab control whose page it brings to the front, the page's own step
+/// list, grid and label of names in scope, and where a long run shows that
+/// it is busy (as a statement does).
 struct ExecutionStepsControls
 {
     DatabaseConnection *数据库连接 = nullptr;
+    QProgressBar *进度条1 = nullptr;
+    StatusBar *状态条1 = nullptr;
     QPlainTextEdit *编辑框_执行语句 = nullptr;
     TabControl *选择夹1 = nullptr;
     QTreeWidget *步骤列表 = nullptr;
@@ -43,6 +50,9 @@ public:
 
     /// F6: computes the steps of the editor's statement, brings the page to
     /// the front and shows the first step; or says on the page why nothing ran.
+    /// The partial queries run watched as a statement does: the window keeps
+    /// answering, a long run shows the busy bar and Esc cancels it; a
+    /// cancelled run shows no steps, only that it was cancelled.
     void run();
 
     /// Adds "分步执行" (F6) to a menu of the statement editor.
@@ -65,6 +75,11 @@ public:
     int pageIndex() const;
 
 private:
+    /// Runs compute (a statement's steps, or an outer row's) under a
+    /// RunWatcher on the connection.
+    StepRun watched(const std::function<StepRun(const StepWatch &)> &compute);
+    /// The page without steps, the text in the grid's place.
+    void showNote(const QString &text);
     void fillGrid(const QueryStep &step);
     /// The list from m_run, the step `current` chosen.
     void fillList(int current);

@@ -824,6 +824,23 @@ bool started(ReadOnlyRun &scope)
     return scope.failure() != ReadOnlyRun::Failure::NotStarted;
 }
 
+/// Ends a run's queries: a cancelled run keeps no steps (those computed
+/// before the cancel are complete, the rest failed as cancelled, and none of
+/// them is the statement's whole story). The scope is rolled back after the
+/// watching ends, so the rollback is never cancelled itself.
+void endRun(StepRun &run, ReadOnlyRun &scope, const StepWatch &watch)
+{
+    if (watch.cancelled && watch.cancelled()) {
+        run.ok = false;
+        run.cancelled = true;
+        run.error = cancelledText();
+        run.steps.clear();
+    }
+    if (watch.queriesOver)
+        watch.queriesOver();
+    scope.finish();
+}
+
 /// The title's note on the picked outer row's verdict.
 QString verdictNote(StepRowMark mark)
 {
@@ -841,7 +858,12 @@ QString verdictNote(StepRowMark mark)
 
 } // namespace
 
-StepRun compute(DatabaseConnection &connection, const QString &sql)
+QString cancelledText()
+{
+    return QStringLiteral("已取消：分步执行被中止，没有显示步骤。再按 F6 可以重新执行。");
+}
+
+StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWatch &watch)
 {
     StepRun run;
     const SqlDialect dialect = dialectOf(connection);
@@ -858,16 +880,19 @@ StepRun compute(DatabaseConnection &connection, const QString &sql)
     }
     ReadOnlyRun scope(connection);
     if (!started(scope)) {
-        run.error = notStarted;
+        endRun(run, scope, watch);
+        if (!run.cancelled)
+            run.error = notStarted;
         return run;
     }
     Runner runner(scope, sql, dialect, 0, 0);
     int number = 0;
     run.ok = runner.run(statement, run.steps, number);
+    endRun(run, scope, watch);
     return run;
 }
 
-StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row)
+StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row, const StepWatch &watch)
 {
     StepRun run;
     if (!head.correlated || row < 0 || row >= head.correlated->picks.size() || row >= head.rows.size()) {
@@ -883,7 +908,9 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
     }
     ReadOnlyRun scope(connection);
     if (!started(scope)) {
-        run.error = notStarted;
+        endRun(run, scope, watch);
+        if (!run.cancelled)
+            run.error = notStarted;
         return run;
     }
     // Each outer column the subquery names becomes a query of its value in
@@ -940,6 +967,7 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
         if (step.depth == head.depth + 2 && !step.scope.isEmpty())
             step.scope += QStringLiteral("；外层的：") + distinctReferences.join(QStringLiteral(", "));
     run.steps += steps;
+    endRun(run, scope, watch);
     return run;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class DatabaseConnection;
@@ -71,7 +72,19 @@ struct StepRun
     bool ok = false;
     /// Why nothing ran (the statement is not a single SELECT, and so on).
     QString error;
+    /// The user cancelled the run: no steps, error says so.
+    bool cancelled = false;
     QList<QueryStep> steps;
+};
+
+/// Who watches a run's queries on the connection (the page's RunWatcher):
+/// asked once the queries are over whether the user cancelled, and told so
+/// before the run's scope is rolled back, so that the rollback itself runs
+/// unwatched and is never cancelled. Both may be empty: an unwatched run.
+struct StepWatch
+{
+    std::function<bool()> cancelled;
+    std::function<void()> queriesOver;
 };
 
 /// Computes the steps of one SELECT by running partial queries on the
@@ -90,7 +103,8 @@ inline constexpr int rowCap = StepQueries::rowCap;
 /// A join shows its cross product while it has at most this many rows.
 inline constexpr int crossProductCap = 200;
 
-StepRun compute(DatabaseConnection &connection, const QString &sql);
+/// A run the user cancelled (see StepWatch) gives no steps, only the note.
+StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWatch &watch = {});
 
 /// The steps of a correlated subquery (the step `head`, see
 /// QueryStep::correlated) for the outer row `row` of head's table: first a
@@ -98,7 +112,10 @@ StepRun compute(DatabaseConnection &connection, const QString &sql);
 /// subquery's own steps, one level deeper. The subquery runs as written with
 /// each outer column it names replaced by a query of that column's value in
 /// the picked row, so the engine itself supplies the value, type and all.
-StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row);
+StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row, const StepWatch &watch = {});
+
+/// The note of a cancelled run.
+QString cancelledText();
 
 /// The text of a clause for a step title, one line, long ones cut with "…".
 QString shortText(const QString &text);

@@ -5,12 +5,15 @@
 // with plain SQL on the server's database; a refused statement changes nothing.
 #include "support/ProgramFixture.h"
 
+#include "execution/RunWatcher.h"
 #include "steps/QuerySteps.h"
 #include "support/StepExpectations.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 class TestRemoteSteps : public QObject
@@ -26,6 +29,8 @@ private slots:
     void correlatedSubqueryForEachOuterRow();
     void refusedStatementChangesNothing();
     void f6InsideTheLearnersTransaction();
+    void escCancelsALongRun_data();
+    void escCancelsALongRun();
 
 private:
     std::unique_ptr<RemoteServer::Lock> m_lock;
@@ -276,6 +281,66 @@ void TestRemoteSteps::f6InsideTheLearnersTransaction()
     QCOMPARE(RemoteServer::value(added), QStringLiteral("0"));
     QVERIFY2(connection.executeSql(QStringLiteral("COMMIT TRANSACTION")), qPrintable(connection.lastError()));
     QCOMPARE(RemoteServer::value(added), QStringLiteral("1"));
+}
+
+void TestRemoteSteps::escCancelsALongRun_data()
+{
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("no transaction open") << false;
+    QTest::newRow("inside the learner's transaction") << true;
+}
+
+/// F6 on a statement whose steps would count billions of rows on the
+/// server: the window answers and shows the busy bar, Esc sends the cancel,
+/// the page says so and shows no steps; the steps' own transaction or
+/// savepoint is rolled back, a transaction the learner left open stays
+/// open with its row, and the next F6 works.
+void TestRemoteSteps::escCancelsALongRun()
+{
+    QFETCH(bool, inTransaction);
+    MainControls &controls = m_program->c();
+    DatabaseConnection &connection = *controls.数据库连接;
+    const QString added = QStringLiteral("SELECT count(*) FROM 部门表 WHERE 地点 = '杭州'");
+    const auto removeRow =
+        qScopeGuard([] { RemoteServer::exec(QStringLiteral("DELETE FROM 部门表 WHERE 部门编号 = 8")); });
+    if (inTransaction)
+        QVERIFY(connection.executeSql(QStringLiteral(
+            "BEGIN TRANSACTION; INSERT INTO [部门表] (部门编号, 部门名称, 地点) VALUES (8, N'试验部', N'杭州')")));
+
+    bool seen = false;
+    int barMaximum = -1;
+    QTimer::singleShot(RunWatcher::busyAfterMs + 500, m_program->window.get(), [&] {
+        seen = true;
+        barMaximum = controls.进度条1->maximum();
+        QTest::keyClick(controls.编辑框_执行语句, Qt::Key_Escape);
+    });
+    QVERIFY(stepInWindow(*m_program,
+                         QStringLiteral("SELECT COUNT(*) AS 行数 FROM [人员信息表] a, [人员信息表] b, "
+                                        "[人员信息表] c, [人员信息表] d, [人员信息表] e, [人员信息表] f")));
+    QVERIFY2(seen, "the window was not served while the steps ran");
+    QCOMPARE(barMaximum, 0);
+    QCOMPARE(controls.步骤列表->topLevelItemCount(), 0);
+    QCOMPARE(controls.步骤说明->text(), QuerySteps::cancelledText());
+    QCOMPARE(controls.进度条1->maximum(), 100);
+
+    bool open = !inTransaction;
+    QVERIFY(connection.readTransactionOpen(open));
+    QCOMPARE(open, inTransaction);
+    if (inTransaction) {
+        RecordSet inside;
+        inside.bindConnection(&connection);
+        QVERIFY(inside.open(added));
+        QCOMPARE(inside.textAt(0, 0), QStringLiteral("1"));
+        inside.close();
+        QCOMPARE(RemoteServer::value(added), QStringLiteral("0"));
+        QVERIFY2(connection.executeSql(QStringLiteral("COMMIT TRANSACTION")), qPrintable(connection.lastError()));
+        QCOMPARE(RemoteServer::value(added), QStringLiteral("1"));
+    }
+
+    // The session goes on working: F6 on a small query shows its steps.
+    QVERIFY(stepInWindow(*m_program, QStringLiteral("SELECT [部门名称] FROM [部门表]")));
+    QCOMPARE(controls.步骤列表->topLevelItemCount(), 2);
+    QVERIFY(controls.步骤表格->isVisible());
 }
 
 QTEST_MAIN(TestRemoteSteps)
