@@ -41,6 +41,9 @@ struct QueryStep
 {
     /// "第N步 WHERE …：保留 a 行，去掉 b 行，未知 c 行" and the like.
     QString title;
+    /// Where the counts start in title ("保留 a 行…"), -1 when it has none:
+    /// a label too long for its place is shortened before them.
+    int countsFrom = -1;
     /// The clause in the statement's text, to select in the editor.
     int clauseStart = -1;
     int clauseEnd = -1;
@@ -100,7 +103,8 @@ StepRun compute(DatabaseConnection &connection, const QString &sql);
 /// the picked row, so the engine itself supplies the value, type and all.
 StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row);
 
-/// The text of a clause for a step title, one line, long ones cut with "…".
+/// The text of a clause for a step title, one line without comments, long
+/// ones cut with "…".
 QString shortText(const QString &text);
 
 } // namespace QuerySteps

@@ -263,8 +263,8 @@ void TestRemoteSteps::f6InsideTheLearnersTransaction()
     QTreeWidget &list = *controls.步骤列表;
     QCOMPARE(list.topLevelItemCount(), 3);
     QCOMPARE(list.topLevelItem(0)->text(0), QStringLiteral("第1步 FROM [部门表]：%1 行").arg(departments + 1));
-    QVERIFY2(list.topLevelItem(1)->text(0).startsWith(QStringLiteral("第2步 WHERE [地点] = N'杭州'：保留 1 行")),
-             qPrintable(list.topLevelItem(1)->text(0)));
+    QVERIFY2(list.topLevelItem(1)->toolTip(0).startsWith(QStringLiteral("第2步 WHERE [地点] = N'杭州'：保留 1 行")),
+             qPrintable(list.topLevelItem(1)->toolTip(0)));
 
     // The row is still the learner's, unseen by another session until the
     // learner's COMMIT stores it.
