@@ -28,6 +28,17 @@ void check(const QString &sql, SqlDialect dialect)
     FUZZ_CHECK(!s.branches.isEmpty());
     FUZZ_CHECK(s.setOperators.size() == s.branches.size() - 1);
     checkSpan(s.with, sql.size());
+    // WITH's named queries lie inside it, one after another, each query
+    // inside its own brackets.
+    FUZZ_CHECK(s.named.isEmpty() || s.with.present());
+    int after = s.with.start;
+    for (const SelectClauses::NamedQuery &named : s.named) {
+        checkSpan(named.whole, sql.size());
+        checkSpan(named.query, sql.size());
+        FUZZ_CHECK(named.whole.start >= after && named.whole.end <= s.with.end);
+        FUZZ_CHECK(named.query.start > named.whole.start && named.query.end < named.whole.end);
+        after = named.whole.end;
+    }
     checkSpan(s.body, sql.size());
     checkSpan(s.orderBy, sql.size());
     checkSpan(s.limit, sql.size());

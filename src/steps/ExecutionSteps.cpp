@@ -12,8 +12,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -213,10 +215,38 @@ void ExecutionSteps::fillList(int current)
             parents.append(item);
     }
     list.expandAll();
+    fitLabels();
     list.blockSignals(false);
     if (chosen) {
         list.setCurrentItem(chosen);
         list.scrollToItem(chosen);
+    }
+}
+
+void ExecutionSteps::fitLabels()
+{
+    QTreeWidget &list = *m_c.步骤列表;
+    const QFontMetrics metrics(list.font());
+    // The room for a label: the list less its frame, a scroll bar that may
+    // show, the item's margins and the indentation of its level.
+    const int room = list.width() - 2 * list.frameWidth() - list.style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+        - 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) - 4;
+    for (QTreeWidgetItemIterator it(&list); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        const int index = item->data(0, Qt::UserRole).toInt();
+        if (index < 0 || index >= m_run.steps.size())
+            continue;
+        const QueryStep &step = m_run.steps[index];
+        const int width = room - list.indentation() * (step.depth + 1);
+        QString label = step.title;
+        if (step.countsFrom > 0 && metrics.horizontalAdvance(label) > width) {
+            // "words：counts": the words cut at their end, the colon and the counts kept.
+            const QString counts = label.mid(step.countsFrom - 1);
+            const QString words = label.left(step.countsFrom - 1);
+            label = metrics.elidedText(words, Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(counts)))
+                + counts;
+        }
+        item->setText(0, label);
     }
 }
 
@@ -338,4 +368,5 @@ void ExecutionSteps::layout(const QSize &page)
         m_c.步骤说明->setGeometry(left, top, width, 60);
     else
         m_c.步骤说明->setGeometry(left, top + height - labelHeight, width, labelHeight);
+    fitLabels();
 }

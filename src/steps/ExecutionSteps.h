@@ -83,6 +83,9 @@ private:
     void fillGrid(const QueryStep &step);
     /// The list from m_run, the step `current` chosen.
     void fillList(int current);
+    /// Each label of the list as wide as its place: a title too long is
+    /// shortened in its clause text, so that its counts stay in view.
+    void fitLabels();
 
     ExecutionStepsControls m_c;
     StepRun m_run;

@@ -5,6 +5,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/SqlLexer.h"
 #include "components/sql/StatementKind.h"
 #include "components/text/CellText.h"
 
@@ -16,7 +17,13 @@ namespace QuerySteps {
 
 QString shortText(const QString &text)
 {
-    const QString line = text.simplified();
+    // Comments are the learner's notes, not the clause: left out.
+    QString bare = text;
+    const QList<SqlToken> tokens = SqlLexer::tokenize(text);
+    for (auto token = tokens.crbegin(); token != tokens.crend(); ++token)
+        if (token->kind == SqlTokenKind::Comment)
+            bare.replace(token->start, token->length, QLatin1Char(' '));
+    const QString line = bare.simplified();
     constexpr int limit = 40;
     return line.size() <= limit ? line : line.left(limit - 1).trimmed() + QStringLiteral("…");
 }
@@ -133,11 +140,15 @@ private:
     Clauses clausesOf(const SelectClauses::Core &core) const;
 
     // One function per clause; each appends its step (and its subqueries').
+    /// WITH: a step for each named query, its own steps under it.
+    void withSteps(const SelectClauses::Statement &statement);
     void branchHeading(const SelectClauses::Core &core, int branch);
     void fromSteps();
-    /// A table of FROM (the first, or one after a comma); returns the rows
-    /// of the tables so far, -1 when unknown.
-    qint64 tableStep(int index, qint64 rowsSoFar);
+    /// The first table of FROM; returns its rows, -1 when unknown.
+    qint64 tableStep(int index);
+    /// A table after a comma: the cross product of the tables so far and
+    /// it, as CROSS JOIN gives it; returns its rows, -1 when unknown.
+    qint64 commaStep(int index);
     /// CROSS JOIN, NATURAL JOIN, JOIN … USING: the joined rows.
     qint64 joinWithoutConditionStep(int index);
     /// JOIN … ON: the cross product with each row's verdict while small, else
@@ -162,10 +173,14 @@ private:
     /// Columns each of the first sourceCount sources gives, qualified by its alias.
     QStringList scopeOf(int sourceCount);
     QStringList allNames() { return scopeOf(int(m_core->sources.size())); }
-    QueryStep &add(const QString &title, const Span &clause);
+    /// Appends a step titled "第N步 words：counts" (no counts: "第N步 words").
+    QueryStep &add(const QString &words, const QString &counts, const Span &clause);
     void place(QueryStep &step, Fetched &&fetched, const QString &clauseText);
     /// Steps of the subqueries in m_sql between from and to (a clause's content).
     void subquerySteps(int from, int to, const OuterRows &outer);
+    /// Appends the steps of the statement written in m_sql from start to
+    /// end (a subquery, a named query), one level deeper and numbered anew.
+    void nestedSteps(int start, int end, const SelectClauses::Statement &statement);
     /// The step of a correlated subquery: its outer rows to pick from.
     void correlatedStep(QueryStep &head, const SelectClauses::Statement &subquery, const QString &inner,
                         const OuterRows &outer, const QString &probeError);
@@ -285,10 +300,15 @@ QStringList Runner::scopeOf(int sourceCount)
     return names;
 }
 
-QueryStep &Runner::add(const QString &title, const Span &clause)
+QueryStep &Runner::add(const QString &words, const QString &counts, const Span &clause)
 {
     QueryStep step;
-    step.title = QStringLiteral("第%1步 ").arg(++*m_number) + title;
+    step.title = QStringLiteral("第%1步 ").arg(++*m_number) + words;
+    if (!counts.isEmpty()) {
+        step.title += QStringLiteral("：");
+        step.countsFrom = int(step.title.size());
+        step.title += counts;
+    }
     step.clauseStart = clause.start + m_offset;
     step.clauseEnd = clause.end + m_offset;
     step.depth = m_depth;
@@ -340,6 +360,7 @@ bool Runner::run(const SelectClauses::Statement &statement, QList<QueryStep> &ou
     m_number = &number;
     if (statement.with.present())
         m_context.with = text(statement.with) + QLatin1Char(' ');
+    withSteps(statement);
     const bool compound = statement.branches.size() > 1;
     const int baseDepth = m_depth;
     Clauses lastClauses;
@@ -375,6 +396,40 @@ bool Runner::run(const SelectClauses::Statement &statement, QList<QueryStep> &ou
     return true;
 }
 
+void Runner::withSteps(const SelectClauses::Statement &statement)
+{
+    for (const SelectClauses::NamedQuery &named : statement.named) {
+        const QString inner = named.query.text(m_sql);
+        QueryStep head;
+        head.clauseStart = named.whole.start + m_offset;
+        head.clauseEnd = named.whole.end + m_offset;
+        head.depth = m_depth;
+        if (named.recursive) {
+            // The engine runs it again and again on the rows it last added:
+            // no single pass to show, only what it gives in the end.
+            const Counts rows = count(StepQueries::rowCount(m_context, named.written));
+            head.title = QStringLiteral("WITH 查询 %1（递归，不分步显示）：").arg(named.name);
+            head.countsFrom = int(head.title.size());
+            head.title += QStringLiteral("%1 行").arg(rows.at(0));
+            m_out->append(head);
+            QueryStep &step = m_out->last();
+            place(step, fetch(StepQueries::tableRows(m_context, named.written)), QString());
+            if (!rows.ok)
+                step.error = rows.error;
+            step.scope = QStringLiteral("递归的 WITH 查询由数据库反复执行，直到不再产生新行，不能分步显示；"
+                                        "表格里是它最后得到的行。");
+            continue;
+        }
+        head.title = QStringLiteral("WITH 查询 %1：").arg(named.name) + shortText(inner);
+        const SelectClauses::Statement query = SelectClauses::cut(inner, m_context.dialect);
+        if (!query.ok)
+            head.error = query.error;
+        m_out->append(head);
+        if (query.ok && m_depth < 3)
+            nestedSteps(named.query.start, named.query.end, query);
+    }
+}
+
 void Runner::branchHeading(const SelectClauses::Core &core, int branch)
 {
     QueryStep head;
@@ -393,8 +448,10 @@ void Runner::fromSteps()
     qint64 rowsSoFar = -1;
     for (int i = 0; i < m_core->sources.size(); ++i) {
         const Source &source = m_core->sources[i];
-        if (source.join == JoinKind::First || source.join == JoinKind::Comma)
-            rowsSoFar = tableStep(i, rowsSoFar);
+        if (source.join == JoinKind::First)
+            rowsSoFar = tableStep(i);
+        else if (source.join == JoinKind::Comma)
+            rowsSoFar = commaStep(i);
         else if (source.join == JoinKind::Cross || source.join == JoinKind::Natural || source.usingColumns.present())
             rowsSoFar = joinWithoutConditionStep(i);
         else
@@ -402,29 +459,38 @@ void Runner::fromSteps()
     }
 }
 
-qint64 Runner::tableStep(int index, qint64 rowsSoFar)
+qint64 Runner::tableStep(int index)
 {
     const Source &source = m_core->sources[index];
     const QString table = text(source.table);
     const Counts rows = count(StepQueries::rowCount(m_context, table));
     Span clause = source.table;
-    if (index == 0)
-        clause.start = m_core->from.start;
-    if (!rows.ok)
-        rowsSoFar = -1;
-    else if (source.join == JoinKind::First)
-        rowsSoFar = rows.at(0);
-    else if (rowsSoFar >= 0)
-        rowsSoFar *= rows.at(0);
+    clause.start = m_core->from.start;
     QueryStep &step =
-        add(QStringLiteral("FROM %1：%2 行").arg(shortText(shown(source.table)), QString::number(rows.at(0))), clause);
+        add(QStringLiteral("FROM ") + shortText(shown(source.table)), QStringLiteral("%1 行").arg(rows.at(0)), clause);
     place(step, fetch(StepQueries::tableRows(m_context, table)), QString());
     if (!rows.ok)
         step.error = rows.error;
     step.scope = scopeText(scopeOf(index + 1));
     if (source.derived && m_depth < 3)
         subquerySteps(source.table.start, source.table.end, {});
-    return rowsSoFar;
+    return rows.ok ? rows.at(0) : -1;
+}
+
+qint64 Runner::commaStep(int index)
+{
+    const Source &source = m_core->sources[index];
+    const QString joined = slice(m_core->from.contentStart, source.whole.end);
+    const Counts rows = count(StepQueries::rowCount(m_context, joined));
+    QueryStep &step = add(QStringLiteral("逗号连接 %1（同 CROSS JOIN）").arg(shortText(shown(source.table))),
+                          QStringLiteral("%1 行").arg(rows.at(0)), source.whole);
+    place(step, fetch(StepQueries::tableRows(m_context, joined)), QString());
+    if (!rows.ok)
+        step.error = rows.error;
+    step.scope = scopeText(scopeOf(index + 1));
+    if (source.derived && m_depth < 3)
+        subquerySteps(source.table.start, source.table.end, {});
+    return rows.ok ? rows.at(0) : -1;
 }
 
 qint64 Runner::joinWithoutConditionStep(int index)
@@ -435,9 +501,8 @@ qint64 Runner::joinWithoutConditionStep(int index)
     const QString how =
         source.usingColumns.present() ? QLatin1Char(' ') + shortText(shown(source.usingColumns)) : QString();
     QueryStep &step =
-        add(QStringLiteral("%1 %2%3：%4 行")
-                .arg(source.joinWords.toUpper(), shortText(shown(source.table)), how, QString::number(rows.at(0))),
-            source.whole);
+        add(QStringLiteral("%1 %2%3").arg(source.joinWords.toUpper(), shortText(shown(source.table)), how),
+            QStringLiteral("%1 行").arg(rows.at(0)), source.whole);
     place(step, fetch(StepQueries::tableRows(m_context, joined)), QString());
     if (!rows.ok)
         step.error = rows.error;
@@ -465,15 +530,16 @@ qint64 Runner::joinOnStep(int index, qint64 rowsSoFar)
     const qint64 product = counted ? leftRows.at(0) * rightRows.at(0) : 0;
     const bool outer = source.join == JoinKind::Left || source.join == JoinKind::Right || source.join == JoinKind::Full;
     const QString shownCondition = shownContent(source.on);
-    QString title = QStringLiteral("%1 %2 ON %3：匹配 %4 行")
-                        .arg(source.joinWords.toUpper(), shortText(shown(source.table)), shortText(shownCondition),
-                             QString::number(matched));
+    const QString words =
+        QStringLiteral("%1 %2 ON %3")
+            .arg(source.joinWords.toUpper(), shortText(shown(source.table)), shortText(shownCondition));
+    QString counts = QStringLiteral("匹配 %1 行").arg(matched);
     if (outer)
-        title += QStringLiteral("，补上未匹配的 %1 行").arg(total - matched);
+        counts += QStringLiteral("，补上未匹配的 %1 行").arg(total - matched);
     const bool small = counted && product <= crossProductCap;
     if (counted && !small)
-        title += QStringLiteral("（叉积有 %1 行，只显示连接后的行）").arg(product);
-    QueryStep &step = add(title, source.whole);
+        counts += QStringLiteral("（叉积有 %1 行，只显示连接后的行）").arg(product);
+    QueryStep &step = add(words, counts, source.whole);
     if (small) {
         Fetched rows = fetch(StepQueries::crossProductFlagged(m_context, left, right, condition));
         if (outer && rows.ok) {
@@ -504,10 +570,9 @@ void Runner::whereStep(const Clauses &clauses)
     const qint64 kept = rows.at(1);
     const qint64 removed = rows.at(2);
     const qint64 unknown = rows.at(0) - kept - removed;
-    QueryStep &step = add(QStringLiteral("WHERE %1：保留 %2 行，去掉 %3 行，未知 %4 行")
-                              .arg(shortText(shownContent(where)), QString::number(kept), QString::number(removed),
-                                   QString::number(unknown)),
-                          where);
+    QueryStep &step =
+        add(QStringLiteral("WHERE ") + shortText(shownContent(where)),
+            QStringLiteral("保留 %1 行，去掉 %2 行，未知 %3 行").arg(kept).arg(removed).arg(unknown), where);
     place(step, fetch(StepQueries::whereRows(m_context, clauses)), shownContent(where));
     if (!rows.ok)
         step.error = rows.error;
@@ -531,9 +596,8 @@ qint64 Runner::groupByStep(const Clauses &clauses)
     QString error;
     const bool counted = open(StepQueries::groupSizes(m_context, clauses), groups, error);
     const qint64 groupCount = counted ? std::max(0, groups.recordCount()) : 0;
-    QueryStep &step = add(
-        QStringLiteral("GROUP BY %1：分成 %2 组").arg(shortText(shownContent(groupBy)), QString::number(groupCount)),
-        groupBy);
+    QueryStep &step = add(QStringLiteral("GROUP BY ") + shortText(shownContent(groupBy)),
+                          QStringLiteral("分成 %1 组").arg(groupCount), groupBy);
     place(step, fetch(StepQueries::rowsByGroup(m_context, clauses)), shownContent(groupBy));
     int group = 0;
     qint64 rowsLeftInGroup = 0;
@@ -564,10 +628,9 @@ void Runner::havingStep(const Clauses &clauses, qint64 groupCount)
     Counts kept{groups.ok, {qint64(groups.extra.value(markColumn).count(1.0))}, {}};
     if (groups.ok && groups.truncated)
         kept = count(StepQueries::havingKeptCount(m_context, clauses));
-    QueryStep &step = add(QStringLiteral("HAVING %1：保留 %2 组，去掉 %3 组")
-                              .arg(shortText(shownContent(having)), QString::number(kept.at(0)),
-                                   QString::number(groupCount - kept.at(0))),
-                          having);
+    QueryStep &step =
+        add(QStringLiteral("HAVING ") + shortText(shownContent(having)),
+            QStringLiteral("保留 %1 组，去掉 %2 组").arg(kept.at(0)).arg(groupCount - kept.at(0)), having);
     place(step, std::move(groups), shownContent(having));
     if (!kept.ok && step.error.isEmpty())
         step.error = kept.error;
@@ -592,7 +655,7 @@ QStringList Runner::selectStep(const Clauses &clauses)
     if (rows.truncated)
         total = count(StepQueries::selectCount(m_context, clauses)).at(0);
     const Span &list = m_core->list;
-    QueryStep &step = add(QStringLiteral("SELECT %1：%2 行").arg(shortText(shownContent(list)), QString::number(total)),
+    QueryStep &step = add(QStringLiteral("SELECT ") + shortText(shownContent(list)), QStringLiteral("%1 行").arg(total),
                           m_core->select);
     const QStringList outputs = rows.names;
     place(step, std::move(rows), QString());
@@ -609,7 +672,8 @@ void Runner::distinctStep(const Clauses &clauses, const QStringList &outputs)
 {
     Fetched rows = fetch(StepQueries::distinctRows(m_context, clauses));
     const Counts distinct = count(StepQueries::distinctCount(m_context, clauses, int(outputs.size())));
-    QueryStep &step = add(QStringLiteral("DISTINCT：%1 行").arg(QString::number(distinct.at(0))), m_core->distinctWord);
+    QueryStep &step =
+        add(QStringLiteral("DISTINCT"), QStringLiteral("%1 行").arg(distinct.at(0)), m_core->distinctWord);
     place(step, std::move(rows), QString());
     if (!distinct.ok)
         step.error = distinct.error;
@@ -621,7 +685,7 @@ void Runner::topStep(const SelectClauses::Statement &statement)
     Fetched rows = fetch(StepQueries::asWritten(m_context, text(statement.body)));
     const Span &top = m_core->top;
     QueryStep &step =
-        add(QStringLiteral("TOP %1：%2 行").arg(shortText(shownContent(top)), QString::number(rows.rows.size())), top);
+        add(QStringLiteral("TOP ") + shortText(shownContent(top)), QStringLiteral("%1 行").arg(rows.rows.size()), top);
     place(step, std::move(rows), QString());
 }
 
@@ -630,9 +694,8 @@ void Runner::setOperationStep(const SelectClauses::Statement &statement)
     const Span last = statement.branches.last().whole;
     Fetched rows = fetch(StepQueries::asWritten(m_context, slice(statement.branches.first().whole.start, last.end)));
     const Span clause = statement.setOperatorSpans.isEmpty() ? last : statement.setOperatorSpans.first();
-    QueryStep &step = add(QStringLiteral("%1：%2 行")
-                              .arg(statement.setOperators.join(QLatin1Char(' ')), QString::number(rows.rows.size())),
-                          clause);
+    QueryStep &step =
+        add(statement.setOperators.join(QLatin1Char(' ')), QStringLiteral("%1 行").arg(rows.rows.size()), clause);
     place(step, std::move(rows), QString());
     step.scope = scopeText(step.columns);
 }
@@ -645,7 +708,7 @@ void Runner::orderByStep(const SelectClauses::Statement &statement, const Clause
     Fetched rows = statement.branches.size() > 1
         ? fetch(StepQueries::asWritten(m_context, slice(statement.branches.first().whole.start, orderBy.end)))
         : fetch(StepQueries::orderedRows(m_context, single, content(orderBy)));
-    QueryStep &step = add(QStringLiteral("ORDER BY %1").arg(shortText(shownContent(orderBy))), orderBy);
+    QueryStep &step = add(QStringLiteral("ORDER BY ") + shortText(shownContent(orderBy)), QString(), orderBy);
     place(step, std::move(rows), shownContent(orderBy));
     step.scope = scopeText(step.columns);
 }
@@ -656,7 +719,7 @@ void Runner::limitStep(const SelectClauses::Statement &statement)
     const Span clause = statement.limit.present() ? statement.limit : statement.branches.first().top;
     const QString words =
         statement.limit.present() ? shown(statement.limit) : QStringLiteral("TOP ") + shownContent(clause);
-    QueryStep &step = add(QStringLiteral("%1：%2 行").arg(shortText(words), QString::number(rows.rows.size())), clause);
+    QueryStep &step = add(shortText(words), QStringLiteral("%1 行").arg(rows.rows.size()), clause);
     place(step, std::move(rows), QString());
     step.scope = scopeText(step.columns);
 }
@@ -721,19 +784,24 @@ void Runner::subquerySteps(int from, int to, const OuterRows &outer)
             m_out->append(head);
         } else {
             m_out->append(head);
-            Runner nested(m_scope, inner, m_context.dialect, m_depth + 1, innerOffset);
-            nested.setWith(m_context.with);
-            for (const Substitution &substitution : m_substitutions)
-                if (substitution.start >= innerStart && substitution.start + substitution.length <= innerEnd)
-                    nested.substitute(substitution.start - innerStart, substitution.length, substitution.text);
-            int nestedNumber = 0;
-            QList<QueryStep> nestedSteps;
-            nested.run(subquery, nestedSteps, nestedNumber);
-            *m_out += nestedSteps;
+            nestedSteps(innerStart, innerEnd, subquery);
         }
         bracketDepth = 0;
         opening = closing;
     }
+}
+
+void Runner::nestedSteps(int start, int end, const SelectClauses::Statement &statement)
+{
+    Runner nested(m_scope, m_sql.mid(start, end - start), m_context.dialect, m_depth + 1, m_offset + start);
+    nested.setWith(m_context.with);
+    for (const Substitution &substitution : m_substitutions)
+        if (substitution.start >= start && substitution.start + substitution.length <= end)
+            nested.substitute(substitution.start - start, substitution.length, substitution.text);
+    int number = 0;
+    QList<QueryStep> steps;
+    nested.run(statement, steps, number);
+    *m_out += steps;
 }
 
 void Runner::correlatedStep(QueryStep &head, const SelectClauses::Statement &subquery, const QString &inner,

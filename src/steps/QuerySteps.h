@@ -42,6 +42,9 @@ struct QueryStep
 {
     /// "第N步 WHERE …：保留 a 行，去掉 b 行，未知 c 行" and the like.
     QString title;
+    /// Where the counts start in title ("保留 a 行…"), -1 when it has none:
+    /// a label too long for its place is shortened before them.
+    int countsFrom = -1;
     /// The clause in the statement's text, to select in the editor.
     int clauseStart = -1;
     int clauseEnd = -1;
@@ -117,7 +120,8 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
 /// The note of a cancelled run.
 QString cancelledText();
 
-/// The text of a clause for a step title, one line, long ones cut with "…".
+/// The text of a clause for a step title, one line without comments, long
+/// ones cut with "…".
 QString shortText(const QString &text);
 
 } // namespace QuerySteps

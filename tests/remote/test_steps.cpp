@@ -131,6 +131,40 @@ void TestRemoteSteps::steps_data()
                QStringLiteral("第3步 SELECT d.部门名称, x.项目名称：%1 行|"
                               "SELECT count(*) FROM 部门表 d LEFT JOIN 项目表 x ON x.部门编号 = d.部门编号"),
            };
+    // The course's old-style join: the comma's step has the cross product WHERE judges.
+    QTest::newRow("comma join")
+        << QStringLiteral("SELECT p.姓名, d.部门名称, d.地点 FROM 人员信息表 p, 部门表 d "
+                          "WHERE p.部门编号 = d.部门编号 AND d.地点 = N'上海'")
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表 p：%1 行|") + people,
+               QStringLiteral("第2步 逗号连接 部门表 d（同 CROSS JOIN）：%1 行|"
+                              "SELECT count(*) FROM 人员信息表 p, 部门表 d"),
+               QStringLiteral("第3步 WHERE p.部门编号 = d.部门编号 AND d.地点 = N'上海'：保留 %1 行，去掉 %2 行，未知 "
+                              "%3 行|SELECT count(*) FROM 人员信息表 p, 部门表 d WHERE p.部门编号 = d.部门编号 AND "
+                              "d.地点 = '上海'|SELECT count(*) FROM 人员信息表 p, 部门表 d WHERE NOT (p.部门编号 = "
+                              "d.部门编号 AND d.地点 = '上海')|SELECT count(*) FROM 人员信息表 p, 部门表 d WHERE "
+                              "(p.部门编号 = d.部门编号 AND d.地点 = '上海') IS NULL"),
+               QStringLiteral(
+                   "第4步 SELECT p.姓名, d.部门名称, d.地点：%1 行|SELECT count(*) FROM 人员信息表 p, 部门表 "
+                   "d WHERE p.部门编号 = d.部门编号 AND d.地点 = '上海'"),
+           };
+    const QString women = QStringLiteral("SELECT * FROM [人员信息表] WHERE [性别] = N'女'");
+    const QString womenCount = people + QStringLiteral(" WHERE 性别 = '女'");
+    const QString groups =
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM 人员信息表 WHERE 性别 = '女' GROUP BY 部门编号) k");
+    QTest::newRow("WITH, the named query's steps under it")
+        << QStringLiteral("WITH 女 AS (%1)\nSELECT 部门编号, COUNT(*) AS 人数 FROM 女 GROUP BY 部门编号").arg(women)
+        << QStringList{
+               QStringLiteral("WITH 查询 女：") + women + QLatin1Char('|'),
+               QStringLiteral("第1步 FROM [人员信息表]：%1 行|") + people,
+               QStringLiteral("第2步 WHERE [性别] = N'女'：保留 %1 行，去掉 %2 行，未知 %3 行|") + womenCount
+                   + QLatin1Char('|') + people + QStringLiteral(" WHERE 性别 <> '女'|") + people
+                   + QStringLiteral(" WHERE 性别 IS NULL"),
+               QStringLiteral("第3步 SELECT *：%1 行|") + womenCount,
+               QStringLiteral("第1步 FROM 女：%1 行|") + womenCount,
+               QStringLiteral("第2步 GROUP BY 部门编号：分成 %1 组|") + groups,
+               QStringLiteral("第3步 SELECT 部门编号, COUNT(*) AS 人数：%1 行|") + groups,
+           };
     QTest::newRow("UNION")
         << QStringLiteral("SELECT [姓名] FROM [人员信息表] WHERE [性别] = N'女' UNION SELECT [部门名称] FROM [部门表]")
         << QStringList{
@@ -160,6 +194,8 @@ void TestRemoteSteps::steps()
     const ExpectedSteps wanted =
         expectedSteps(expected, [](const QString &query) { return RemoteServer::value(query).toLongLong(); });
     QCOMPARE(titles, wanted.titles);
+    checkStepsAddUp(run.steps, errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
     for (int i = 0; i < run.steps.size(); ++i) {
         const QueryStep &step = run.steps[i];
         const QList<qint64> &n = wanted.numbers[i];
@@ -268,8 +304,8 @@ void TestRemoteSteps::f6InsideTheLearnersTransaction()
     QTreeWidget &list = *controls.步骤列表;
     QCOMPARE(list.topLevelItemCount(), 3);
     QCOMPARE(list.topLevelItem(0)->text(0), QStringLiteral("第1步 FROM [部门表]：%1 行").arg(departments + 1));
-    QVERIFY2(list.topLevelItem(1)->text(0).startsWith(QStringLiteral("第2步 WHERE [地点] = N'杭州'：保留 1 行")),
-             qPrintable(list.topLevelItem(1)->text(0)));
+    QVERIFY2(list.topLevelItem(1)->toolTip(0).startsWith(QStringLiteral("第2步 WHERE [地点] = N'杭州'：保留 1 行")),
+             qPrintable(list.topLevelItem(1)->toolTip(0)));
 
     // The row is still the learner's, unseen by another session until the
     // learner's COMMIT stores it.

@@ -29,6 +29,8 @@ private slots:
     void correlatedSubqueryForEachOuterRow_data();
     void correlatedSubqueryForEachOuterRow();
     void f6OnAGroupedQuery();
+    void f6OnTheCoursesCommaJoin();
+    void labelsKeepTheirCountsInView();
     void pickAnOuterRowInTheWindow();
     void f6InsideTheLearnersTransaction();
 
@@ -67,7 +69,9 @@ void TestQuerySteps::steps_data()
         << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p, 部门表 d WHERE p.部门编号 = d.部门编号")
         << QStringList{
                QStringLiteral("第1步 FROM 人员信息表 p：%1 行|") + people,
-               QStringLiteral("第2步 FROM 部门表 d：%1 行|SELECT COUNT(*) FROM 部门表"),
+               // The comma gives the cross product, as CROSS JOIN does: WHERE judges its rows.
+               QStringLiteral("第2步 逗号连接 部门表 d（同 CROSS JOIN）：%1 行|"
+                              "SELECT COUNT(*) FROM 人员信息表 p, 部门表 d"),
                QStringLiteral("第3步 WHERE p.部门编号 = d.部门编号：保留 %1 行，去掉 %2 行，未知 %3 行|"
                               "SELECT COUNT(*) FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号|"
                               "SELECT COUNT(*) FROM 人员信息表 p, 部门表 d WHERE p.部门编号 <> d.部门编号|"
@@ -154,6 +158,36 @@ void TestQuerySteps::steps_data()
                QStringLiteral("第3步 SELECT 姓名：%1 行|") + people
                    + QStringLiteral(" WHERE 部门编号 IN (%1)").arg(inBeijing),
            };
+    const QString women = QStringLiteral("SELECT * FROM 人员信息表 WHERE 性别 = '女'");
+    QTest::newRow("WITH, the named query's steps under it")
+        << QStringLiteral("WITH 女 AS (%1)\nSELECT 部门编号, COUNT(*) AS 人数 FROM 女 GROUP BY 部门编号").arg(women)
+        << QStringList{
+               QStringLiteral("WITH 查询 女：") + women + QLatin1Char('|'),
+               QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+               QStringLiteral("第2步 WHERE 性别 = '女'：保留 %1 行，去掉 %2 行，未知 %3 行|") + people
+                   + QStringLiteral(" WHERE 性别 = '女'|") + people + QStringLiteral(" WHERE 性别 <> '女'|") + people
+                   + QStringLiteral(" WHERE 性别 IS NULL"),
+               QStringLiteral("第3步 SELECT *：%1 行|") + people + QStringLiteral(" WHERE 性别 = '女'"),
+               QStringLiteral("第1步 FROM 女：%1 行|") + people + QStringLiteral(" WHERE 性别 = '女'"),
+               QStringLiteral("第2步 GROUP BY 部门编号：分成 %1 组|SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 "
+                              "WHERE 性别 = '女' GROUP BY 部门编号)"),
+               QStringLiteral("第3步 SELECT 部门编号, COUNT(*) AS 人数：%1 行|SELECT COUNT(*) FROM (SELECT 1 FROM "
+                              "人员信息表 WHERE 性别 = '女' GROUP BY 部门编号)"),
+           };
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE 数(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM 数 WHERE n < 5) ");
+    QTest::newRow("recursive WITH, named and not stepped into")
+        << numbers + QStringLiteral("SELECT n FROM 数 WHERE n > 2")
+        << QStringList{
+               QStringLiteral("WITH 查询 数（递归，不分步显示）：%1 行|") + numbers
+                   + QStringLiteral("SELECT COUNT(*) FROM 数"),
+               QStringLiteral("第1步 FROM 数：%1 行|") + numbers + QStringLiteral("SELECT COUNT(*) FROM 数"),
+               QStringLiteral("第2步 WHERE n > 2：保留 %1 行，去掉 %2 行，未知 %3 行|") + numbers
+                   + QStringLiteral("SELECT COUNT(*) FROM 数 WHERE n > 2|") + numbers
+                   + QStringLiteral("SELECT COUNT(*) FROM 数 WHERE n <= 2|SELECT 0"),
+               QStringLiteral("第3步 SELECT n：%1 行|") + numbers
+                   + QStringLiteral("SELECT COUNT(*) FROM 数 WHERE n > 2"),
+           };
     QTest::newRow("UNION")
         << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 性别 = '女' UNION SELECT 部门名称 FROM 部门表")
         << QStringList{
@@ -182,6 +216,8 @@ void TestQuerySteps::steps()
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     const ExpectedSteps wanted = expectedSteps(expected, [this](const QString &query) { return count(query); });
     QCOMPARE(titles, wanted.titles);
+    checkStepsAddUp(run.steps, failures);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     for (int i = 0; i < run.steps.size(); ++i) {
         const QueryStep &step = run.steps[i];
         const QList<qint64> &n = wanted.numbers[i];
@@ -224,6 +260,14 @@ void TestQuerySteps::refusedStatementsRunNothing_data()
                                     << QStringLiteral("只能分步执行一条语句：分号后面还有别的语句。");
     QTest::newRow("half-typed") << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 工资 >")
                                 << QString(); // the database's own error shows on the step
+    // Brackets that do not pair are named as such, as F5's message names them.
+    QTest::newRow("a semicolon inside brackets")
+        << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 部门编号 IN (SELECT 部门编号 FROM 部门表;)")
+        << QStringLiteral("括号不成对：分号前缺少右括号“)”。");
+    QTest::newRow("a bracket left open") << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE (工资 > 5000")
+                                         << QStringLiteral("括号不成对：缺少右括号“)”。");
+    QTest::newRow("a bracket closed twice") << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE (工资 > 5000));")
+                                            << QStringLiteral("括号不成对：多了一个右括号“)”。");
     QTest::newRow("half-typed clause") << QStringLiteral("SELECT 姓名 FROM 人员信息表 GROUP")
                                        << QStringLiteral("语句没有写完：GROUP 后面缺少 BY。");
 }
@@ -367,13 +411,14 @@ void TestQuerySteps::f6OnAGroupedQuery()
     const QString kept = TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表 WHERE 绩效 > 80"));
     const QString groups = TestDb::value(
         db, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 WHERE 绩效 > 80 GROUP BY 性别)"));
+    // A label too wide for the list is shortened; its whole title shows on hovering.
     QCOMPARE(list.topLevelItem(0)->text(0),
              QStringLiteral("第1步 FROM 人员信息表：%1 行")
                  .arg(TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表"))));
-    QVERIFY(list.topLevelItem(1)->text(0).startsWith(QStringLiteral("第2步 WHERE 绩效 > 80：保留 %1 行").arg(kept)));
+    QVERIFY(list.topLevelItem(1)->toolTip(0).startsWith(QStringLiteral("第2步 WHERE 绩效 > 80：保留 %1 行").arg(kept)));
     QCOMPARE(list.topLevelItem(2)->text(0), QStringLiteral("第3步 GROUP BY 性别：分成 %1 组").arg(groups));
-    QVERIFY(list.topLevelItem(3)->text(0).startsWith(QStringLiteral("第4步 HAVING COUNT(*) > 1：保留 ")));
-    QVERIFY(list.topLevelItem(4)->text(0).startsWith(QStringLiteral("第5步 SELECT 性别, COUNT(*) AS 人数：")));
+    QVERIFY(list.topLevelItem(3)->toolTip(0).startsWith(QStringLiteral("第4步 HAVING COUNT(*) > 1：保留 ")));
+    QVERIFY(list.topLevelItem(4)->toolTip(0).startsWith(QStringLiteral("第5步 SELECT 性别, COUNT(*) AS 人数：")));
     // The list has the keys; the first step is chosen.
     QCOMPARE(list.currentItem(), list.topLevelItem(0));
     QVERIFY(list.hasFocus());
@@ -430,6 +475,71 @@ void TestQuerySteps::f6OnAGroupedQuery()
     QCOMPARE(list.topLevelItemCount(), 2);
     QVERIFY(m_c->步骤表格->isVisible());
     QVERIFY(TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表")).toInt() > 0);
+}
+
+/// The course's comma join picked in the catalogue and F6 pressed: the
+/// comma's step has the cross product, and WHERE judges those very rows.
+void TestQuerySteps::f6OnTheCoursesCommaJoin()
+{
+    m_program->window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_program->window.get()));
+    QVERIFY(m_program->select(QStringLiteral("旧式连接")));
+    QVERIFY(m_c->编辑框_执行语句->toPlainText().contains(QStringLiteral("人员信息表 p, 部门表 d")));
+    m_c->编辑框_执行语句->setFocus();
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QTreeWidget &list = *m_c->步骤列表;
+    QCOMPARE(list.topLevelItemCount(), 4);
+    const qint64 product = count(QStringLiteral("SELECT COUNT(*) FROM 人员信息表, 部门表"));
+    QCOMPARE(list.topLevelItem(1)->text(0),
+             QStringLiteral("第2步 逗号连接 部门表 d（同 CROSS JOIN）：%1 行").arg(product));
+    list.setCurrentItem(list.topLevelItem(1));
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("部门表 d"));
+    QCOMPARE(m_c->步骤表格->rowCount(), product + 1);
+    // WHERE: kept, removed and unknown make up the product.
+    const QString where = list.topLevelItem(2)->text(0);
+    const QRegularExpression counts(QStringLiteral("保留 (\\d+) 行，去掉 (\\d+) 行，未知 (\\d+) 行$"));
+    const QRegularExpressionMatch match = counts.match(where);
+    QVERIFY2(match.hasMatch(), qPrintable(where));
+    QCOMPARE(match.captured(1).toLongLong() + match.captured(2).toLongLong() + match.captured(3).toLongLong(), product);
+    QCOMPARE(match.captured(1).toLongLong(),
+             count(QStringLiteral("SELECT COUNT(*) FROM 人员信息表 p JOIN 部门表 d ON p.部门编号 = d.部门编号 "
+                                  "WHERE d.地点 = '上海'")));
+    list.setCurrentItem(list.topLevelItem(2));
+    QCOMPARE(m_c->步骤表格->rowCount(), product + 1);
+}
+
+/// A long LEFT JOIN with a comment in it: every label fits the list, its
+/// counts at its end in view, and the comment is in none of them.
+void TestQuerySteps::labelsKeepTheirCountsInView()
+{
+    QVERIFY(stepInWindow(QStringLiteral("SELECT d.部门名称, x.项目名称, x.开始日期\n"
+                                        "FROM 部门表 d\n"
+                                        "LEFT JOIN 项目表 x\n"
+                                        "  ON x.部门编号 = d.部门编号 -- 没有项目的部门也列出来\n"
+                                        "  AND x.项目名称 IS NOT NULL")));
+    QTreeWidget &list = *m_c->步骤列表;
+    QCOMPARE(list.topLevelItemCount(), 3);
+    const QString matched =
+        QString::number(count(QStringLiteral("SELECT COUNT(*) FROM 部门表 d JOIN 项目表 x ON x.部门编号 = d.部门编号 "
+                                             "AND x.项目名称 IS NOT NULL")));
+    const QString added =
+        QString::number(count(QStringLiteral("SELECT COUNT(*) FROM 部门表 d WHERE NOT EXISTS (SELECT 1 FROM 项目表 x "
+                                             "WHERE x.部门编号 = d.部门编号 AND x.项目名称 IS NOT NULL)")));
+    QTreeWidgetItem *join = list.topLevelItem(1);
+    QVERIFY2(join->text(0).startsWith(QStringLiteral("第2步 LEFT JOIN ")), qPrintable(join->text(0)));
+    QVERIFY2(join->text(0).endsWith(QStringLiteral("：匹配 %1 行，补上未匹配的 %2 行").arg(matched, added)),
+             qPrintable(join->text(0)));
+    // The whole title on hovering.
+    QVERIFY(join->toolTip(0).contains(QStringLiteral("ON x.部门编号 = d.部门编号 AND x.项目名称 IS NOT NULL")));
+    const QFontMetrics metrics(list.font());
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list.topLevelItem(i);
+        QVERIFY2(!item->text(0).contains(QStringLiteral("--"))
+                     && !item->toolTip(0).contains(QStringLiteral("没有项目")),
+                 qPrintable(item->toolTip(0)));
+        QVERIFY2(metrics.horizontalAdvance(item->text(0)) <= list.visualItemRect(item).width(),
+                 qPrintable(item->text(0)));
+    }
 }
 
 /// Through the window: the correlated subquery's step, an outer row chosen
@@ -502,8 +612,8 @@ void TestQuerySteps::f6InsideTheLearnersTransaction()
     QTreeWidget &list = *m_c->步骤列表;
     QCOMPARE(list.topLevelItemCount(), 3);
     QCOMPARE(list.topLevelItem(0)->text(0), QStringLiteral("第1步 FROM 部门表：%1 行").arg(departments + 1));
-    QVERIFY2(list.topLevelItem(1)->text(0).startsWith(QStringLiteral("第2步 WHERE 地点 = '杭州'：保留 1 行")),
-             qPrintable(list.topLevelItem(1)->text(0)));
+    QVERIFY2(list.topLevelItem(1)->toolTip(0).startsWith(QStringLiteral("第2步 WHERE 地点 = '杭州'：保留 1 行")),
+             qPrintable(list.topLevelItem(1)->toolTip(0)));
 
     // The row is still the learner's, unseen by another connection until
     // the learner's COMMIT stores it.

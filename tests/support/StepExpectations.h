@@ -48,6 +48,36 @@ inline QStringList stepTitles(const QList<QueryStep> &steps, QStringList &failur
     return titles;
 }
 
+/// What the learner reads off the list must add up: a WHERE step judges
+/// every row of the step before it (the last of FROM), and a named query of
+/// WITH that is not recursive has its steps under its own. Each mismatch
+/// into failures.
+inline void checkStepsAddUp(const QList<QueryStep> &steps, QStringList &failures)
+{
+    for (int i = 1; i < steps.size(); ++i) {
+        const QueryStep &step = steps[i];
+        if (step.title.contains(QStringLiteral("步 WHERE "))) {
+            int before = i - 1;
+            while (before >= 0 && steps[before].depth > step.depth)
+                --before;
+            if (before >= 0 && !steps[before].truncated && !step.truncated
+                && steps[before].rows.size() != step.rows.size())
+                failures.append(QStringLiteral("%1 judges %2 rows, %3 shows %4")
+                                    .arg(step.title)
+                                    .arg(step.rows.size())
+                                    .arg(steps[before].title)
+                                    .arg(steps[before].rows.size()));
+        }
+    }
+    for (int i = 0; i < steps.size(); ++i) {
+        const QueryStep &head = steps[i];
+        if (!head.title.startsWith(QStringLiteral("WITH 查询")) || head.title.contains(QStringLiteral("递归")))
+            continue;
+        if (i + 1 >= steps.size() || steps[i + 1].depth != head.depth + 1)
+            failures.append(head.title + QStringLiteral(": its steps are not under it"));
+    }
+}
+
 /// The last step with a WHERE in its title (a picked outer row's subquery
 /// has one), or null; "title: error" of each step that failed into failures.
 inline const QueryStep *whereStep(const QList<QueryStep> &steps, QStringList &failures)

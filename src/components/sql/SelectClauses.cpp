@@ -325,6 +325,68 @@ bool Cutter::run(int first, int end)
     return true;
 }
 
+/// The named queries of "WITH [RECURSIVE] name [(columns)] AS [[NOT]
+/// MATERIALIZED] (query), …" before the main query at token main; empty
+/// when the text is not of that form.
+QList<NamedQuery> namedQueries(const SqlTokens &t, int main)
+{
+    QList<NamedQuery> named;
+    // The bracket closing the one at open (same depth), or -1.
+    const auto closing = [&](int open) {
+        for (int k = open + 1; k < main; ++k)
+            if (t.at(k).depth == t.at(open).depth && t.at(k).is(u")"))
+                return k;
+        return -1;
+    };
+    int i = 1;
+    if (t.at(i).word == u"RECURSIVE")
+        ++i;
+    while (i < main) {
+        NamedQuery query;
+        if (!t.at(i).isName() && !t.at(i).isWord())
+            return {};
+        const int nameToken = i++;
+        query.name = t.at(nameToken).name;
+        query.written = t.at(nameToken).text.toString();
+        if (t.at(i).is(u"(")) {
+            i = closing(i);
+            if (i < 0)
+                return {};
+            ++i;
+        }
+        if (t.at(i).word != u"AS")
+            return {};
+        ++i;
+        if (t.at(i).word == u"NOT")
+            ++i;
+        if (t.at(i).word == u"MATERIALIZED")
+            ++i;
+        if (!t.at(i).is(u"("))
+            return {};
+        const int open = i;
+        const int close = closing(open);
+        if (close < 0 || close == open + 1)
+            return {};
+        query.whole.start = t.at(nameToken).start();
+        query.whole.contentStart = query.whole.start;
+        query.whole.end = t.at(close).end();
+        query.query.start = t.at(open + 1).start();
+        query.query.contentStart = query.query.start;
+        query.query.end = t.at(close - 1).end();
+        const QString folded = t.at(nameToken).folded();
+        for (int k = open + 1; k < close && !query.recursive; ++k)
+            query.recursive = t.at(k).isName() && t.at(k).folded() == folded && !t.at(k + 1).is(u"(");
+        named.append(query);
+        i = close + 1;
+        if (i == main)
+            break;
+        if (!t.at(i).is(u","))
+            return {};
+        ++i;
+    }
+    return named;
+}
+
 } // namespace
 
 Statement cut(QStringView sql, SqlDialect dialect)
@@ -341,6 +403,9 @@ Statement cut(QStringView sql, SqlDialect dialect)
         s.error = QStringLiteral("语句没有写完：有没有结束的字符串、名字或注释。");
         return s;
     }
+    // Brackets first: a bracket left open or closed twice is what the
+    // learner must mend, whatever else the text holds (a semicolon inside
+    // brackets ends the statement there for the database, its bracket open).
     int end = t.size();
     for (int i = 0; i < t.size(); ++i) {
         const SqlTokens::Token &token = t[i];
@@ -349,25 +414,31 @@ Statement cut(QStringView sql, SqlDialect dialect)
             return s;
         }
         if (i == t.unmatchedClose()) {
-            s.error = QStringLiteral("括号不配对：多了一个“)”。");
+            s.error = QStringLiteral("括号不成对：多了一个右括号“)”。");
             return s;
         }
-        if (token.depth == 0 && token.kind == SqlTokens::Kind::Semicolon) {
-            for (int k = i + 1; k < t.size(); ++k)
-                if (t[k].kind != SqlTokens::Kind::Semicolon) {
-                    s.error = QStringLiteral("只能分步执行一条语句：分号后面还有别的语句。");
-                    return s;
-                }
-            end = i;
-            break;
+        if (token.kind == SqlTokens::Kind::Semicolon && token.depth > 0) {
+            s.error = QStringLiteral("括号不成对：分号前缺少右括号“)”。");
+            return s;
         }
+    }
+    if (t.openAtEnd() != 0) {
+        s.error = QStringLiteral("括号不成对：缺少右括号“)”。");
+        return s;
+    }
+    for (int i = 0; i < t.size(); ++i) {
+        if (t[i].kind != SqlTokens::Kind::Semicolon)
+            continue;
+        for (int k = i + 1; k < t.size(); ++k)
+            if (t[k].kind != SqlTokens::Kind::Semicolon) {
+                s.error = QStringLiteral("只能分步执行一条语句：分号后面还有别的语句。");
+                return s;
+            }
+        end = i;
+        break;
     }
     if (end == 0) {
         s.error = QStringLiteral("编辑框里没有语句。");
-        return s;
-    }
-    if (t.openAtEnd() != 0) {
-        s.error = QStringLiteral("括号不配对：缺少“)”。");
         return s;
     }
     static const QSet<QString> writes{QStringLiteral("INSERT"),  QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
@@ -399,6 +470,7 @@ Statement cut(QStringView sql, SqlDialect dialect)
         s.with.start = t.at(0).start();
         s.with.contentStart = s.with.start;
         s.with.end = t.at(main - 1).end();
+        s.named = namedQueries(t, main);
     }
     s.body.start = t.at(main).start();
     s.body.contentStart = s.body.start;

@@ -67,6 +67,21 @@ struct Core
     Span whole;
 };
 
+/// One named query of WITH: name [(columns)] AS (query).
+struct NamedQuery
+{
+    /// The plain name, and the name as written (quotes and all).
+    QString name;
+    QString written;
+    /// From the name to the closing bracket.
+    Span whole;
+    /// The query inside the brackets.
+    Span query;
+    /// It reads its own name: a recursive query, run over and over by the
+    /// engine until it adds no rows.
+    bool recursive = false;
+};
+
 struct Statement
 {
     bool ok = false;
@@ -74,6 +89,9 @@ struct Statement
     QString error;
     /// WITH ... up to the main query (empty when there is none).
     Span with;
+    /// The named queries of WITH in the order written (empty when WITH
+    /// cannot be read this way; the database then says what is wrong).
+    QList<NamedQuery> named;
     QList<Core> branches;
     /// UNION, UNION ALL, EXCEPT, INTERSECT between the branches, as written.
     QStringList setOperators;

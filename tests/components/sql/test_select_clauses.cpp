@@ -33,7 +33,8 @@ QString join(JoinKind kind)
     return {};
 }
 
-/// One line per clause: "name=content", the sources as "alias:join:table[:on]".
+/// One line per clause: "name=content", the sources as "alias:join:table[:on]",
+/// WITH's named queries as "named=name:query[:recursive]".
 QString describe(const QString &sql, SqlDialect dialect)
 {
     const Statement s = cut(sql, dialect);
@@ -42,6 +43,12 @@ QString describe(const QString &sql, SqlDialect dialect)
     QStringList parts;
     if (s.with.present())
         parts << QStringLiteral("with=") + s.with.text(sql);
+    for (const NamedQuery &named : s.named) {
+        QString text = QStringLiteral("named=") + named.name + QLatin1Char(':') + named.query.text(sql);
+        if (named.recursive)
+            text += QStringLiteral(":recursive");
+        parts << text;
+    }
     for (int b = 0; b < s.branches.size(); ++b) {
         const Core &c = s.branches[b];
         if (b > 0)
@@ -122,7 +129,19 @@ void TestSelectClauses::clauses_data()
         << QStringLiteral("select=姓名 | 人员信息表:first:人员信息表 | op=UNION ALL | select=部门名称 | "
                           "部门表:first:部门表 | order=1");
     QTest::newRow("with") << QStringLiteral("WITH a AS (SELECT 1 AS x) SELECT x FROM a") << false
-                          << QStringLiteral("with=WITH a AS (SELECT 1 AS x) | select=x | a:first:a");
+                          << QStringLiteral(
+                                 "with=WITH a AS (SELECT 1 AS x) | named=a:SELECT 1 AS x | select=x | a:first:a");
+    QTest::newRow("with, columns named, two queries")
+        << QStringLiteral("WITH a(x) AS (SELECT 1), [b c] AS MATERIALIZED (SELECT x FROM a) SELECT * FROM [b c]")
+        << true
+        << QStringLiteral("with=WITH a(x) AS (SELECT 1), [b c] AS MATERIALIZED (SELECT x FROM a) | named=a:SELECT 1 | "
+                          "named=b c:SELECT x FROM a | select=* | b c:first:[b c]");
+    QTest::newRow("recursive with")
+        << QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) SELECT i FROM n")
+        << false
+        << QStringLiteral(
+               "with=WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) | "
+               "named=n:SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3:recursive | select=i | n:first:n");
     QTest::newRow("left() is a function")
         << QStringLiteral("SELECT LEFT(姓名, 1) FROM 人员信息表 WHERE LEFT(姓名,1)='张'") << false
         << QStringLiteral("select=LEFT(姓名, 1) | 人员信息表:first:人员信息表 | "
@@ -151,7 +170,14 @@ void TestSelectClauses::clauses_data()
     QTest::newRow("open block comment") << QStringLiteral("SELECT 姓名 /* FROM 人员信息表") << false
                                         << QStringLiteral("error: 语句没有写完：有没有结束的字符串、名字或注释。");
     QTest::newRow("open bracket") << QStringLiteral("SELECT COUNT(* FROM 人员信息表") << false
-                                  << QStringLiteral("error: 括号不配对：缺少“)”。");
+                                  << QStringLiteral("error: 括号不成对：缺少右括号“)”。");
+    QTest::newRow("bracket closed twice") << QStringLiteral("SELECT COUNT(*)) FROM 人员信息表") << false
+                                          << QStringLiteral("error: 括号不成对：多了一个右括号“)”。");
+    QTest::newRow("semicolon inside brackets")
+        << QStringLiteral("SELECT * FROM 人员信息表 WHERE 部门编号 IN (SELECT 部门编号 FROM 部门表;)") << false
+        << QStringLiteral("error: 括号不成对：分号前缺少右括号“)”。");
+    QTest::newRow("bracket after the semicolon")
+        << QStringLiteral("SELECT 1; )") << false << QStringLiteral("error: 括号不成对：多了一个右括号“)”。");
     QTest::newRow("join without on") << QStringLiteral("SELECT * FROM 人员信息表 LEFT JOIN 部门表") << false
                                      << QStringLiteral("error: 语句没有写完：LEFT JOIN 后面缺少 ON 连接条件。");
     QTest::newRow("select into") << QStringLiteral("SELECT * INTO 副本 FROM 人员信息表") << false
