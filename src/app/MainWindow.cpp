@@ -340,7 +340,10 @@ void MainWindow::wireHandlers()
     connect(c.超级按钮_删除, &QToolButton::clicked, this, [this] { m_editor->deleteItem(); });
     connect(c.超级按钮_上移, &QToolButton::clicked, this, [this] { m_editor->moveUp(); });
     connect(c.超级按钮_下移, &QToolButton::clicked, this, [this] { m_editor->moveDown(); });
-    connect(c.按钮_修改事件, &QPushButton::clicked, this, [this] { m_editor->renameItem(); });
+    connect(c.按钮_修改事件, &QPushButton::clicked, this, [this] {
+        m_editor->renameItem();
+        m_selection->itemRenamed();
+    });
     connect(c.按钮_修改命令, &QPushButton::clicked, this, [this] {
         m_editor->saveSql();
         // The stored text is now the item's own: no draft of it is left.

@@ -63,6 +63,7 @@ void ExampleSelection::onCurrentItemChanged()
     StatementText::write(*m_c.编辑框_执行语句, draft.isNull() ? state.currentSql : draft);
     m_shownId = state.currentItemId.toInt();
     m_shownName = state.currentItemName;
+    m_storedName = state.currentItemName;
     m_c.编辑框_执行方式->setText(state.currentMode);
 
     PageView::showPage(m_c.超文本浏览框1, AppPaths::examplePagePath(state.currentItemName));
@@ -111,7 +112,7 @@ void ExampleSelection::leaveItem()
 {
     if (!m_c.drafts || !showsItem())
         return;
-    const bool written = m_c.drafts->keep(databaseKey(), m_shownId, m_shownName,
+    const bool written = m_c.drafts->keep(databaseKey(), m_shownId, m_storedName,
                                           StatementText::read(*m_c.编辑框_执行语句), m_c.state->currentSql);
     if (!written && !m_toldUnwritable) {
         m_toldUnwritable = true;
@@ -139,7 +140,7 @@ void ExampleSelection::restoreOwnText()
     cursor.insertText(own);
     editor.moveCursor(QTextCursor::End);
     if (m_c.drafts)
-        m_c.drafts->forget(databaseKey(), m_shownId, m_shownName);
+        m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
 }
 
 void ExampleSelection::addRestoreAction(QMenu *menu)
@@ -167,5 +168,28 @@ void ExampleSelection::ownTextSaved()
     m_c.state->currentSql = stored;
     // The editor's text, kept or not, is measured against the stored one.
     if (m_c.drafts && DraftStore::sameText(StatementText::read(*m_c.编辑框_执行语句), stored))
-        m_c.drafts->forget(databaseKey(), m_shownId, m_shownName);
+        m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
+}
+
+void ExampleSelection::itemRenamed()
+{
+    if (!showsItem())
+        return;
+    RecordSet &rs = *m_c.记录集;
+    QString stored;
+    if (!rs.open(QStringLiteral("select 事件 from sql信息表 where 编号=") + QString::number(m_shownId), 1))
+        return;
+    const bool read = rs.readText(u"事件", stored);
+    rs.close();
+    if (!read || stored == m_storedName)
+        return;
+    // The item keeps its draft under its new name.
+    if (m_c.drafts) {
+        const QString draft = m_c.drafts->draft(databaseKey(), m_shownId, m_storedName);
+        if (!draft.isNull()) {
+            m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
+            m_c.drafts->keep(databaseKey(), m_shownId, stored, draft, m_c.state->currentSql);
+        }
+    }
+    m_storedName = stored;
 }

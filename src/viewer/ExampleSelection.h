@@ -65,6 +65,9 @@ public:
     /// After the catalogue stored the editor's text as the item's SQL: the
     /// stored text is the item's own, and no draft is left of it.
     void ownTextSaved();
+    /// After the catalogue renamed an item: the draft of the item shown
+    /// follows its new name.
+    void itemRenamed();
 
 private:
     QString databaseKey() const;
@@ -77,5 +80,8 @@ private:
     /// The item whose text was put into the editor (编号 0: none).
     int m_shownId = 0;
     QString m_shownName;
+    /// The shown item's name in the catalogue now (its drafts' key), which
+    /// a rename changes.
+    QString m_storedName;
     bool m_toldUnwritable = false;
 };

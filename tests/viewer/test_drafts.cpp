@@ -2,7 +2,8 @@
 // The learner's draft of an item in the real window: kept when another
 // item is chosen (or right-clicked for 提示) and across a restart,
 // "恢复原句" in the editor's menu, the catalogue's save making the text the
-// item's own, and an unreadable drafts file kept aside.
+// item's own, a rename keeping the draft, and an unreadable drafts file
+// kept aside.
 #include "support/ProgramFixture.h"
 
 #include "components/widgets/StatementEditor.h"
@@ -41,6 +42,7 @@ private slots:
     void draftKeptAcrossChoicesAndRestart();
     void restoreOwnText();
     void savedTextIsNoDraft();
+    void draftFollowsRename();
     void unreadableFileKeptAside();
 
 private:
@@ -216,6 +218,23 @@ void TestDrafts::savedTextIsNoDraft()
     QVERIFY(!editorMenu().contains(QStringLiteral("恢复原句")));
     QFile file(m_program->workspace.dir() + QStringLiteral("/drafts.json"));
     QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains(kDraft.toUtf8()));
+}
+
+void TestDrafts::draftFollowsRename()
+{
+    QVERIFY(m_program->select(kAll));
+    type(kDraft);
+    QVERIFY(m_program->select(kDepartments));
+    QVERIFY(m_program->select(kAll));
+    const QString renamed = QStringLiteral("查询所有人员");
+    m_program->c().编辑框_事件名称->setText(renamed);
+    m_program->c().按钮_修改事件->click();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    type(kDraft + QStringLiteral(" ORDER BY 姓名"));
+
+    QVERIFY(m_program->select(kDepartments));
+    QVERIFY(m_program->select(renamed));
+    QCOMPARE(editor().toPlainText(), kDraft + QStringLiteral(" ORDER BY 姓名"));
 }
 
 void TestDrafts::unreadableFileKeptAside()
