@@ -2,8 +2,8 @@
 // The learner's draft of an item in the real window: kept when another
 // item is chosen (or right-clicked for 提示) and across a restart,
 // "恢复原句" in the editor's menu, the catalogue's save making the text the
-// item's own, a rename keeping the draft, and an unreadable drafts file
-// kept aside.
+// item's own, a rename keeping the draft, an unreadable drafts file kept
+// aside, and the drafts of the server's items apart from the local file's.
 #include "support/ProgramFixture.h"
 
 #include "components/widgets/StatementEditor.h"
@@ -44,6 +44,7 @@ private slots:
     void savedTextIsNoDraft();
     void draftFollowsRename();
     void unreadableFileKeptAside();
+    void keptPerDatabaseOnTheServer();
 
 private:
     StatementEditor &editor() const { return *m_program->c().编辑框_执行语句; }
@@ -265,6 +266,41 @@ void TestDrafts::unreadableFileKeptAside()
     QVERIFY(m_program->select(kDepartments));
     QVERIFY(m_program->select(kAll));
     QCOMPARE(editor().toPlainText(), kDraft);
+}
+
+void TestDrafts::keptPerDatabaseOnTheServer()
+{
+    std::unique_ptr<RemoteServer::Lock> lock;
+    QORVEX_REQUIRE_TEST_SERVER(lock);
+    QVERIFY(RemoteServer::resetFixture());
+    m_program.reset();
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote());
+    QCOMPARE(m_program->state.sqlServerMode, 1);
+    open(*m_program);
+    QVERIFY(m_program->select(kAll));
+    type(kDraft);
+    QVERIFY(m_program->select(kDepartments));
+
+    // The local file's item of the same number and name has no draft.
+    m_program->open(ConnectChoice::Local);
+    open(*m_program);
+    QCOMPARE(m_program->state.sqlServerMode, 0);
+    QVERIFY(m_program->select(kAll));
+    QCOMPARE(editor().toPlainText(), kAllSql);
+
+    m_program->open(ConnectChoice::Remote);
+    open(*m_program);
+    QVERIFY(m_program->select(kAll));
+    QCOMPARE(editor().toPlainText(), kDraft);
+    // Saved into the server's catalogue, the text is the item's own.
+    m_program->c().按钮_修改命令->click();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QVERIFY(!editorMenu().contains(QStringLiteral("恢复原句")));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT sql语句 FROM sql信息表 WHERE 编号 = 2")), kDraft);
+    QVERIFY(m_program->select(kDepartments));
+    QFile file(m_program->workspace.dir() + QStringLiteral("/drafts.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(kDraft.toUtf8()));
 }
 
 QTEST_MAIN(TestDrafts)
