@@ -337,7 +337,10 @@ void MainWindow::wireHandlers()
 
     connect(c.超级按钮_插入目录, &QToolButton::clicked, this, [this] { m_editor->insertDirectory(); });
     connect(c.超级按钮_插入子目录, &QToolButton::clicked, this, [this] { m_editor->insertStatement(); });
-    connect(c.超级按钮_删除, &QToolButton::clicked, this, [this] { m_editor->deleteItem(); });
+    connect(c.超级按钮_删除, &QToolButton::clicked, this, [this] {
+        m_editor->deleteItem();
+        m_selection->itemDeleted();
+    });
     connect(c.超级按钮_上移, &QToolButton::clicked, this, [this] { m_editor->moveUp(); });
     connect(c.超级按钮_下移, &QToolButton::clicked, this, [this] { m_editor->moveDown(); });
     connect(c.按钮_修改事件, &QPushButton::clicked, this, [this] {

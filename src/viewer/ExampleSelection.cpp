@@ -193,3 +193,20 @@ void ExampleSelection::itemRenamed()
     }
     m_storedName = stored;
 }
+
+void ExampleSelection::itemDeleted()
+{
+    if (!showsItem())
+        return;
+    RecordSet &rs = *m_c.记录集;
+    if (!rs.open(QStringLiteral("select 编号 from sql信息表 where 编号=") + QString::number(m_shownId), 1))
+        return;
+    const bool gone = rs.recordCount() == 0;
+    rs.close();
+    if (!gone)
+        return;
+    // A deleted item has nothing to come back to: its draft goes with it.
+    if (m_c.drafts)
+        m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
+    m_shownId = 0;
+}

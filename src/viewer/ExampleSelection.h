@@ -68,6 +68,9 @@ public:
     /// After the catalogue renamed an item: the draft of the item shown
     /// follows its new name.
     void itemRenamed();
+    /// After the catalogue deleted an item: the shown item's draft goes
+    /// when the item is gone.
+    void itemDeleted();
 
 private:
     QString databaseKey() const;

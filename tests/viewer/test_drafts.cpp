@@ -2,7 +2,8 @@
 // The learner's draft of an item in the real window: kept when another
 // item is chosen (or right-clicked for 提示) and across a restart,
 // "恢复原句" in the editor's menu, the catalogue's save making the text the
-// item's own, a rename keeping the draft, an unreadable drafts file kept
+// item's own, a rename keeping the draft and a delete dropping it, an
+// unreadable drafts file kept
 // aside, and the drafts of the server's items apart from the local file's.
 #include "support/ProgramFixture.h"
 
@@ -43,6 +44,7 @@ private slots:
     void restoreOwnText();
     void savedTextIsNoDraft();
     void draftFollowsRename();
+    void deletedItemTakesItsDraft();
     void unreadableFileKeptAside();
     void keptPerDatabaseOnTheServer();
 
@@ -236,6 +238,22 @@ void TestDrafts::draftFollowsRename()
     QVERIFY(m_program->select(kDepartments));
     QVERIFY(m_program->select(renamed));
     QCOMPARE(editor().toPlainText(), kDraft + QStringLiteral(" ORDER BY 姓名"));
+}
+
+void TestDrafts::deletedItemTakesItsDraft()
+{
+    QVERIFY(m_program->select(kAll));
+    type(kDraft);
+    QVERIFY(m_program->select(kDepartments));
+    QVERIFY(m_program->select(kAll));
+    QCOMPARE(editor().toPlainText(), kDraft);
+    m_program->messages.answers = {MessageService::Answer::Ok};
+    m_program->c().超级按钮_删除->click();
+    QVERIFY(!m_program->findItem(kAll));
+    m_program->reopen();
+    QFile file(m_program->workspace.dir() + QStringLiteral("/drafts.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(kDraft.toUtf8()));
 }
 
 void TestDrafts::unreadableFileKeptAside()
