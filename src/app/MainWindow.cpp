@@ -50,6 +50,7 @@ QToolButton *imageButton(QWidget *parent, const char *name, int left, int top, c
 MainWindow::MainWindow(ProgramState &state, QWidget *parent)
     : QWidget(parent)
     , m_history(AppPaths::historyFile())
+    , m_drafts(AppPaths::draftsFile())
 {
     m_c.state = &state;
     m_c.window = this;
@@ -75,7 +76,12 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
     creationHandler();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Leaving the program leaves the item: its draft is kept.
+    if (m_created)
+        m_selection->leaveItem();
+}
 
 void MainWindow::buildControls()
 {
@@ -222,6 +228,7 @@ void MainWindow::createSubsystems()
     m_selection = std::make_unique<ExampleSelection>(
         ExampleSelectionControls{
             .state = c.state,
+            .drafts = &m_drafts,
             .记录集 = c.记录集,
             .编辑框_事件名称 = c.编辑框_事件名称,
             .编辑框_执行语句 = c.编辑框_执行语句,
@@ -332,11 +339,21 @@ void MainWindow::wireHandlers()
 
     connect(c.超级按钮_插入目录, &QToolButton::clicked, this, [this] { m_editor->insertDirectory(); });
     connect(c.超级按钮_插入子目录, &QToolButton::clicked, this, [this] { m_editor->insertStatement(); });
-    connect(c.超级按钮_删除, &QToolButton::clicked, this, [this] { m_editor->deleteItem(); });
+    connect(c.超级按钮_删除, &QToolButton::clicked, this, [this] {
+        m_editor->deleteItem();
+        m_selection->itemDeleted();
+    });
     connect(c.超级按钮_上移, &QToolButton::clicked, this, [this] { m_editor->moveUp(); });
     connect(c.超级按钮_下移, &QToolButton::clicked, this, [this] { m_editor->moveDown(); });
-    connect(c.按钮_修改事件, &QPushButton::clicked, this, [this] { m_editor->renameItem(); });
-    connect(c.按钮_修改命令, &QPushButton::clicked, this, [this] { m_editor->saveSql(); });
+    connect(c.按钮_修改事件, &QPushButton::clicked, this, [this] {
+        m_editor->renameItem();
+        m_selection->itemRenamed();
+    });
+    connect(c.按钮_修改命令, &QPushButton::clicked, this, [this] {
+        m_editor->saveSql();
+        // The stored text is now the item's own: no draft of it is left.
+        m_selection->ownTextSaved();
+    });
     connect(c.按钮_修改执行方式, &QPushButton::clicked, this, [this] { m_editor->saveMode(); });
 
     // The button and the keys only start a run; what follows a run reads
@@ -360,6 +377,7 @@ void MainWindow::wireHandlers()
     stepKey->setContext(Qt::WindowShortcut);
     connect(stepKey, &QShortcut::activated, this, [this] { m_steps->run(); });
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_steps->addStepAction(menu); });
+    c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_selection->addRestoreAction(menu); });
     connect(c.按钮_插入行, &QPushButton::clicked, this, [this] { m_sheet->insertRow(); });
     connect(c.按钮_高表到字节集, &QPushButton::clicked, this, [this] { m_sheet->saveSheet(); });
 
@@ -399,6 +417,13 @@ void MainWindow::creationHandler()
         connectWindow.exec();
     }
     ResultRenderer::stripeRows(*m_c.高级表格1);
+    // Before any item is shown, so a chosen item finds its draft.
+    m_drafts.load();
+    const QString draftsAside = m_drafts.takeKeptAside();
+    if (!draftsAside.isEmpty())
+        MessageService::instance().show(QStringLiteral("草稿文件无法读取，已另存为 ") + draftsAside
+                                            + QStringLiteral("，草稿重新开始。"),
+                                        MessageService::defaultCaption(), MessageService::Icon::Exclamation);
     m_tree->loadCatalogueTree(-1);
     m_记录集.bindConnection(&m_数据库连接);
     const bool server = state.sqlServerMode == 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/MainControls.h"
+#include "components/files/DraftStore.h"
 #include "components/files/StatementHistory.h"
 #include "components/sql/SqlCompletion.h"
 
@@ -85,5 +86,7 @@ private:
     bool m_created = false;
     /// The statements run in this workspace (history.json beside config.ini).
     StatementHistory m_history;
+    /// The learner's unrun texts of the items (drafts.json beside config.ini).
+    DraftStore m_drafts;
     SqlCompletion m_completion;
 };

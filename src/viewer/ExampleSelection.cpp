@@ -5,14 +5,18 @@
 #include "catalogue/CatalogueTree.h"
 #include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
+#include "components/files/DatabaseKey.h"
+#include "components/files/DraftStore.h"
 #include "components/grid/GridControl.h"
 #include "components/sql/SqlText.h"
 #include "components/state/ProgramState.h"
+#include "components/widgets/MessageService.h"
 #include "components/widgets/PageView.h"
 #include "components/widgets/StatementText.h"
 #include "components/widgets/TabControl.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -28,6 +32,10 @@ void ExampleSelection::onCurrentItemChanged()
 {
     ProgramState &state = *m_c.state;
     RecordSet &rs = *m_c.记录集;
+
+    // The text of the item being left is kept before the new item's
+    // replaces it.
+    leaveItem();
 
     const int index = m_tree.currentIndex();
     state.currentItemId = QString::number(m_tree.itemValue(index));
@@ -50,7 +58,12 @@ void ExampleSelection::onCurrentItemChanged()
     state.currentItemLevel = level;
 
     m_c.编辑框_事件名称->setText(state.currentItemName);
-    StatementText::write(*m_c.编辑框_执行语句, state.currentSql);
+    const QString draft =
+        m_c.drafts ? m_c.drafts->draft(databaseKey(), state.currentItemId.toInt(), state.currentItemName) : QString();
+    StatementText::write(*m_c.编辑框_执行语句, draft.isNull() ? state.currentSql : draft);
+    m_shownId = state.currentItemId.toInt();
+    m_shownName = state.currentItemName;
+    m_storedName = state.currentItemName;
     m_c.编辑框_执行方式->setText(state.currentMode);
 
     PageView::showPage(m_c.超文本浏览框1, AppPaths::examplePagePath(state.currentItemName));
@@ -83,4 +96,117 @@ void ExampleSelection::onCurrentItemChanged()
     const bool server = state.sqlServerMode == 1;
     m_c.超文本浏览框1->setVisible(!server);
     m_c.高级表格2->setVisible(server);
+}
+
+QString ExampleSelection::databaseKey() const
+{
+    return DatabaseKey::ofProgress(m_c.state->sqlServerMode, m_c.state->serverAddress);
+}
+
+bool ExampleSelection::showsItem() const
+{
+    return m_shownId > 0 && m_c.state->currentItemId.toInt() == m_shownId && m_c.state->currentItemName == m_shownName;
+}
+
+void ExampleSelection::leaveItem()
+{
+    if (!m_c.drafts || !showsItem())
+        return;
+    const bool written = m_c.drafts->keep(databaseKey(), m_shownId, m_storedName,
+                                          StatementText::read(*m_c.编辑框_执行语句), m_c.state->currentSql);
+    if (!written && !m_toldUnwritable) {
+        m_toldUnwritable = true;
+        MessageService::instance().show(QStringLiteral("草稿无法写入 ") + m_c.drafts->path()
+                                            + QStringLiteral("，本次运行中仍然保留；请检查程序文件夹能否写入。"),
+                                        MessageService::defaultCaption(), MessageService::Icon::Exclamation);
+    }
+}
+
+bool ExampleSelection::holdsDraft() const
+{
+    return showsItem() && !DraftStore::sameText(StatementText::read(*m_c.编辑框_执行语句), m_c.state->currentSql);
+}
+
+void ExampleSelection::restoreOwnText()
+{
+    if (!showsItem())
+        return;
+    QString own = m_c.state->currentSql;
+    own.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // One edit of the document, so the undo stack keeps the draft.
+    QPlainTextEdit &editor = *m_c.编辑框_执行语句;
+    QTextCursor cursor(editor.document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(own);
+    editor.moveCursor(QTextCursor::End);
+    if (m_c.drafts)
+        m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
+}
+
+void ExampleSelection::addRestoreAction(QMenu *menu)
+{
+    if (!holdsDraft())
+        return;
+    QAction *restore = menu->addAction(QStringLiteral("恢复原句"));
+    restore->setObjectName(QStringLiteral("恢复原句"));
+    restore->setToolTip(QStringLiteral("换回本例自己的语句，你的草稿不再保留（Ctrl+Z 可撤销）"));
+    QObject::connect(restore, &QAction::triggered, menu, [this] { restoreOwnText(); });
+}
+
+void ExampleSelection::ownTextSaved()
+{
+    if (!showsItem())
+        return;
+    RecordSet &rs = *m_c.记录集;
+    QString stored;
+    if (!rs.open(QStringLiteral("select sql语句 from sql信息表 where 编号=") + QString::number(m_shownId), 1))
+        return;
+    const bool read = rs.readText(u"sql语句", stored);
+    rs.close();
+    if (!read)
+        return;
+    m_c.state->currentSql = stored;
+    // The editor's text, kept or not, is measured against the stored one.
+    if (m_c.drafts && DraftStore::sameText(StatementText::read(*m_c.编辑框_执行语句), stored))
+        m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
+}
+
+void ExampleSelection::itemRenamed()
+{
+    if (!showsItem())
+        return;
+    RecordSet &rs = *m_c.记录集;
+    QString stored;
+    if (!rs.open(QStringLiteral("select 事件 from sql信息表 where 编号=") + QString::number(m_shownId), 1))
+        return;
+    const bool read = rs.readText(u"事件", stored);
+    rs.close();
+    if (!read || stored == m_storedName)
+        return;
+    // The item keeps its draft under its new name.
+    if (m_c.drafts) {
+        const QString draft = m_c.drafts->draft(databaseKey(), m_shownId, m_storedName);
+        if (!draft.isNull()) {
+            m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
+            m_c.drafts->keep(databaseKey(), m_shownId, stored, draft, m_c.state->currentSql);
+        }
+    }
+    m_storedName = stored;
+}
+
+void ExampleSelection::itemDeleted()
+{
+    if (!showsItem())
+        return;
+    RecordSet &rs = *m_c.记录集;
+    if (!rs.open(QStringLiteral("select 编号 from sql信息表 where 编号=") + QString::number(m_shownId), 1))
+        return;
+    const bool gone = rs.recordCount() == 0;
+    rs.close();
+    if (!gone)
+        return;
+    // A deleted item has nothing to come back to: its draft goes with it.
+    if (m_c.drafts)
+        m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
+    m_shownId = 0;
 }

@@ -2,8 +2,8 @@
 // The statement editor in the real window: completion of Chinese names
 // (leading characters, pinyin initials, a table's columns after its alias),
 // the run keys with the list open, running the selection, the place a run
-// failed, the matched bracket, and the history on Ctrl+Up and Ctrl+Down
-// across a restart.
+// failed, the matched bracket, the history on Ctrl+Up and Ctrl+Down
+// across a restart, and Tab typed while Ctrl+Tab leaves the editor.
 #include "support/ProgramFixture.h"
 
 #include "components/files/StatementHistory.h"
@@ -41,11 +41,16 @@ private slots:
     void slipsMarkedAsTyped();
     void historyKeysAcrossRestart();
     void historyDialogPutsChosenStatement();
+    void tabKeys_data();
+    void tabKeys();
+    void ctrlTabGoesBothWays();
 
 private:
     StatementEditor &editor() const { return *m_program->c().编辑框_执行语句; }
     QAbstractItemView &popup() const { return *editor().completer()->popup(); }
     QStringList listed() const { return static_cast<QStringListModel *>(editor().completer()->model())->stringList(); }
+    /// Gives the editor the keyboard in the active window.
+    void focusEditor();
     /// Replaces the text, the cursor at the "|" of the marked text.
     void setText(const QString &marked);
     void run(const QString &text);
@@ -71,6 +76,14 @@ void TestEditor::init()
 void TestEditor::cleanup()
 {
     m_program.reset();
+}
+
+void TestEditor::focusEditor()
+{
+    QApplication::setActiveWindow(m_program->window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_program->window.get()));
+    editor().setFocus(Qt::OtherFocusReason);
+    QVERIFY(editor().hasFocus());
 }
 
 void TestEditor::setText(const QString &marked)
@@ -333,6 +346,56 @@ void TestEditor::historyDialogPutsChosenStatement()
     QTest::keyClick(dialog->filterBox(), Qt::Key_Return);
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名 FROM 人员信息表"));
     QVERIFY(!dialog->isVisible());
+}
+
+void TestEditor::tabKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("Tab types") << int(Qt::Key_Tab) << int(Qt::NoModifier) << false;
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+Shift+Tab as Backtab")
+        << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+Shift+Tab as Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+}
+
+void TestEditor::tabKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, leaves);
+    focusEditor();
+    setText(QStringLiteral("SELECT *|"));
+    QTest::keyClick(&editor(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(editor().hasFocus(), !leaves);
+    QCOMPARE(editor().toPlainText(), leaves ? QStringLiteral("SELECT *") : QStringLiteral("SELECT *\t"));
+    if (leaves) {
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(QApplication::focusWidget()->window() == m_program->window.get());
+    }
+}
+
+void TestEditor::ctrlTabGoesBothWays()
+{
+    focusEditor();
+    QTest::keyClick(&editor(), Qt::Key_Tab, Qt::ControlModifier);
+    QWidget *next = QApplication::focusWidget();
+    focusEditor();
+    QTest::keyClick(&editor(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *previous = QApplication::focusWidget();
+    QVERIFY(next && previous);
+    QVERIFY(next != &editor() && previous != &editor());
+    QVERIFY(next != previous);
+
+    // With the completion list open, Tab still takes the entry.
+    focusEditor();
+    setText(QStringLiteral("SELECT * FROM 人员|"));
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup().isVisible());
+    QTest::keyClick(&popup(), Qt::Key_Tab);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT * FROM 人员信息表"));
+    QVERIFY(editor().hasFocus());
 }
 
 QTEST_MAIN(TestEditor)

@@ -52,6 +52,11 @@ QString historyFile()
     return programDir() + QStringLiteral("/history.json");
 }
 
+QString draftsFile()
+{
+    return programDir() + QStringLiteral("/drafts.json");
+}
+
 bool isSafePageName(const QString &name)
 {
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))

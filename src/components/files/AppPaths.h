@@ -26,6 +26,7 @@ QString databaseFile(); ///< <dir>/data/人员信息库.mdb
 QString templatePage(); ///< <dir>/photo/模板.htm
 QString progressFile(); ///< <dir>/exercises.json: the learner's solved exercises
 QString historyFile();  ///< <dir>/history.json: the statements the learner ran
+QString draftsFile();   ///< <dir>/drafts.json: the learner's unrun texts of the items
 
 /// The example page of a catalogue item: <dir>/photo/<name>.htm. A name that
 /// could leave photo/ (a path separator, "..", a NUL or other control

@@ -416,6 +416,19 @@ void StatementEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    // Tab is a character of the statement; Ctrl+Tab and Ctrl+Shift+Tab move
+    // the focus on, as in Qt's other text editors. The editor's own
+    // focusNextPrevChild refuses while Tab types, so the scroll area's chain
+    // is asked.
+    const Qt::KeyboardModifiers tabMods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (tabMods & Qt::ControlModifier)
+        && !(tabMods & (Qt::AltModifier | Qt::MetaModifier))) {
+        const bool back = event->key() == Qt::Key_Backtab || (tabMods & Qt::ShiftModifier);
+        popup->hide();
+        QAbstractScrollArea::focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier)) {
         showCompletion();
         event->accept();

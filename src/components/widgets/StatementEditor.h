@@ -42,8 +42,10 @@ struct CompletionChoice
 /// numbers in a margin, the bracket matching the one at the cursor
 /// highlighted, marks in layers (the learner's slips, the place a run
 /// failed), a completion list, the run history on Ctrl+Up and Ctrl+Down,
-/// and a right-click menu others can add to. The text is only ever changed
-/// by the learner (or a chosen completion or history entry).
+/// and a right-click menu others can add to. Tab types a tab (or takes the
+/// completion); Ctrl+Tab and Ctrl+Shift+Tab move the focus on and back.
+/// The text is only ever changed by the learner (or a chosen completion or
+/// history entry).
 class StatementEditor : public QPlainTextEdit
 {
     Q_OBJECT

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DraftStore.h"
+
+#include "WorkspaceFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <utility>
+
+namespace {
+
+const QString keyDrafts = QStringLiteral("drafts");
+const QString keyDatabase = QStringLiteral("database");
+const QString keyId = QStringLiteral("id");
+const QString keyName = QStringLiteral("name");
+const QString keyText = QStringLiteral("text");
+
+// Drafts are statements typed by hand; a file far larger than they can
+// take is no drafts file.
+constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+
+QString plain(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return out;
+}
+
+} // namespace
+
+DraftStore::DraftStore(const QString &path)
+    : m_path(path)
+{
+}
+
+QString DraftStore::keyOf(int itemId, const QString &name)
+{
+    return QString::number(itemId) + QLatin1Char('/') + name;
+}
+
+bool DraftStore::sameText(const QString &a, const QString &b)
+{
+    return plain(a) == plain(b);
+}
+
+void DraftStore::load()
+{
+    m_drafts.clear();
+    m_keptAside.clear();
+    m_writable = true;
+    m_saved = true;
+    const WorkspaceFile::Reading reading = WorkspaceFile::read(m_path, maxFileBytes);
+    if (reading.state == WorkspaceFile::State::Missing)
+        return;
+    if (reading.state == WorkspaceFile::State::Read) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(reading.bytes, &error);
+        const QJsonValue list = document.isObject() ? document.object().value(keyDrafts) : QJsonValue();
+        bool ok = error.error == QJsonParseError::NoError && list.isArray();
+        QHash<QString, QHash<QString, QString>> read;
+        for (const QJsonValue &value : list.toArray()) {
+            const QJsonObject o = value.toObject();
+            if (!value.isObject() || !o.value(keyDatabase).isString() || !o.value(keyId).isDouble()
+                || !o.value(keyName).isString() || !o.value(keyText).isString()) {
+                ok = false;
+                break;
+            }
+            read[o.value(keyDatabase).toString()].insert(keyOf(o.value(keyId).toInt(), o.value(keyName).toString()),
+                                                         o.value(keyText).toString());
+        }
+        if (ok) {
+            m_drafts = read;
+            return;
+        }
+    }
+    // Put the file aside and start afresh; one that cannot be moved is
+    // never written over.
+    m_keptAside = WorkspaceFile::keepAside(m_path);
+    m_writable = !m_keptAside.isEmpty();
+}
+
+QString DraftStore::takeKeptAside()
+{
+    return std::exchange(m_keptAside, QString());
+}
+
+QString DraftStore::draft(const QString &database, int itemId, const QString &name) const
+{
+    const auto drafts = m_drafts.constFind(database);
+    if (drafts == m_drafts.constEnd())
+        return {};
+    const auto text = drafts->constFind(keyOf(itemId, name));
+    return text == drafts->constEnd() ? QString() : *text;
+}
+
+bool DraftStore::keep(const QString &database, int itemId, const QString &name, const QString &text,
+                      const QString &ownText)
+{
+    if (sameText(text, ownText))
+        return forget(database, itemId, name);
+    QString &held = m_drafts[database][keyOf(itemId, name)];
+    if (held == text && m_saved)
+        return m_writable;
+    held = text;
+    return m_writable && save();
+}
+
+bool DraftStore::forget(const QString &database, int itemId, const QString &name)
+{
+    const auto drafts = m_drafts.find(database);
+    if ((drafts == m_drafts.end() || drafts->remove(keyOf(itemId, name)) == 0) && m_saved)
+        return m_writable;
+    if (drafts != m_drafts.end() && drafts->isEmpty())
+        m_drafts.erase(drafts);
+    return m_writable && save();
+}
+
+bool DraftStore::save()
+{
+    QJsonArray list;
+    QStringList databases = m_drafts.keys();
+    databases.sort();
+    for (const QString &database : std::as_const(databases)) {
+        const QHash<QString, QString> &drafts = m_drafts.value(database);
+        QStringList keys = drafts.keys();
+        keys.sort();
+        for (const QString &key : std::as_const(keys)) {
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            QJsonObject o;
+            o.insert(keyDatabase, database);
+            o.insert(keyId, key.left(slash).toInt());
+            o.insert(keyName, key.mid(slash + 1));
+            o.insert(keyText, drafts.value(key));
+            list.append(o);
+        }
+    }
+    QJsonObject root;
+    root.insert(keyDrafts, list);
+    QSaveFile file(m_path);
+    m_saved = file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0
+        && file.commit();
+    return m_saved;
+}
