@@ -178,8 +178,12 @@ void TestRemoteExercise::learnersOpenTransactionStaysTheirs()
     QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
     const QString count = QStringLiteral("SELECT COUNT(*) FROM 部门表");
     QCOMPARE(RemoteServer::value(count), QStringLiteral("7"));
-    run(QStringLiteral("BEGIN TRANSACTION;\nINSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')"));
-    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    // One statement a run: a text of two is refused in this mode.
+    for (const QString &text : {QStringLiteral("BEGIN TRANSACTION"),
+                                QStringLiteral("INSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')")}) {
+        run(text);
+        QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    }
 
     ExerciseBoard &board = m_program->window->exercises().board();
     std::unique_ptr<QMenu> menu(board.contextMenuFor(m_program->window->catalogueTree().currentIndex()));
