@@ -394,6 +394,10 @@ void MainWindow::wireHandlers()
 
 void MainWindow::afterRun(const RunOutcome &outcome)
 {
+    // A query or a command filled or emptied 高级表格1: page 0 shows that
+    // from now on, never an earlier result again.
+    if (outcome.isQuery() || outcome.mode == QStringLiteral("数据库连接"))
+        m_schema->resultOfRunShown();
     // The verdict, the marks and the offer of "与答案对比".
     m_exercises->afterRun(outcome);
     // A table made, changed or dropped changes what the list offers.

@@ -23,6 +23,11 @@ QString RunWatcher::busyText()
     return QStringLiteral("正在执行……按 Esc 取消");
 }
 
+QString RunWatcher::closeHeldText()
+{
+    return QStringLiteral("窗口将在执行结束或按 Esc 取消后关闭");
+}
+
 RunWatcher::RunWatcher(const RunWatcherControls &controls, DatabaseConnection &connection)
     : m_c(controls)
     , m_connection(connection)
@@ -89,7 +94,7 @@ void RunWatcher::showBusy()
     m_savedValue = bar.value();
     bar.setRange(0, 0);
     m_savedPartText = m_c.状态条1->partText(1);
-    m_c.状态条1->setPartText(1, busyText());
+    m_c.状态条1->setPartText(1, m_closeAsked ? closeHeldText() : busyText());
     pump();
 }
 
@@ -169,8 +174,11 @@ bool RunWatcher::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Close:
         // The window stays open until the run has ended, then closes.
         event->ignore();
-        if (!m_closeAsked)
+        if (!m_closeAsked) {
             m_closeAsked = closeTarget(watched);
+            // Said at once: a window that does not close looks hung.
+            m_c.状态条1->setPartText(1, closeHeldText());
+        }
         return true;
     default:
         return QObject::eventFilter(watched, event);

@@ -35,6 +35,9 @@ public:
     static inline qint64 pumpEveryMs = 25;
     /// The note shown in part 1 of 状态条1 while a statement is busy.
     static QString busyText();
+    /// The note in part 1 of 状态条1 once a close of the window waits for
+    /// the run.
+    static QString closeHeldText();
 
     RunWatcher(const RunWatcherControls &controls, DatabaseConnection &connection);
     ~RunWatcher() override;

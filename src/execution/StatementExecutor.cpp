@@ -158,7 +158,7 @@ void StatementExecutor::sayFailure(const QString &text, MessageService::Icon ico
     m_failed = true;
     m_failure = StatementHistory::firstLine(error.message.isEmpty() ? text : error.message);
     // A learner's slip that explains the failure is named first, and its
-    // place is the one selected.
+    // place is the one marked.
     QList<SqlSlip> slips;
     if (!ranText.isNull())
         slips = SqlSlips::find(ranText, ErrorExplainer::dialect(error), error.engine != DatabaseError::Engine::Odbc);
@@ -168,13 +168,12 @@ void StatementExecutor::sayFailure(const QString &text, MessageService::Icon ico
     if (ranText.isNull())
         return;
     if (slip >= 0)
-        selectInEditor({slips.at(slip).start, slips.at(slip).length}, ranText, details);
+        markInEditor({slips.at(slip).start, slips.at(slip).length}, ranText, details);
     else
-        selectInEditor(ErrorExplainer::locate(error, ranText), ranText, details);
+        markInEditor(ErrorExplainer::locate(error, ranText), ranText, details);
 }
 
-void StatementExecutor::selectInEditor(const ErrorExplainer::Range &range, const QString &ranText,
-                                       const QString &details)
+void StatementExecutor::markInEditor(const ErrorExplainer::Range &range, const QString &ranText, const QString &details)
 {
     if (!range.isValid())
         return;
@@ -188,10 +187,11 @@ void StatementExecutor::selectInEditor(const ErrorExplainer::Range &range, const
     const int start = std::min(editorPosition(range.start), length);
     const int end = std::min(editorPosition(range.start + range.length), length);
     QTextCursor cursor(editor->document());
+    // The cursor goes to the place, with nothing selected: a selection is
+    // what runs alone, and only the learner makes one. The mark shows the
+    // place (underline and tooltip).
     cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
-    // Drawn as well, so the place stays visible once the selection moves.
     if (auto *marked = qobject_cast<StatementEditor *>(editor))
         marked->setMarks(StatementEditor::MarkLayer::Error, {{start, end - start, details}});
     editor->ensureCursorVisible();
@@ -206,6 +206,20 @@ void StatementExecutor::runQuery(const QString &text)
     state.lastQuerySql = text; // what the state records; the run itself uses text
     RecordSet &records = *m_c.记录集;
     DatabaseConnection *connection = records.connection();
+    // The grid shows one result: of a text of several statements the
+    // others would run unseen (an UPDATE after the SELECT shown). Nothing
+    // of it runs.
+    const int statements = StatementKind::statementCount(text, dialectOf(connection));
+    if (statements > 1) {
+        m_failed = true;
+        const QString why = QStringLiteral("“记录集”方式一次只执行一条语句，这里有 ") + QString::number(statements)
+            + QStringLiteral(" 条，都没有执行。请选中其中一条再执行，或删去多余的语句。");
+        m_failure = why;
+        m_lastRunMs = -1;
+        say(why, MessageService::Icon::Exclamation);
+        showNoResult(QStringLiteral(" 没有执行：一次只能执行一条语句"));
+        return;
+    }
     bool opened = false;
     QElapsedTimer clock;
     {
@@ -234,11 +248,26 @@ void StatementExecutor::runQuery(const QString &text)
         m_outcome.statusText =
             slips.isEmpty() ? runTimeText(m_lastRunMs) : runTimeText(m_lastRunMs) + slipNote(slips.first());
         m_c.状态条1->setPartText(1, m_outcome.statusText);
+        ResultRenderer::stripeRows(grid);
     } else {
         const DatabaseError error = connection ? connection->lastErrorDetail() : DatabaseError();
+        // The grid and the status bar say the run gave nothing before the
+        // box says why: no earlier result stays on show as if it were this one.
+        showNoResult(ErrorExplainer::classify(error) == ErrorExplainer::Mistake::Cancelled
+                         ? QStringLiteral(" 已取消，没有结果")
+                         : QStringLiteral(" 执行失败，没有结果"));
         sayFailure(state.currentItemName + QStringLiteral("_执行失败！"), MessageService::Icon::None, error, text);
     }
+}
+
+void StatementExecutor::showNoResult(const QString &why)
+{
+    GridControl &grid = *m_c.高级表格1;
+    grid.clear();
+    grid.setRowCount(1);
     ResultRenderer::stripeRows(grid);
+    m_c.状态条1->setPartText(0, why);
+    m_c.状态条1->setPartText(1, QString());
 }
 
 bool StatementExecutor::runCommand(const QString &text)
@@ -252,6 +281,13 @@ bool StatementExecutor::runCommand(const QString &text)
         RunWatcher watcher(RunWatcherControls{m_c.进度条1, m_c.状态条1}, *m_c.数据库连接);
         ok = m_c.数据库连接->executeSql(text);
     }
+    // The emptied grid is this run's: the status bar no longer counts the
+    // rows or tells the verdict of an earlier query.
+    const bool cancelled =
+        !ok && ErrorExplainer::classify(m_c.数据库连接->lastErrorDetail()) == ErrorExplainer::Mistake::Cancelled;
+    m_c.状态条1->setPartText(
+        0, ok ? QStringLiteral(" 执行成功") : (cancelled ? QStringLiteral(" 已取消") : QStringLiteral(" 执行失败")));
+    m_c.状态条1->setPartText(1, QString());
     if (!ok) {
         sayFailure(state.currentItemName + QStringLiteral("_执行失败！数据表是否存在？"),
                    MessageService::Icon::Information, m_c.数据库连接->lastErrorDetail(), text);

@@ -76,17 +76,20 @@ private:
     /// False when the page must stay where it is.
     bool runMode(const QString &text);
     void runQuery(const QString &text);
+    /// After a query that gave no result: 高级表格1 emptied, part 0 of
+    /// 状态条1 says why, part 1 is cleared.
+    void showNoResult(const QString &why);
     bool runCommand(const QString &text);
     void runOnMaster(const QString &text);
     void runScriptOnMaster();
     void connectMaster();
     /// The mode's failure message, with the database's feedback below it
     /// (a slip of the learner's that explains it first); then, for a text
-    /// from the editor, the place of the error or the slip selected.
+    /// from the editor, the place of the error or the slip marked.
     void sayFailure(const QString &text, MessageService::Icon icon, const DatabaseError &error, const QString &ranText);
-    /// Selects the place in the editor and marks it, the box's explanation
-    /// as the mark's tooltip.
-    void selectInEditor(const ErrorExplainer::Range &range, const QString &ranText, const QString &details);
+    /// Puts the editor's cursor at the place, selecting nothing, and marks
+    /// it, the box's explanation as the mark's tooltip.
+    void markInEditor(const ErrorExplainer::Range &range, const QString &ranText, const QString &details);
     void recordRun();
     /// The dialect the text of the current mode is read in: T-SQL for what
     /// runs on a server, else SQLite's.

@@ -6,6 +6,7 @@
 #include "components/data/RecordSet.h"
 #include "components/files/DatabaseKey.h"
 #include "components/grid/GridControl.h"
+#include "components/sql/StatementKind.h"
 #include "components/state/ProgramState.h"
 #include "components/text/CellText.h"
 #include "execution/RunOutcome.h"
@@ -112,6 +113,12 @@ ExerciseVerdict ExerciseChecker::check(const QString &text)
     const Exercise exercise = exerciseOf(m_c.数据库连接, itemId);
     if (!exercise.found)
         return {};
+    // Only a single query that changes nothing can solve an exercise: a
+    // text that also wrote (INSERT … RETURNING, UPDATE … OUTPUT, a second
+    // statement) changed the data it is compared on.
+    const SqlDialect dialect = m_c.数据库连接->kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
+    if (!StatementKind::isSingleReadOnlySelect(text, dialect))
+        return ExerciseVerdict::mineNotReadOnly();
     const ExerciseRules::AnswerReading answerReading = reading(itemId, exercise.answer);
     // Only a query that can change nothing runs beside the learner's: the
     // answer comes from the database, which a teacher may have edited.

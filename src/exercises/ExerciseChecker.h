@@ -40,7 +40,8 @@ public:
 
     /// Reads a finished run. A run of another mode than "记录集" leaves the
     /// verdict as it is; a query's run replaces it: none after a failure, an
-    /// item without an exercise or the item's own example, else the check of
+    /// item without an exercise or the item's own example; "not checked"
+    /// for a text that is not a single read-only query; else the check of
     /// the result 记录集 holds and the grid shows.
     void afterRun(const RunOutcome &outcome);
 

@@ -39,6 +39,13 @@ public:
         const QString why = QStringLiteral("练习的参考答案不是一条只读的查询，没有检查");
         return {Kind::NotChecked, why, why};
     }
+    /// The learner's text is not a single query that changes nothing: it
+    /// may have changed the data, so its result proves nothing.
+    static ExerciseVerdict mineNotReadOnly()
+    {
+        const QString why = QStringLiteral("你的语句不是一条只读的查询，可能改了数据，没有检查");
+        return {Kind::NotChecked, why, why};
+    }
     /// The answer failed to run (or the server refused its transaction).
     static ExerciseVerdict answerFailed()
     {

@@ -9,6 +9,7 @@
 #include "components/state/ProgramState.h"
 #include "components/text/AdoType.h"
 #include "components/widgets/MainLayout.h"
+#include "components/widgets/MessageService.h"
 #include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
 #include "execution/ResultRenderer.h"
@@ -83,7 +84,10 @@ void SchemaBrowser::onPageClicked()
 {
     switch (m_c.选择夹1->currentIndex()) {
     case 0:
-        showPeopleTable();
+        // The start-up view of the page, until the learner's own run shows
+        // there: a page click never brings an older result back.
+        if (!m_runShown)
+            showPeopleTable();
         break;
     case tablesPage: {
         // A click on the page while it is in view only lists afresh; a click
@@ -240,10 +244,34 @@ void SchemaBrowser::onTableTabClicked(int k)
     const QString query = tableQuery(state.currentTableName);
     state.lastQuerySql = query;
     RecordSet &records = *m_c.记录集;
-    if (records.open(query, 1))
-        ResultRenderer::renderRecordSet(records, query, data);
+    if (!records.open(query, 1)) {
+        sayTableNotOpened(state.currentTableName);
+        return;
+    }
+    ResultRenderer::renderRecordSet(records, query, data);
     m_c.状态条1->setPartText(
         1, QStringLiteral(" 共有： ") + QString::number(records.recordCount()) + QStringLiteral("条记录！"));
+}
+
+void SchemaBrowser::sayTableNotOpened(const QString &table)
+{
+    const QString error = m_c.数据库连接->lastErrorDetail().message;
+    // Both grids empty: no column list or rows of another table stay.
+    for (GridControl *grid : {m_c.高级表格3, m_c.高级表格4}) {
+        grid->clear();
+        grid->setRowCount(1);
+    }
+    // The list as the database has it now: a table another learner dropped
+    // leaves the strip.
+    setUpTablesPage();
+    const bool gone = !m_c.state->tableNames.contains(table);
+    m_c.状态条1->setPartText(1,
+                             gone ? QStringLiteral(" 数据表 ") + table + QStringLiteral(" 已不存在")
+                                  : QStringLiteral(" 数据表 ") + table + QStringLiteral(" 打不开"));
+    const QString text = gone
+        ? QStringLiteral("数据表“") + table + QStringLiteral("”已不存在，可能已被删除。表的列表已刷新，请选择其他表。")
+        : QStringLiteral("数据表“") + table + QStringLiteral("”打不开，请稍后再试：") + error;
+    MessageService::instance().show(text, MessageService::defaultCaption(), MessageService::Icon::Exclamation);
 }
 
 void SchemaBrowser::listTableColumns()

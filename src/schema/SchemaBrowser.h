@@ -42,13 +42,21 @@ public:
     SchemaBrowser &operator=(const SchemaBrowser &) = delete;
 
     /// Click handler of 选择夹1 (after the clicked tab became current):
-    /// page 0 queries 人员信息表 afresh into 高级表格1, page 2 rebuilds the
+    /// page 0 queries 人员信息表 afresh into 高级表格1 until the learner has
+    /// run a statement there (resultOfRunShown), then leaves the last run's
+    /// result (or its empty grid after a failure) on show; page 2 rebuilds the
     /// table strip 高级选择夹2 with one tab per user table; when the click
     /// brought page 2 into view, the highlighted table is shown as a click
     /// on its tab shows it, so strip and grids agree.
     void onPageClicked();
+    /// The learner's run put its result (or its failure's empty grid) in
+    /// 高级表格1: page 0 shows it from now on, not the start-up query.
+    void resultOfRunShown() { m_runShown = true; }
+
     /// Click on tab k of 高级选择夹2 (before it becomes current): shows the
-    /// table's columns in 高级表格3 and its records in 高级表格4.
+    /// table's columns in 高级表格3 and its records in 高级表格4. A table
+    /// that no longer opens is reported through MessageService (gone from
+    /// the database, or the database's word), and the strip is rebuilt.
     void onTableTabClicked(int k);
 
     /// Page 数据表 with the named table chosen, as a click on its tab shows
@@ -75,10 +83,13 @@ private:
     void showPeopleTable();
     void rebuildTableStrip();
     void listLocalTables();
+    void sayTableNotOpened(const QString &table);
 
     SchemaBrowserControls m_c;
     /// Notes when page 2 becomes visible.
     QPointer<QObject> m_pageWatcher;
     /// Page 2 became visible since its last set-up.
     bool m_pageFreshlyShown = false;
+    /// A run of the learner's filled 高级表格1.
+    bool m_runShown = false;
 };

@@ -260,7 +260,9 @@ void TestEditor::failurePlaceMarkedUntilEdited()
     QCOMPARE(marks.size(), 1);
     QCOMPARE(text.mid(marks[0].start, marks[0].length), QStringLiteral("工钱"));
     QVERIFY(marks[0].tooltip.contains(QStringLiteral("工钱")));
-    QCOMPARE(editor().textCursor().selectedText(), QStringLiteral("工钱"));
+    // Shown, not selected: the cursor stands at the place.
+    QVERIFY(!editor().textCursor().hasSelection());
+    QCOMPARE(editor().textCursor().position(), marks[0].start);
     QCOMPARE(editor().markTooltipAt(marks[0].start), marks[0].tooltip);
 
     QTest::keyClick(&editor(), Qt::Key_End);

@@ -32,6 +32,12 @@ private slots:
     void queryWithoutRecords();
     void queryThatFails();
     void queryRunsOnce();
+    void pageShowsLastResult_data();
+    void pageShowsLastResult();
+    void severalStatementsRefused_data();
+    void severalStatementsRefused();
+    void failurePlaceIsNoSelection_data();
+    void failurePlaceIsNoSelection();
     void emptyEditor_data();
     void emptyEditor();
     void unmatchedMode_data();
@@ -45,6 +51,7 @@ private slots:
     void outcomeOfEachRun();
 
 private:
+    void clickPage(int page);
     void select(const QString &mode, const QString &editorText, const QString &storedSql = QString());
     void click();
     QString db(const QString &sql) const { return TestDb::value(m_program->workspace.databasePath(), sql); }
@@ -157,10 +164,12 @@ void TestExecute::queryThatFails()
     QCOMPARE(m_program->messages.shown[0].text, QStringLiteral("例子_执行失败！"));
     QCOMPARE(m_program->messages.shown[0].caption, QStringLiteral("信息："));
     QCOMPARE(m_program->messages.shown[0].icon, MessageService::Icon::None);
-    // Cells and status bar keep what they had; the page still switches.
-    QCOMPARE(m_c->高级表格1->rowCount(), 3);
-    QCOMPARE(m_c->高级表格1->getCell(2, 0), QStringLiteral("2"));
-    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 2 条"));
+    // Nothing of the earlier result stays: the grid is empty and the status
+    // bar says the run failed. The page still switches.
+    QCOMPARE(m_c->高级表格1->rowCount(), 1);
+    QCOMPARE(m_c->高级表格1->getCell(0, 0), QString());
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 执行失败，没有结果"));
+    QCOMPARE(m_c->状态条1->partText(1), QString());
     QCOMPARE(m_c->选择夹1->currentIndex(), 0);
     QCOMPARE(m_program->state.lastQuerySql, QStringLiteral("SELECT * FROM 不存在的表"));
 }
@@ -172,6 +181,144 @@ void TestExecute::queryRunsOnce()
     QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM log")), QStringLiteral("1"));
     QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 1 条"));
     QCOMPARE(m_c->高级表格1->getCell(1, 0), QStringLiteral("7"));
+}
+
+void TestExecute::clickPage(int page)
+{
+    QTabBar *bar = m_c->选择夹1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+    QCOMPARE(m_c->选择夹1->currentIndex(), page);
+}
+
+void TestExecute::pageShowsLastResult_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rows"); // of the grid after the run, headings included
+    QTest::newRow("a later query") << "记录集"
+                                   << "SELECT 学号, 姓名 FROM 成绩 WHERE 学号 <= 6" << 7;
+    QTest::newRow("a failed query") << "记录集"
+                                    << "SELECT * FROM 不存在的表" << 1;
+    QTest::newRow("a command") << "数据库连接"
+                               << "INSERT INTO log (x) VALUES (1)" << 1;
+}
+
+// Page 0 brings back no earlier result: after a run it shows what the
+// last run left, however the learner went to another page and back.
+void TestExecute::pageShowsLastResult()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, text);
+    QFETCH(int, rows);
+    const int people = db(QStringLiteral("SELECT COUNT(*) FROM 人员信息表")).toInt();
+    QVERIFY(people + 1 != rows);
+    select(QStringLiteral("记录集"), QStringLiteral("SELECT * FROM 人员信息表"));
+    click();
+    QCOMPARE(m_c->高级表格1->rowCount(), people + 1);
+    select(mode, text);
+    click();
+    m_c->选择夹1->setCurrentIndex(0);
+    const QStringList shown = gridRows(*m_c->高级表格1);
+    const QString count = m_c->状态条1->partText(0);
+    QCOMPARE(shown.size(), rows);
+
+    // Away by 例程源码 and back by 查询显示, then by F6 and back.
+    clickPage(1);
+    clickPage(0);
+    QCOMPARE(gridRows(*m_c->高级表格1), shown);
+    QCOMPARE(m_c->状态条1->partText(0), count);
+    m_program->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_program->window.get()));
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F6);
+    QCOMPARE(m_c->选择夹1->currentIndex(), 3);
+    clickPage(0);
+    QCOMPARE(gridRows(*m_c->高级表格1), shown);
+    QCOMPARE(m_c->状态条1->partText(0), count);
+}
+
+void TestExecute::severalStatementsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("statements"); // more than 1: refused
+    QTest::newRow("SELECT, then INSERT") << "SELECT * FROM 成绩; INSERT INTO log (x) VALUES (1)" << 2;
+    QTest::newRow("SELECT, then UPDATE on the next line") << "SELECT * FROM 成绩;\nUPDATE 成绩 SET 分数 = 0" << 2;
+    QTest::newRow("three") << "SELECT 1; SELECT 2; DELETE FROM 成绩" << 3;
+    QTest::newRow("a closing semicolon") << "SELECT * FROM 成绩;" << 1;
+    QTest::newRow("a comment after the end") << "SELECT * FROM 成绩; -- 全部; 再改\n" << 1;
+    QTest::newRow("a semicolon in a string") << "SELECT * FROM 成绩 WHERE 姓名 <> ';'" << 1;
+}
+
+void TestExecute::severalStatementsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(int, statements);
+    const QString sum = db(QStringLiteral("SELECT SUM(分数) FROM 成绩"));
+    select(QStringLiteral("记录集"), QStringLiteral("SELECT 学号 FROM 成绩 WHERE 学号 <= 2"));
+    click();
+    select(QStringLiteral("记录集"), text);
+    click();
+    if (statements == 1) {
+        QVERIFY(m_program->messages.shown.isEmpty());
+        QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 12 条"));
+        return;
+    }
+    // Nothing ran, and no result of an earlier run stays on show.
+    QCOMPARE(m_program->messages.texts(),
+             QStringList{QStringLiteral("“记录集”方式一次只执行一条语句，这里有 %1 条，都没有执行。"
+                                        "请选中其中一条再执行，或删去多余的语句。")
+                             .arg(statements)});
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM log")), QStringLiteral("0"));
+    QCOMPARE(db(QStringLiteral("SELECT SUM(分数) FROM 成绩")), sum);
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 成绩")), QStringLiteral("12"));
+    QCOMPARE(m_c->高级表格1->rowCount(), 1);
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 没有执行：一次只能执行一条语句"));
+    QCOMPARE(m_c->状态条1->partText(1), QString());
+
+    // A statement the learner selects runs alone.
+    m_program->messages.reset();
+    QTextCursor cursor = m_c->编辑框_执行语句->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(int(text.indexOf(QLatin1Char(';'))), QTextCursor::KeepAnchor);
+    m_c->编辑框_执行语句->setTextCursor(cursor);
+    click();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(m_program->state.lastQuerySql, text.left(text.indexOf(QLatin1Char(';'))));
+}
+
+void TestExecute::failurePlaceIsNoSelection_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("place"); // what the editor marks
+    QTest::newRow("query, a missing column") << "记录集"
+                                             << "SELECT 学号, 奖金\nFROM 成绩"
+                                             << "奖金";
+    QTest::newRow("command, a syntax error") << "数据库连接"
+                                             << "CREATE TABLE 新员工表 (\n  编号 INTEGER,\n)"
+                                             << ")";
+}
+
+// The place of a failure is shown, never selected: F5 again runs the whole
+// text, and fails as it did.
+void TestExecute::failurePlaceIsNoSelection()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, text);
+    QFETCH(QString, place);
+    select(mode, text);
+    click();
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QCOMPARE(markedPlace(*m_c->编辑框_执行语句), place);
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().position(), int(text.lastIndexOf(place)));
+
+    m_program->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_program->window.get()));
+    QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_F5);
+    QCOMPARE(m_program->messages.shown.size(), 2);
+    QCOMPARE(m_program->messages.shown[1].text, m_program->messages.shown[0].text);
+    QCOMPARE(m_program->messages.shown[1].details, m_program->messages.shown[0].details);
+    QCOMPARE(m_program->state.lastQuerySql, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    QCOMPARE(markedPlace(*m_c->编辑框_执行语句), place);
 }
 
 void TestExecute::emptyEditor_data()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a learner sees when a statement fails: the mode's own message, and
 // below it the database's message with an explanation; afterwards the
-// statement editor selects the place the database named.
+// statement editor marks the place the database named.
 #include "support/ProgramFixture.h"
 
 #include "components/sql/SqlSlips.h"
@@ -64,8 +64,8 @@ void TestFeedback::sqliteMistakes_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<Mistake>("mistake");
-    QTest::addColumn<QString>("said");     // part of the database's message
-    QTest::addColumn<QString>("selected"); // the editor's selection afterwards; null: not checked
+    QTest::addColumn<QString>("said");   // part of the database's message
+    QTest::addColumn<QString>("marked"); // the place the editor marks afterwards; null: not checked
 
     const QString query = QStringLiteral("记录集");
     const QString command = QStringLiteral("数据库连接");
@@ -125,7 +125,7 @@ void TestFeedback::sqliteMistakes()
     QFETCH(QString, sql);
     QFETCH(Mistake, mistake);
     QFETCH(QString, said);
-    QFETCH(QString, selected);
+    QFETCH(QString, marked);
 
     const QString before =
         TestDb::value(m_program->workspace.databasePath(), QStringLiteral("SELECT COUNT(*) FROM 班级"));
@@ -145,8 +145,8 @@ void TestFeedback::sqliteMistakes()
     QCOMPARE(ErrorExplainer::classify(m_c->数据库连接->lastErrorDetail()), mistake);
     // The editor's text is never changed by the feedback.
     QCOMPARE(m_c->编辑框_执行语句->toPlainText(), sql);
-    if (!selected.isNull())
-        QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), selected);
+    if (!marked.isNull())
+        QCOMPARE(markedPlace(*m_c->编辑框_执行语句), marked);
     QCOMPARE(TestDb::value(m_program->workspace.databasePath(), QStringLiteral("SELECT COUNT(*) FROM 班级")), before);
 }
 
@@ -192,10 +192,11 @@ void TestFeedback::querySuccessShowsRunTime()
     QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 用时： %1 毫秒").arg(ms));
     QCOMPARE(StatementExecutor::runTimeText(12), QStringLiteral(" 用时： 12 毫秒"));
 
-    // A failed query leaves both parts as they were.
+    // A failed query keeps no time of the earlier run.
     m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT 名字 FROM 人员信息表"));
     m_c->执行按钮->click();
-    QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 用时： %1 毫秒").arg(ms));
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 执行失败，没有结果"));
+    QCOMPARE(m_c->状态条1->partText(1), QString());
 }
 
 void TestFeedback::byteOffsetInTheEditor()
@@ -205,9 +206,9 @@ void TestFeedback::byteOffsetInTheEditor()
     m_program->pickStatement(QStringLiteral("记录集"),
                              QStringLiteral("SELECT 姓名,\n性别\nFROM 人员信息表 WHERE 姓名 = = 1"));
     m_c->执行按钮->click();
-    QTextCursor cursor = m_c->编辑框_执行语句->textCursor();
-    QCOMPARE(cursor.selectedText(), QStringLiteral("="));
-    QCOMPARE(cursor.selectionStart(), int(m_c->编辑框_执行语句->toPlainText().lastIndexOf(QLatin1Char('='))));
+    QCOMPARE(markedPlace(*m_c->编辑框_执行语句), QStringLiteral("="));
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().position(),
+             int(m_c->编辑框_执行语句->toPlainText().lastIndexOf(QLatin1Char('='))));
 }
 
 void TestFeedback::slipExplainsFailure_data()
@@ -279,9 +280,9 @@ void TestFeedback::fullWidthCommaNamedInTheFailureBox()
     QVERIFY2(details.startsWith(QStringLiteral("数据库的信息：")), qPrintable(details));
     QVERIFY2(details.endsWith(QStringLiteral("\n你用了全角逗号“，”，SQL 只认半角逗号“,”")), qPrintable(details));
     QVERIFY2(!details.contains(ErrorExplainer::explanation(Mistake::NoSuchColumn)), qPrintable(details));
-    // The statement ran as typed, and the comma is what the editor selects.
+    // The statement ran as typed, and the comma is what the editor marks.
     QCOMPARE(m_c->编辑框_执行语句->toPlainText(), sql);
-    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("，"));
+    QCOMPARE(markedPlace(*m_c->编辑框_执行语句), QStringLiteral("，"));
 }
 
 void TestFeedback::slipNotedAfterSuccess()

@@ -51,6 +51,7 @@ private slots:
     void cancelledUpdateInTransactionLeavesTable();
     void inputDuringLongStatementReachesNoHandler();
     void clickOnProgressBarCancels();
+    void closeDuringRunSaysWhen();
     void inputMethodDuringLongStatementTypesNothing();
     void windowDuringGridFill_data();
     void windowDuringGridFill();
@@ -148,6 +149,10 @@ void TestRunaway::runKeysDoNothingWhileDisabled()
 void TestRunaway::escCancelsRunawayQuery()
 {
     const QString path = m_program->workspace.databasePath();
+    // An earlier result, its count and a text after it.
+    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT 学号 FROM 成绩"));
+    m_c->执行按钮->click();
+    QCOMPARE(m_c->高级表格1->rowCount(), 13);
     const QByteArray before = fileHash(path);
     m_c->状态条1->setPartText(1, QStringLiteral("earlier"));
     m_program->pickStatement(QStringLiteral("记录集"), endless);
@@ -169,10 +174,14 @@ void TestRunaway::escCancelsRunawayQuery()
     QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
     QCOMPARE(m_program->messages.shown[0].details, QStringLiteral("已取消"));
     QVERIFY2(keyToBox >= 0 && keyToBox < 500, qPrintable(QString::number(keyToBox)));
-    // Everything as it was before the run.
+    // Cursor and bar as they were before the run; the grid and the status
+    // bar say that this run gave nothing, no count or text of the earlier one.
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(m_c->进度条1->maximum(), 100);
-    QCOMPARE(m_c->状态条1->partText(1), QStringLiteral("earlier"));
+    QCOMPARE(m_c->高级表格1->rowCount(), 1);
+    QCOMPARE(m_c->高级表格1->getCell(0, 0), QString());
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 已取消，没有结果"));
+    QCOMPARE(m_c->状态条1->partText(1), QString());
     QCOMPARE(fileHash(path), before);
 
     // The program goes on working.
@@ -284,6 +293,22 @@ void TestRunaway::inputMethodDuringLongStatementTypesNothing()
     QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
     QCOMPARE(editor->toPlainText(), endless);
     QVERIFY(editor->textCursor().block().layout()->preeditAreaText().isEmpty());
+}
+
+void TestRunaway::closeDuringRunSaysWhen()
+{
+    m_program->pickStatement(QStringLiteral("记录集"), endless);
+    QString noted;
+    QTimer::singleShot(800, m_program->window.get(),
+                       [&] { QCoreApplication::postEvent(m_program->window->windowHandle(), new QCloseEvent); });
+    QTimer::singleShot(1200, m_program->window.get(), [&] {
+        noted = m_c->状态条1->partText(1);
+        QTest::keyClick(m_c->编辑框_执行语句, Qt::Key_Escape);
+    });
+    m_c->执行按钮->click();
+    // The held close is explained while it waits, and happens after the run.
+    QCOMPARE(noted, RunWatcher::closeHeldText());
+    QTRY_VERIFY(!m_program->window->isVisible());
 }
 
 void TestRunaway::windowDuringGridFill_data()

@@ -172,7 +172,7 @@ void TestExerciseCheck::verdictOfRun_data()
     QTest::addColumn<QString>("answer"); // the item's answer put in first; "-" none at all
     QTest::addColumn<QString>("text");
     QTest::addColumn<ExerciseVerdict::Kind>("kind");
-    QTest::addColumn<QString>("said"); // part 1 after the run time (or the earlier text after a failure)
+    QTest::addColumn<QString>("said"); // part 1 after the run time (all of it after a failure)
     const QString nullSlip = QStringLiteral("注意：“= NULL”永远不成立，什么也选不出：判断空值要写 IS NULL");
     QTest::newRow("solved") << QString() << "SELECT * FROM 部门表" << ExerciseVerdict::Kind::Solved << "  练习完成！";
     QTest::newRow("differs, after a slip")
@@ -183,6 +183,13 @@ void TestExerciseCheck::verdictOfRun_data()
     QTest::newRow("no exercise") << "-"
                                  << "SELECT * FROM 部门表" << ExerciseVerdict::Kind::None << QString();
     QTest::newRow("failed run") << QString() << "SELECT * FROM 没有的表" << ExerciseVerdict::Kind::None << QString();
+    // The answer's rows, but the text wrote: never solved.
+    QTest::newRow("an UPDATE that returns the rows")
+        << QString() << "UPDATE 部门表 SET 预算 = 预算 RETURNING *" << ExerciseVerdict::Kind::NotChecked
+        << "  你的语句不是一条只读的查询，可能改了数据，没有检查";
+    QTest::newRow("two statements, refused")
+        << QString() << "SELECT * FROM 部门表; UPDATE 课程表 SET 学时 = 学时 + 1 WHERE 课程编号 = 1"
+        << ExerciseVerdict::Kind::None << QString();
     QTest::newRow("answer fails") << "SELECT * FROM 没有的表"
                                   << "SELECT * FROM 部门表" << ExerciseVerdict::Kind::NotChecked
                                   << "  练习的参考答案执行失败，没有检查";
@@ -211,9 +218,9 @@ void TestExerciseCheck::verdictOfRun()
     run(text);
     QCOMPARE(exercises.verdict().kind(), kind);
     // Part 1: the run's own text (time, then the slip), then the verdict;
-    // a failed run leaves the earlier run's text without its verdict.
+    // nothing of the earlier run after a failed one.
     const qint64 ms = executor.lastRunMilliseconds();
-    QCOMPARE(m_c->状态条1->partText(1), (ms < 0 ? before : StatementExecutor::runTimeText(ms)) + said);
+    QCOMPARE(m_c->状态条1->partText(1), (ms < 0 ? QString() : StatementExecutor::runTimeText(ms)) + said);
     QCOMPARE(exercises.verdict().isNone(), exercises.verdict().text().isEmpty());
     QCOMPARE(m_c->按钮_与答案对比->isVisible(), kind == ExerciseVerdict::Kind::Differs);
 }
@@ -274,8 +281,12 @@ void TestExerciseCheck::learnersOpenTransactionStaysTheirs()
     QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
     const QString count = QStringLiteral("SELECT COUNT(*) FROM 部门表");
     QCOMPARE(db(count), QStringLiteral("7"));
-    run(QStringLiteral("BEGIN TRANSACTION;\nINSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, '新部门')"));
-    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    // One statement a run: a text of two is refused in this mode.
+    for (const QString &text : {QStringLiteral("BEGIN TRANSACTION"),
+                                QStringLiteral("INSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, '新部门')")}) {
+        run(text);
+        QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    }
 
     ExerciseBoard &board = m_program->window->exercises().board();
     std::unique_ptr<QMenu> menu(board.contextMenuFor(m_program->window->catalogueTree().currentIndex()));

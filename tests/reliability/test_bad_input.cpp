@@ -96,8 +96,12 @@ void TestBadInput::malformedSql_data()
                             QStringLiteral("injection-shaped text")};
     for (int i = 0; i < texts.size(); ++i) {
         const QString &sql = texts[i];
-        QTest::addRow("记录集, %s", qPrintable(names[i]))
-            << QStringLiteral("Q") << sql << QStringList{QStringLiteral("Q_执行失败！")};
+        // Mode 记录集 refuses a text of two statements before it runs.
+        const QString queryMessage = sql.contains(QLatin1String("; SELEC"))
+            ? QStringLiteral("“记录集”方式一次只执行一条语句，这里有 2 条，都没有执行。"
+                             "请选中其中一条再执行，或删去多余的语句。")
+            : QStringLiteral("Q_执行失败！");
+        QTest::addRow("记录集, %s", qPrintable(names[i])) << QStringLiteral("Q") << sql << QStringList{queryMessage};
         QTest::addRow("数据库连接, %s", qPrintable(names[i]))
             << QStringLiteral("C") << sql << QStringList{QStringLiteral("C_执行失败！数据表是否存在？")};
         QTest::addRow("创建, %s", qPrintable(names[i])) << QStringLiteral("M") << sql << QStringList();
@@ -135,9 +139,8 @@ void TestBadInput::malformedSql()
     QCOMPARE(p.messages.texts(), messages);
     // SQL Server rejects a batch with a syntax error as a whole; the local
     // file runs the statements one by one, so the UPDATE before the bad
-    // statement is kept although the run is reported as failed.
-    QEXPECT_FAIL("记录集, good statement then a bad one", "a failed text keeps the effect of its first statements",
-                 Continue);
+    // statement is kept although the run is reported as failed. (Mode
+    // 记录集 runs none of them.)
     QEXPECT_FAIL("数据库连接, good statement then a bad one", "a failed text keeps the effect of its first statements",
                  Continue);
     QCOMPARE(snapshot(p.db()), before);

@@ -90,6 +90,9 @@ private slots:
     void queryMatchesLocalFile();
     void queryWithoutRecords();
     void queryThatFails();
+    void pageShowsLastResult_data();
+    void pageShowsLastResult();
+    void severalStatementsRefused();
     void commandChangesServer();
     void commandThatFails();
     void createOnMaster();
@@ -205,8 +208,57 @@ void TestRemoteExecute::queryThatFails()
     c().执行按钮->click();
 
     QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("错的查询_执行失败！")});
-    QCOMPARE(c().状态条1->partText(0), QStringLiteral("之前"));
+    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 执行失败，没有结果"));
+    QCOMPARE(c().高级表格1->rowCount(), 1);
     QCOMPARE(c().选择夹1->currentIndex(), 0);
+}
+
+void TestRemoteExecute::pageShowsLastResult_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("rows"); // of the grid after the run, headings included
+    QTest::newRow("a later query") << "查不到" << 1;
+    QTest::newRow("a failed query") << "错的查询" << 1;
+}
+
+// After a run, page 0 shows what the last run left, never an earlier result.
+void TestRemoteExecute::pageShowsLastResult()
+{
+    QFETCH(QString, item);
+    QFETCH(int, rows);
+    openRemote();
+    QVERIFY(m_program->select(QStringLiteral("查全部")));
+    c().执行按钮->click();
+    QVERIFY(c().高级表格1->rowCount() > 1);
+    QVERIFY(m_program->select(item));
+    c().执行按钮->click();
+    const QStringList shown = gridRows(*c().高级表格1);
+    const QString count = c().状态条1->partText(0);
+    QCOMPARE(shown.size(), rows);
+
+    QTabBar *bar = c().选择夹1->tabBar();
+    for (int page : {1, 0}) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        QCOMPARE(c().选择夹1->currentIndex(), page);
+    }
+    QCOMPARE(gridRows(*c().高级表格1), shown);
+    QCOMPARE(c().状态条1->partText(0), count);
+}
+
+void TestRemoteExecute::severalStatementsRefused()
+{
+    openRemote();
+    const QString sum = QStringLiteral("SELECT SUM(工资) FROM 人员信息表");
+    const QString before = RemoteServer::value(sum);
+    m_program->pickStatement(QStringLiteral("记录集"),
+                             QStringLiteral("SELECT * FROM 人员信息表;\nUPDATE 人员信息表 SET 工资 = 0"));
+    c().执行按钮->click();
+    QCOMPARE(m_program->messages.texts(),
+             QStringList{QStringLiteral("“记录集”方式一次只执行一条语句，这里有 2 条，都没有执行。"
+                                        "请选中其中一条再执行，或删去多余的语句。")});
+    QCOMPARE(RemoteServer::value(sum), before);
+    QCOMPARE(c().高级表格1->rowCount(), 1);
+    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 没有执行：一次只能执行一条语句"));
 }
 
 void TestRemoteExecute::commandChangesServer()

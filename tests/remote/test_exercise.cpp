@@ -33,6 +33,8 @@ private slots:
     void ownExampleHasNoVerdict();
     void failingStatementShowsOnlyItsMessage();
     void learnersOpenTransactionStaysTheirs();
+    void onlyAReadOnlyQuerySolves_data();
+    void onlyAReadOnlyQuerySolves();
 
 private:
     void openRemote();
@@ -170,6 +172,44 @@ void TestRemoteExercise::failingStatementShowsOnlyItsMessage()
     QCOMPARE(verdict(), QString());
 }
 
+void TestRemoteExercise::onlyAReadOnlyQuerySolves_data()
+{
+    // On 查询全部人员 (answer: every row of 部门表), each text below shows the
+    // answer's rows, or would have, and writes as well.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("said"); // the verdict; for a refused text, the box's message
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("SELECT, then UPDATE")
+        << "SELECT * FROM 部门表; UPDATE 课程表 SET 学时 = 学时 + 1 WHERE 课程编号 = 1"
+        << "“记录集”方式一次只执行一条语句，这里有 2 条，都没有执行。请选中其中一条再执行，或删去多余的语句。" << true;
+    QTest::newRow("an UPDATE that returns the rows") << "UPDATE 部门表 SET 预算 = 预算 RETURNING *"
+                                                     << "你的语句不是一条只读的查询，可能改了数据，没有检查" << false;
+}
+
+void TestRemoteExercise::onlyAReadOnlyQuerySolves()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, said);
+    QFETCH(bool, refused);
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    const QString hours = QStringLiteral("SELECT 学时 FROM 课程表 WHERE 课程编号 = 1");
+    const QString before = RemoteServer::value(hours);
+    run(QStringLiteral("SELECT * FROM 部门表"));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+
+    run(text);
+    QVERIFY(!verdict().contains(QStringLiteral("练习完成")));
+    if (refused) {
+        QCOMPARE(m_program->messages.texts(), QStringList{said});
+        QCOMPARE(RemoteServer::value(hours), before);
+        QCOMPARE(c().高级表格1->rowCount(), 1);
+        QCOMPARE(verdict(), QString());
+    } else {
+        QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+        QCOMPARE(verdict(), said);
+    }
+}
+
 void TestRemoteExercise::learnersOpenTransactionStaysTheirs()
 {
     // The learner began a transaction and left it open: the hint and the
@@ -178,8 +218,12 @@ void TestRemoteExercise::learnersOpenTransactionStaysTheirs()
     QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
     const QString count = QStringLiteral("SELECT COUNT(*) FROM 部门表");
     QCOMPARE(RemoteServer::value(count), QStringLiteral("7"));
-    run(QStringLiteral("BEGIN TRANSACTION;\nINSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')"));
-    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    // One statement a run: a text of two is refused in this mode.
+    for (const QString &text : {QStringLiteral("BEGIN TRANSACTION"),
+                                QStringLiteral("INSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')")}) {
+        run(text);
+        QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    }
 
     ExerciseBoard &board = m_program->window->exercises().board();
     std::unique_ptr<QMenu> menu(board.contextMenuFor(m_program->window->catalogueTree().currentIndex()));

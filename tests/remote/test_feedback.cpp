@@ -75,7 +75,7 @@ void TestRemoteFeedback::mistakes_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<Mistake>("mistake");
-    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("marked"); // the place the editor marks afterwards
 
     QTest::newRow("no such table") << "SELECT * FROM 没有的表" << Mistake::NoSuchTable << "没有的表";
     QTest::newRow("no such column") << "SELECT 名字 FROM 人员信息表" << Mistake::NoSuchColumn << "名字";
@@ -86,7 +86,7 @@ void TestRemoteFeedback::mistakes()
 {
     QFETCH(QString, sql);
     QFETCH(Mistake, mistake);
-    QFETCH(QString, selected);
+    QFETCH(QString, marked);
     m_program->pickStatement(QStringLiteral("记录集"), sql);
     c().执行按钮->click();
     QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
@@ -95,13 +95,13 @@ void TestRemoteFeedback::mistakes()
     QVERIFY2(m_program->messages.shown[0].details.contains(error.message),
              qPrintable(m_program->messages.shown[0].details));
     QVERIFY(m_program->messages.shown[0].details.endsWith(ErrorExplainer::explanation(mistake)));
-    QCOMPARE(c().编辑框_执行语句->textCursor().selectedText(), selected);
+    QCOMPARE(markedPlace(*c().编辑框_执行语句), marked);
 }
 
 void TestRemoteFeedback::slipsNamed_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("slip"); // what the editor selects afterwards
+    QTest::addColumn<QString>("slip"); // what the editor marks afterwards
     QTest::addColumn<QString>("said"); // the end of the box's details
 
     QTest::newRow("full-width comma") << "SELECT 姓名，工资 FROM 人员信息表"
@@ -125,7 +125,7 @@ void TestRemoteFeedback::slipsNamed()
     const QString details = m_program->messages.shown[0].details;
     QVERIFY2(details.contains(c().数据库连接->lastErrorDetail().message), qPrintable(details));
     QVERIFY2(details.endsWith(QLatin1Char('\n') + said), qPrintable(details));
-    QCOMPARE(c().编辑框_执行语句->textCursor().selectedText(), slip);
+    QCOMPARE(markedPlace(*c().编辑框_执行语句), slip);
     QCOMPARE(c().编辑框_执行语句->toPlainText(), sql);
 }
 

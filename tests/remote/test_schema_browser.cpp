@@ -23,6 +23,7 @@ private slots:
     void pickTable_data();
     void pickTable();
     void failedListingKeepsLastOne();
+    void droppedTableIsReported();
     void queryModeOnServer();
     void createRunsOnMaster();
     void renameScriptReportsEachLine();
@@ -157,6 +158,25 @@ void TestSchemaRemote::failedListingKeepsLastOne()
     clickPage(2);
     QCOMPARE(tabTexts(*m_c->高级选择夹2), before);
     QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 数据库中表有： %1 个").arg(before.size()));
+}
+
+void TestSchemaRemote::droppedTableIsReported()
+{
+    clickPage(2);
+    const QStringList before = tabTexts(*m_c->高级选择夹2);
+    const int k = int(before.indexOf(QStringLiteral("it's")));
+    QVERIFY(k >= 0);
+    // Another learner drops a table the strip still offers.
+    QVERIFY(RemoteServer::exec(QStringLiteral("DROP TABLE \"it's\"")));
+    emit m_c->高级选择夹2->tabBarClicked(k);
+
+    QCOMPARE(m_program->messages.texts(),
+             QStringList{QStringLiteral("数据表“it's”已不存在，可能已被删除。表的列表已刷新，请选择其他表。")});
+    QStringList left = before;
+    left.removeAll(QStringLiteral("it's"));
+    QCOMPARE(tabTexts(*m_c->高级选择夹2), left);
+    QCOMPARE(m_c->高级表格4->rowCount(), 1);
+    QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 数据表 it's 已不存在"));
 }
 
 void TestSchemaRemote::queryModeOnServer()

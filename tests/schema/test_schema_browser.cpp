@@ -36,6 +36,7 @@ private slots:
     void pickCurrentTabAgainReadsAfresh();
     void secondListingRebuildsStrip();
     void noTablesLeavesStripEmpty();
+    void droppedTableIsReported();
     void noConnection();
     void peopleTableOnPage0();
     void columnTypeName_data();
@@ -325,6 +326,29 @@ void TestSchemaBrowser::noTablesLeavesStripEmpty()
     QCOMPARE(m_program->state.currentTableName, QStringLiteral("人员信息表"));
     QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 数据库中表有： 0 个"));
     QVERIFY(m_program->messages.shown.isEmpty());
+}
+
+void TestSchemaBrowser::droppedTableIsReported()
+{
+    open();
+    clickPage(2);
+    pickTab(2);
+    QCOMPARE(m_c->高级表格4->rowCount(), 3);
+    // Another learner drops a table the strip still offers.
+    QVERIFY(TestDb::exec(m_program->workspace.databasePath(), QStringLiteral("DROP TABLE 订单")));
+    pickTab(int(fileTables.indexOf(QStringLiteral("订单"))));
+
+    QCOMPARE(m_program->messages.texts(),
+             QStringList{QStringLiteral("数据表“订单”已不存在，可能已被删除。表的列表已刷新，请选择其他表。")});
+    QCOMPARE(m_program->messages.shown[0].icon, MessageService::Icon::Exclamation);
+    QStringList left = fileTables;
+    left.removeAll(QStringLiteral("订单"));
+    QCOMPARE(tabTexts(*m_c->高级选择夹2), left);
+    // No columns or rows of the table shown before, no count of a table that is not there.
+    QCOMPARE(m_c->高级表格3->rowCount(), 1);
+    QCOMPARE(m_c->高级表格4->rowCount(), 1);
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 数据库中表有： %1 个").arg(left.size()));
+    QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 数据表 订单 已不存在"));
 }
 
 void TestSchemaBrowser::noConnection()

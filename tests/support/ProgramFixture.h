@@ -13,6 +13,7 @@
 #include "catalogue/CatalogueEditor.h"
 #include "catalogue/CatalogueTree.h"
 #include "components/grid/GridControl.h"
+#include "components/widgets/StatementEditor.h"
 #include "viewer/ExampleSheet.h"
 
 #include <QFile>
@@ -37,6 +38,18 @@ inline QStringList gridRows(const GridControl &grid)
     for (int row = 0; row < grid.rowCount(); ++row)
         rows.append(rowOf(grid, row).join(QStringLiteral(" | ")));
     return rows;
+}
+
+/// The text the editor marks as a failure's place. The place is shown, not
+/// selected: the cursor stands at its start with nothing selected, so the
+/// next run is the whole text again. "-" when that is not so.
+inline QString markedPlace(StatementEditor &editor)
+{
+    const QList<EditorMark> marks = editor.marks(StatementEditor::MarkLayer::Error);
+    const QTextCursor cursor = editor.textCursor();
+    if (marks.size() != 1 || cursor.hasSelection() || cursor.position() != marks[0].start)
+        return QStringLiteral("-");
+    return editor.toPlainText().mid(marks[0].start, marks[0].length);
 }
 
 /// The texts of a tab strip's tabs, in order.

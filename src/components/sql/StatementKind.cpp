@@ -40,6 +40,26 @@ bool isSingleReadOnlySelect(const SqlTokens &tokens)
     return true;
 }
 
+int statementCount(QStringView sql, SqlDialect dialect)
+{
+    return statementCount(SqlTokens(sql, dialect));
+}
+
+int statementCount(const SqlTokens &tokens)
+{
+    int count = 0;
+    bool inStatement = false;
+    for (const SqlTokens::Token &t : tokens) {
+        if (t.kind == SqlTokens::Kind::Semicolon) {
+            inStatement = false;
+        } else if (!inStatement) {
+            inStatement = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
 bool mayChangeSchema(QStringView sql, SqlDialect dialect)
 {
     return mayChangeSchema(SqlTokens(sql, dialect));

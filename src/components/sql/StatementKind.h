@@ -19,6 +19,14 @@ bool isSingleReadOnlySelect(QStringView sql, SqlDialect dialect = SqlDialect::Sq
 /// The same for a text read before.
 bool isSingleReadOnlySelect(const SqlTokens &tokens);
 
+/// How many statements the text holds: the pieces between semicolons that
+/// hold a token (a closing ";", empty pieces and comments are none). A text
+/// left open counts what it holds so far. Only a semicolon ends a statement
+/// here, in T-SQL as well.
+int statementCount(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+/// The same for a text read before.
+int statementCount(const SqlTokens &tokens);
+
 /// True when the text may create, alter or drop a table or view: CREATE,
 /// ALTER or DROP as a keyword, or SELECT … INTO.
 bool mayChangeSchema(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);

@@ -51,6 +51,36 @@ private slots:
         QCOMPARE(StatementKind::isSingleReadOnlySelect(SqlTokens(sql, dialect)), readOnly);
     }
 
+    void statementCount_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<SqlDialect>("dialect");
+        QTest::addColumn<int>("count");
+        const SqlDialect lite = SqlDialect::Sqlite;
+        const SqlDialect tsql = SqlDialect::Tsql;
+        QTest::newRow("one") << "SELECT * FROM 部门表" << lite << 1;
+        QTest::newRow("closing semicolons") << "SELECT 1;\n;  ;" << lite << 1;
+        QTest::newRow("leading semicolon") << "; SELECT 1" << lite << 1;
+        QTest::newRow("comments after the end") << "SELECT 1; -- 下一条\n/* SELECT 2; */" << lite << 1;
+        QTest::newRow("two") << "SELECT * FROM 部门表; UPDATE 课程表 SET 学时 = 学时 + 1 WHERE 课程编号 = 1" << lite
+                             << 2;
+        QTest::newRow("two on lines, T-SQL") << "SELECT [a] FROM t;\r\nDELETE FROM t;" << tsql << 2;
+        QTest::newRow("three") << "SELECT 1;SELECT 2;SELECT 3" << lite << 3;
+        QTest::newRow("semicolon in a string") << "SELECT ';' AS x, N';' AS y" << tsql << 1;
+        QTest::newRow("semicolon in a quoted name") << "SELECT [a;b], \"c;d\" FROM t" << tsql << 1;
+        QTest::newRow("semicolon in a line comment") << "SELECT 1 -- ; DELETE FROM t\nFROM t" << lite << 1;
+        QTest::newRow("open string") << "SELECT 1; SELECT 'a;" << lite << 2;
+        QTest::newRow("empty") << "" << lite << 0;
+        QTest::newRow("only comments and semicolons") << " -- x\n; /* y */ ;" << lite << 0;
+    }
+    void statementCount()
+    {
+        QFETCH(QString, sql);
+        QFETCH(SqlDialect, dialect);
+        QFETCH(int, count);
+        QCOMPARE(StatementKind::statementCount(sql, dialect), count);
+    }
+
     void mayChangeSchema_data()
     {
         QTest::addColumn<QString>("sql");
