@@ -366,6 +366,16 @@ void TestEditor::largePasteMarkedAndColoured()
     // The paste is one step to undo.
     editor().undo();
     QCOMPARE(editor().toPlainText(), before + QLatin1Char('x'));
+
+    // Back again, the completion list at its end offers the names as in a
+    // short text.
+    editor().redo();
+    QCOMPARE(editor().toPlainText(), text);
+    editor().moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    QTest::keyClicks(&editor(), QStringLiteral("SELECT * FROM ry"));
+    QVERIFY(popup().isVisible());
+    QVERIFY2(listed().contains(QStringLiteral("人员信息表")), qPrintable(listed().join(QLatin1Char(','))));
 }
 
 void TestEditor::historyKeysAcrossRestart()

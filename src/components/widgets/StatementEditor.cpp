@@ -48,6 +48,8 @@ constexpr int slipDelayMs = 300;
 // A longer paste goes in by pieces of about this many characters, one per
 // turn of the event loop: the document takes some 50 ms for such a piece.
 constexpr int pastePiece = 64 * 1024;
+// How much of the text around the cursor the completion list is made from.
+constexpr int completionReach = 16 * 1024;
 // How far from a bracket its match is looked for, in characters.
 constexpr int bracketReach = 32 * 1024;
 // The list opens by itself once a name has this many typed characters.
@@ -519,8 +521,36 @@ void StatementEditor::updateCompletion(bool forced)
 {
     QAbstractItemView *popup = m_completer->popup();
     CompletionChoice choice;
-    if (m_completionSource && !textCursor().hasSelection())
-        choice = m_completionSource(toPlainText(), textCursor().position());
+    if (m_completionSource && !textCursor().hasSelection()) {
+        // In a long text the list is made from the lines around the cursor:
+        // from a line the highlighter entered with nothing open (no comment
+        // or string running on) to some way past the cursor.
+        const int position = textCursor().position();
+        QTextBlock first = textCursor().block();
+        QTextBlock last = first;
+        int from = 0;
+        while (first.previous().isValid() && position - first.position() < completionReach)
+            first = first.previous();
+        for (QTextBlock b = first; b.isValid() && b.position() <= position; b = b.next()) {
+            if (b.previous().isValid() && b.previous().userState() == 0 && position - b.position() < completionReach) {
+                from = b.position();
+                break;
+            }
+        }
+        if (from == 0) {
+            choice = m_completionSource(toPlainText(), position);
+        } else {
+            while (last.next().isValid() && last.next().position() - position < completionReach)
+                last = last.next();
+            QTextCursor piece(document());
+            piece.setPosition(from);
+            piece.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+            QString text = piece.selectedText();
+            text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            choice = m_completionSource(text, position - from);
+            choice.wordStart += from;
+        }
+    }
     // A word ended (a blank, a bracket) closes the list; a name after "p." opens it.
     const bool open = popup->isVisible() && (!choice.typed.isEmpty() || choice.qualified);
     const bool wanted = forced || open || choice.qualified || choice.typed.size() >= typedToOpen;
