@@ -290,6 +290,13 @@ void TestEditor::slipsMarkedAsTyped()
     QVERIFY(editor().markTooltipAt(8).isEmpty());
     // The text itself is never changed.
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名， x FROM t"));
+
+    // A character that takes no room is marked with its neighbours.
+    setText(QStringLiteral("SELECT 名\u200B字|"));
+    QTRY_COMPARE(editor().marks(StatementEditor::MarkLayer::Slips).size(), 1);
+    const EditorMark unseen = editor().marks(StatementEditor::MarkLayer::Slips).first();
+    QCOMPARE(editor().toPlainText().mid(unseen.start, unseen.length), QStringLiteral("名\u200B字"));
+    QVERIFY(editor().markTooltipAt(7).contains(QStringLiteral("零宽空格")));
 }
 
 void TestEditor::largePasteMarkedAndColoured()

@@ -258,11 +258,27 @@ void StatementEditor::setMarks(MarkLayer layer, const QList<EditorMark> &marks)
     QList<HeldMark> held;
     held.reserve(marks.size());
     const int end = document()->characterCount() - 1;
+    const auto invisible = [this](int at) { return document()->characterAt(at).category() == QChar::Other_Format; };
+    const auto visible = [this, &invisible](int at) {
+        const QChar c = document()->characterAt(at);
+        return !c.isNull() && c != QChar::ParagraphSeparator && c != QLatin1Char('\n') && !invisible(at);
+    };
     for (const EditorMark &mark : marks) {
-        const int start = std::clamp(mark.start, 0, end);
-        const int stop = std::clamp(mark.start + std::max(mark.length, 1), 0, end);
+        int start = std::clamp(mark.start, 0, end);
+        int stop = std::clamp(mark.start + std::max(mark.length, 1), 0, end);
         if (stop <= start)
             continue;
+        // A mark on characters that take no room (a zero-width space) takes
+        // in its neighbours on the line, so that it can be seen and pointed at.
+        bool unseen = true;
+        for (int at = start; at < stop && unseen; ++at)
+            unseen = invisible(at);
+        if (unseen) {
+            if (start > 0 && visible(start - 1))
+                --start;
+            if (stop < end && visible(stop))
+                ++stop;
+        }
         held.append({start, stop, mark.tooltip});
     }
     m_marks.insert(int(layer), held);
