@@ -20,7 +20,9 @@
 //   8. computing every step of a three-table join with GROUP BY on the
 //      100,000-row table (the page 执行过程).
 //   and the statement editor's completion list over a schema of 200 tables
-//   × 30 columns, from the key press to the shown list.
+//   × 30 columns, from the key press to the shown list; and the longest wait
+//   of the window while 1 MB of statements is pasted into the statement
+//   editor, until it is coloured and its slips are marked.
 // Every time is the median of 5 runs; the shell runs alternate with ours.
 //
 // Usage (./bench.sh does this): bench_qorvex --program <folder of the staged qorvex>
@@ -39,6 +41,8 @@
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
 // and the completion figure alone by
 //   bench_qorvex --completion
+// and the paste of 1 MB into the statement editor by
+//   bench_qorvex --paste <program folder>
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueTree.h"
@@ -59,6 +63,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,6 +77,9 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -293,6 +301,59 @@ private:
     qint64 m_longestNs = 0;
     qint64 m_startNs = 0;
 };
+
+// --paste: 1 MB of statements (three slips in each, comments over lines)
+// pasted into the statement editor of the window, until the last line is
+// coloured and every slip is marked; the longest wait of the window
+// meanwhile.
+int runPaste(const QString &programDir)
+{
+    CountedMessages messages;
+    MessageService::install(&messages);
+    ProgramState state;
+    auto window = startProgram(programDir, state);
+    if (!window)
+        return 1;
+    StatementEditor &editor = *window->controls().编辑框_执行语句;
+    const QString unit = QStringLiteral("SELECT 部门编号, 姓名, COUNT(*) FROM 人员信息表 -- 注释里的 (\n"
+                                        "WHERE 工资 = NULL GROUP BY 部门编号;\n"
+                                        "/* 块注释 'x'\n   ( */ INSERT INTO t VALUES ('a''b', 1)；\n");
+    const int units = int((1 << 20) / unit.toUtf8().size()) + 1;
+    QString text = unit.repeated(units) + QStringLiteral("SELECT 'end' FROM 人员信息表");
+    const qsizetype bytes = text.toUtf8().size();
+    editor.setFocus();
+    QApplication::clipboard()->setText(text);
+    QApplication::processEvents();
+
+    WaitProbe probe;
+    QElapsedTimer run;
+    run.start();
+    double pasteMs = 0;
+    double colouredMs = -1;
+    double markedMs = -1;
+    const double wait = probe.measure([&] {
+        editor.paste();
+        pasteMs = double(run.nsecsElapsed()) / 1e6;
+        while ((colouredMs < 0 || markedMs < 0) && run.elapsed() < 120000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (colouredMs < 0 && !editor.document()->lastBlock().layout()->formats().isEmpty())
+                colouredMs = double(run.nsecsElapsed()) / 1e6;
+            if (markedMs < 0 && editor.marks(StatementEditor::MarkLayer::Slips).size() == 3 * units)
+                markedMs = double(run.nsecsElapsed()) / 1e6;
+        }
+    });
+    if (colouredMs < 0 || markedMs < 0 || editor.toPlainText() != text || messages.count > 0) {
+        std::fprintf(stderr, "the pasted text was not coloured and marked\n");
+        return 1;
+    }
+    std::printf("DETAIL %lld bytes, %d lines: the paste returned after %.1f ms, the last line was coloured after "
+                "%.1f ms, the %d slips marked after %.1f ms; the longest wait began %.0f ms after the paste\n",
+                static_cast<long long>(bytes), editor.document()->blockCount(), pasteMs, colouredMs, 3 * units,
+                markedMs, probe.longestFromMs);
+    std::printf("RESULT longest_wait_ms=%.1f ours_ms=%.1f\n", wait, std::max(colouredMs, markedMs));
+    std::fflush(stdout);
+    return 0;
+}
 
 qint64 csvSize(const QString &database, const QString &query)
 {
@@ -1132,6 +1193,21 @@ int drive(const QString &staged)
     // The completion list of the statement editor.
     if (!printCompletion())
         return 1;
+
+    // A paste of 1 MB into the statement editor.
+    {
+        Result result;
+        QStringList details;
+        if (!runChild({QStringLiteral("--paste"), startupDir}, result, details))
+            return 1;
+        const double wait = number(result, "longest_wait_ms");
+        std::printf("editor  paste of 1 MB into the statement editor: longest wait of the window %.1f ms (at most "
+                    "250: %s); coloured and marked after %.1f ms\n",
+                    wait, verdict(wait <= 250), number(result, "ours_ms"));
+        for (const QString &detail : details)
+            std::printf("          %s\n", qPrintable(detail));
+        std::fflush(stdout);
+    }
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
@@ -1164,6 +1240,8 @@ int main(int argc, char **argv)
         return runStepsWait(args[2]);
     if (args.size() == 2 && args[1] == QLatin1String("--completion"))
         return printCompletion() ? 0 : 1;
+    if (args.size() == 3 && args[1] == QLatin1String("--paste"))
+        return runPaste(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))
         return prepare(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     std::fprintf(stderr, "usage: bench_qorvex --program <folder of the staged qorvex>\n");

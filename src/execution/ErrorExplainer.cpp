@@ -298,9 +298,11 @@ int explainingSlip(const DatabaseError &error, const QString &text, const QList<
         const QString slipText = text.mid(slip.start, slip.length);
         switch (slip.kind) {
         case SqlSlipKind::FullWidth:
-            // A mark the database does not know breaks the statement's
-            // syntax, or becomes part of a name (SQLite takes 姓名，工资 for
-            // one column's name).
+        case SqlSlipKind::Invisible:
+            // A mark, letter or invisible character the database does not
+            // know breaks the statement's syntax, or becomes part of a name
+            // (SQLite takes 姓名，工资 for one column's name, ＳＥＬＥＣＴ
+            // or a SELECT with a zero-width space inside for a name).
             if (mistake == Mistake::SyntaxError || mistake == Mistake::IncompleteInput)
                 return i;
             if ((mistake == Mistake::NoSuchColumn || mistake == Mistake::NoSuchTable

@@ -50,10 +50,11 @@ QString details(const DatabaseError &error);
 SqlDialect dialect(const DatabaseError &error);
 
 /// The index of the first slip in the text that ran (SqlSlips::find) that
-/// explains its failure, -1 when none does: a full-width mark for a syntax
-/// error or a missing name that holds it; a double-quoted value for a
-/// missing column of its name; a column neither grouped nor aggregated for
-/// the server's grouping error. A NULL compared with = explains no error.
+/// explains its failure, -1 when none does: a full-width mark, letter or
+/// digit, or an invisible character, for a syntax error or a missing name
+/// that holds it; a double-quoted value for a missing column of its name;
+/// a column neither grouped nor aggregated for the server's grouping
+/// error. A NULL compared with = explains no error.
 int explainingSlip(const DatabaseError &error, const QString &text, const QList<SqlSlip> &slips);
 
 /// What a message box shows below its own text when a slip explains the

@@ -1,9 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SqlHighlighter.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+// The state of a line left uncoloured for a later slice: what the lexer
+// carries into the next line is not known yet.
+constexpr int kPending = -2;
+// A slice ends after this much time once it has coloured this much text
+// (a small text is always coloured at once).
+constexpr qint64 kSliceMs = 15;
+constexpr qsizetype kSliceChars = 16 * 1024;
 
 QTextCharFormat colour(const QColor &c, bool bold = false, bool italic = false)
 {
@@ -61,8 +74,29 @@ void SqlHighlighter::setDialect(SqlDialect dialect)
 
 void SqlHighlighter::highlightBlock(const QString &text)
 {
+    // QSyntaxHighlighter colours every changed line in one go; the first
+    // line of a pass starts its slice, which ends when control goes back to
+    // the event loop.
+    if (!m_slice.isValid()) {
+        m_slice.start();
+        m_sliceChars = 0;
+        QTimer::singleShot(0, this, [this] { m_slice.invalidate(); });
+    }
+    const int previous = previousBlockState();
+    if (previous == kPending || (m_sliceChars >= kSliceChars && m_slice.elapsed() >= kSliceMs)) {
+        // Left for the next slice. The line after it is left too: it carries
+        // this one's state. Setting the same state stops the pass there.
+        if (previous != kPending) {
+            if (m_pendingFrom == INT_MAX)
+                QTimer::singleShot(0, this, [this] { continuePending(); });
+            m_pendingFrom = std::min(m_pendingFrom, currentBlock().blockNumber());
+        }
+        setCurrentBlockState(kPending);
+        return;
+    }
+    m_sliceChars += text.size() + 1;
     // A block that was never coloured has the state -1: nothing carried.
-    const int carried = std::max(0, previousBlockState());
+    const int carried = std::max(0, previous);
     int endState = 0;
     const QList<SqlToken> tokens = SqlLexer::tokenize(text, m_dialect, carried, &endState);
     for (const SqlToken &t : tokens) {
@@ -87,4 +121,17 @@ void SqlHighlighter::highlightBlock(const QString &text)
         }
     }
     setCurrentBlockState(endState);
+}
+
+void SqlHighlighter::continuePending()
+{
+    const int from = std::exchange(m_pendingFrom, INT_MAX);
+    if (!document() || from == INT_MAX)
+        return;
+    // The lines before it may have been coloured since by an edit's pass.
+    QTextBlock block = document()->findBlockByNumber(from);
+    while (block.isValid() && block.userState() != kPending)
+        block = block.next();
+    if (block.isValid())
+        rehighlightBlock(block);
 }

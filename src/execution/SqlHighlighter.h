@@ -3,14 +3,21 @@
 
 #include "components/sql/SqlLexer.h"
 
+#include <QElapsedTimer>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+
+#include <climits>
 
 /// Colours SQL in the statement editor: keywords, texts in single quotes,
 /// numbers, comments (-- to the end of the line, /* ... */ over lines) and
 /// quoted names ("name", [name], `name`), as SqlLexer cuts the text; a
 /// piece left open at a line's end goes on in the next line. Only the
 /// display changes: the document's text stays exactly what the user typed.
+///
+/// A large change (a pasted megabyte) is coloured in slices: once a pass has
+/// taken its share of time, the lines after it wait for the next turn of
+/// the event loop, so the window keeps answering meanwhile.
 class SqlHighlighter : public QSyntaxHighlighter
 {
 public:
@@ -29,10 +36,17 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    void continuePending();
+
     QTextCharFormat m_keyword;
     QTextCharFormat m_string;
     QTextCharFormat m_number;
     QTextCharFormat m_comment;
     QTextCharFormat m_quotedName;
     SqlDialect m_dialect = SqlDialect::Sqlite;
+    /// The time and text of the pass being coloured (invalid between passes).
+    QElapsedTimer m_slice;
+    qsizetype m_sliceChars = 0;
+    /// The first line left for a later slice, INT_MAX when none is.
+    int m_pendingFrom = INT_MAX;
 };

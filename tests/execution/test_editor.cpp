@@ -9,15 +9,19 @@
 #include "components/files/StatementHistory.h"
 #include "components/widgets/StatementEditor.h"
 #include "components/widgets/StatementHistoryDialog.h"
+#include "execution/SqlHighlighter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 class TestEditor : public QObject
 {
@@ -39,6 +43,7 @@ private slots:
     void failurePlaceMarkedUntilEdited();
     void matchedBracket();
     void slipsMarkedAsTyped();
+    void largePasteMarkedAndColoured();
     void historyKeysAcrossRestart();
     void historyDialogPutsChosenStatement();
     void tabKeys_data();
@@ -300,6 +305,99 @@ void TestEditor::slipsMarkedAsTyped()
     QVERIFY(editor().markTooltipAt(8).isEmpty());
     // The text itself is never changed.
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名， x FROM t"));
+
+    // A character that takes no room is marked with its neighbours.
+    setText(QStringLiteral("SELECT 名\u200B字|"));
+    QTRY_COMPARE(editor().marks(StatementEditor::MarkLayer::Slips).size(), 1);
+    const EditorMark unseen = editor().marks(StatementEditor::MarkLayer::Slips).first();
+    QCOMPARE(editor().toPlainText().mid(unseen.start, unseen.length), QStringLiteral("名\u200B字"));
+    QVERIFY(editor().markTooltipAt(7).contains(QStringLiteral("零宽空格")));
+}
+
+void TestEditor::largePasteMarkedAndColoured()
+{
+    // Over 1 MB of statements, each with three slips, a comment with a
+    // bracket in it and a block comment over lines; the last line is a
+    // statement of its own.
+    const QString unit = QStringLiteral("SELECT 部门编号, 姓名, COUNT(*) FROM 人员信息表 -- 注释里的 (\n"
+                                        "WHERE 工资 = NULL GROUP BY 部门编号;\n"
+                                        "/* 块注释 'x'\n   ( */ INSERT INTO t VALUES ('a''b', 1)；\n");
+    QString text;
+    int units = 0;
+    while (text.toUtf8().size() < (1 << 20)) {
+        QString many;
+        for (int i = 0; i < 500; ++i)
+            many += unit;
+        text += many;
+        units += 500;
+    }
+    const QString last = QStringLiteral("SELECT 'end' FROM 人员信息表");
+    text += last;
+
+    const QString before = QStringLiteral("SELECT 1;\n");
+    setText(before + QStringLiteral("|x"));
+    QTextCursor selected = editor().textCursor();
+    selected.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor);
+    editor().setTextCursor(selected);
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+    // The selection is replaced; the text goes in whole and in order.
+    text.prepend(before);
+    QTRY_COMPARE_WITH_TIMEOUT(editor().toPlainText(), text, 20000);
+    QVERIFY(!editor().isReadOnly());
+    QCOMPARE(editor().textCursor().position(), int(text.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(editor().marks(StatementEditor::MarkLayer::Slips).size(), 3 * units, 20000);
+
+    // Every slip where the text has it, the last ones at the end.
+    const QList<EditorMark> marks = editor().marks(StatementEditor::MarkLayer::Slips);
+    const int lastUnit = int((units - 1) * unit.size() + before.size());
+    QCOMPARE(text.mid(marks.at(marks.size() - 3).start, marks.at(marks.size() - 3).length), QStringLiteral("姓名"));
+    QCOMPARE(marks.at(marks.size() - 3).start, lastUnit + int(unit.indexOf(QStringLiteral("姓名"))));
+    QCOMPARE(text.mid(marks.at(marks.size() - 2).start, marks.at(marks.size() - 2).length), QStringLiteral("= NULL"));
+    QCOMPARE(marks.last().start, int(text.lastIndexOf(QStringLiteral("；"))));
+    QVERIFY(editor().markTooltipAt(marks.last().start).contains(QStringLiteral("全角分号")));
+
+    // The last line is coloured as a statement, not as the comment or string
+    // of a line before it.
+    const auto *h = editor().document()->findChild<SqlHighlighter *>();
+    QVERIFY(h);
+    const QTextBlock block = editor().document()->lastBlock();
+    QCOMPARE(block.text(), last);
+    QTRY_VERIFY_WITH_TIMEOUT(!block.layout()->formats().isEmpty(), 20000);
+    QStringList kinds;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        for (auto k : {SqlHighlighter::Kind::Keyword, SqlHighlighter::Kind::String, SqlHighlighter::Kind::Comment}) {
+            if (range.format.foreground() == h->format(k).foreground())
+                kinds.append(block.text().mid(range.start, range.length) + QLatin1Char(':') + QString::number(int(k)));
+        }
+    }
+    QCOMPARE(kinds, (QStringList{QStringLiteral("SELECT:1"), QStringLiteral("'end':2"), QStringLiteral("FROM:1")}));
+
+    // The bracket of the first statement finds its match; the one in the
+    // comment does not count.
+    QTextCursor cursor = editor().textCursor();
+    cursor.setPosition(int(before.size() + unit.indexOf(QLatin1Char('('))));
+    editor().setTextCursor(cursor);
+    QCOMPARE(editor().matchedBrackets().second, int(before.size() + unit.indexOf(QLatin1Char(')'))));
+    // So does the one of the last statement but one, deep in the text.
+    const int open = int(text.lastIndexOf(QStringLiteral("VALUES ("))) + 7;
+    cursor.setPosition(open);
+    editor().setTextCursor(cursor);
+    QCOMPARE(editor().matchedBrackets(), qMakePair(open, int(text.indexOf(QLatin1Char(')'), open))));
+
+    // The paste is one step to undo.
+    editor().undo();
+    QCOMPARE(editor().toPlainText(), before + QLatin1Char('x'));
+
+    // Back again, the completion list at its end offers the names as in a
+    // short text.
+    editor().redo();
+    QCOMPARE(editor().toPlainText(), text);
+    editor().moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    QTest::keyClicks(&editor(), QStringLiteral("SELECT * FROM ry"));
+    QVERIFY(popup().isVisible());
+    QVERIFY2(listed().contains(QStringLiteral("人员信息表")), qPrintable(listed().join(QLatin1Char(','))));
 }
 
 void TestEditor::historyKeysAcrossRestart()

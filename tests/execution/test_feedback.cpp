@@ -34,6 +34,8 @@ private slots:
     void slipExplainsFailure_data();
     void slipExplainsFailure();
     void fullWidthCommaNamedInTheFailureBox();
+    void lettersAndInvisiblesNamedInTheFailureBox_data();
+    void lettersAndInvisiblesNamedInTheFailureBox();
     void slipNotedAfterSuccess();
 
 private:
@@ -237,6 +239,15 @@ void TestFeedback::slipExplainsFailure_data()
     QTest::newRow("server: another column is missing")
         << true << 207 << "Invalid column name '名字'."
         << "SELECT 名字 FROM 人员信息表 WHERE 姓名 = \"张三\"" << QString();
+    QTest::newRow("full-width letters break the syntax") << false << 1 << "near \"ＳＥＬＥＣＴ\": syntax error"
+                                                         << "ＳＥＬＥＣＴ 姓名 FROM 人员信息表"
+                                                         << "ＳＥＬＥＣＴ";
+    QTest::newRow("a zero-width space taken into a name")
+        << false << 1 << QString::fromUtf16(u"no such column: 姓\u200B名")
+        << QString::fromUtf16(u"SELECT 姓\u200B名 FROM 人员信息表") << QString(QChar(0x200B));
+    QTest::newRow("server: syntax near a word with a zero-width space")
+        << true << 102 << QString::fromUtf16(u"Incorrect syntax near 'SEL\u200BECT'.")
+        << QString::fromUtf16(u"SEL\u200BECT 姓名 FROM 人员信息表") << QString(QChar(0x200B));
     QTest::newRow("= NULL explains no error") << false << 1 << "no such column: 名字"
                                               << "SELECT 名字 FROM 人员信息表 WHERE 工资 = NULL" << QString();
     QTest::newRow("a constraint is no slip's doing") << false << 2067 << "UNIQUE constraint failed: 班级.名称"
@@ -283,6 +294,45 @@ void TestFeedback::fullWidthCommaNamedInTheFailureBox()
     // The statement ran as typed, and the comma is what the editor marks.
     QCOMPARE(m_c->编辑框_执行语句->toPlainText(), sql);
     QCOMPARE(markedPlace(*m_c->编辑框_执行语句), QStringLiteral("，"));
+}
+
+void TestFeedback::lettersAndInvisiblesNamedInTheFailureBox_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("slip"); // what the editor selects afterwards
+    QTest::addColumn<QString>("said"); // the end of the box's details
+
+    QTest::newRow("zero-width space inside SELECT")
+        << QString::fromUtf16(u"SEL\u200BECT 姓名 FROM 人员信息表") << QString(QChar(0x200B))
+        << "这里夹着一个看不见的字符（零宽空格 U+200B），SQL 不认它：把它删掉";
+    QTest::newRow("zero-width joiner inside a column's name")
+        << QString::fromUtf16(u"SELECT 姓\u200D名 FROM 人员信息表") << QString(QChar(0x200D))
+        << "这里夹着一个看不见的字符（零宽连字 U+200D），SQL 不认它：把它删掉";
+    QTest::newRow("full-width SELECT") << "ＳＥＬＥＣＴ 姓名 FROM 人员信息表"
+                                       << "ＳＥＬＥＣＴ"
+                                       << "你用了全角字母“ＳＥＬＥＣＴ”，SQL 只认半角字母“SELECT”";
+    QTest::newRow("full-width letters in a keyword") << "SELECT 姓名 ＦＲＯＭ 人员信息表"
+                                                     << "ＦＲＯＭ"
+                                                     << "你用了全角字母“ＦＲＯＭ”，SQL 只认半角字母“FROM”";
+}
+
+// A character the database does not know is named in place of the general
+// syntax explanation, and the editor selects it.
+void TestFeedback::lettersAndInvisiblesNamedInTheFailureBox()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, slip);
+    QFETCH(QString, said);
+    m_program->pickStatement(QStringLiteral("记录集"), sql);
+    m_c->执行按钮->click();
+
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
+    const QString details = m_program->messages.shown[0].details;
+    QVERIFY2(details.startsWith(QStringLiteral("数据库的信息：")), qPrintable(details));
+    QVERIFY2(details.endsWith(QLatin1Char('\n') + said), qPrintable(details));
+    QVERIFY2(!details.contains(ErrorExplainer::explanation(Mistake::SyntaxError)), qPrintable(details));
+    QCOMPARE(m_c->编辑框_执行语句->toPlainText(), sql);
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), slip);
 }
 
 void TestFeedback::slipNotedAfterSuccess()

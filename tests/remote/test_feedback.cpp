@@ -107,6 +107,12 @@ void TestRemoteFeedback::slipsNamed_data()
     QTest::newRow("full-width comma") << "SELECT 姓名，工资 FROM 人员信息表"
                                       << "，"
                                       << "你用了全角逗号“，”，SQL 只认半角逗号“,”";
+    QTest::newRow("zero-width space inside SELECT")
+        << QString::fromUtf16(u"SEL\u200BECT 姓名 FROM 人员信息表") << QString(QChar(0x200B))
+        << "这里夹着一个看不见的字符（零宽空格 U+200B），SQL 不认它：把它删掉";
+    QTest::newRow("full-width SELECT") << "ＳＥＬＥＣＴ 姓名 FROM 人员信息表"
+                                       << "ＳＥＬＥＣＴ"
+                                       << "你用了全角字母“ＳＥＬＥＣＴ”，SQL 只认半角字母“SELECT”";
     QTest::newRow("double-quoted value")
         << "SELECT 姓名 FROM 人员信息表 WHERE 姓名 = \"张伟\""
         << "\"张伟\""

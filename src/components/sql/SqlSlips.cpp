@@ -63,14 +63,88 @@ private:
     }
     void add(qsizetype i, const QString &message, SqlSlipKind kind) { add(at(i).start(), at(i).end(), message, kind); }
 
+    // Marks, letters and digits an input method left in full width, and
+    // characters that cannot be seen. Strings, quoted names and comments
+    // may hold them; the reader's tokens leave those out or whole.
     void fullWidth()
     {
         for (qsizetype i = 0; i < size(); ++i) {
-            if (at(i).lexed.kind != SqlTokenKind::FullWidth)
+            const SqlTokens::Token &t = at(i);
+            if (t.lexed.kind == SqlTokenKind::FullWidth) {
+                const QString message = fullWidthMessage(t.text.front());
+                if (!message.isEmpty())
+                    add(i, message, SqlSlipKind::FullWidth);
+            } else if (t.isWord()) {
+                fullWidthLetters(t);
+            } else if (t.kind == SqlTokens::Kind::Other && t.length() == 1) {
+                const QChar c = t.text.front();
+                const QString invisible = invisibleName(c);
+                if (!invisible.isEmpty())
+                    add(i,
+                        QStringLiteral("这里夹着一个看不见的字符（%1 U+%2），SQL 不认它：把它删掉")
+                            .arg(invisible, QString::number(c.unicode(), 16).toUpper()),
+                        SqlSlipKind::Invisible);
+                else if (isFullWidthAscii(c))
+                    add(i, QStringLiteral("你用了全角符号“%1”，SQL 只认半角符号“%2”").arg(c, halfWidth(c)),
+                        SqlSlipKind::FullWidth);
+            }
+        }
+    }
+
+    // A bare word takes full-width letters and digits in (SQLite reads them
+    // as part of a name): each run of them is one slip.
+    void fullWidthLetters(const SqlTokens::Token &t)
+    {
+        const QStringView text = t.text;
+        for (qsizetype j = 0; j < text.size();) {
+            if (!isFullWidthLetterOrDigit(text[j])) {
+                ++j;
                 continue;
-            const QString message = fullWidthMessage(at(i).text.front());
-            if (!message.isEmpty())
-                add(i, message, SqlSlipKind::FullWidth);
+            }
+            qsizetype end = j;
+            bool letters = false;
+            bool digits = false;
+            QString half;
+            for (; end < text.size() && isFullWidthLetterOrDigit(text[end]); ++end) {
+                (text[end].unicode() <= 0xFF19 ? digits : letters) = true;
+                half.append(halfWidth(text[end]));
+            }
+            const QString what = letters && digits ? QStringLiteral("字母和数字")
+                : letters                          ? QStringLiteral("字母")
+                                                   : QStringLiteral("数字");
+            add(t.start() + int(j), t.start() + int(end),
+                QStringLiteral("你用了全角%1“%2”，SQL 只认半角%1“%3”").arg(what, text.mid(j, end - j), half),
+                SqlSlipKind::FullWidth);
+            j = end;
+        }
+    }
+
+    // ！ to ～: the full-width forms of the printable ASCII characters.
+    static bool isFullWidthAscii(QChar c) { return c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E; }
+    static QChar halfWidth(QChar c) { return QChar(char16_t(c.unicode() - 0xFEE0)); }
+    static bool isFullWidthLetterOrDigit(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u >= 0xFF10 && u <= 0xFF19) || (u >= 0xFF21 && u <= 0xFF3A) || (u >= 0xFF41 && u <= 0xFF5A);
+    }
+
+    // The name of a zero-width character, empty for any other. U+3000, the
+    // full-width space, is white space to the lexer and no slip.
+    static QString invisibleName(QChar c)
+    {
+        switch (c.unicode()) {
+        case 0x200B:
+            return QStringLiteral("零宽空格");
+        case 0x200C:
+            return QStringLiteral("零宽不连字");
+        case 0x200D:
+            return QStringLiteral("零宽连字");
+        case 0x2060:
+            return QStringLiteral("零宽不换行字符");
+        case 0xFEFF:
+            return QStringLiteral("字节顺序标记");
+        default:
+            return {};
         }
     }
 

@@ -10,7 +10,8 @@
 /// The kinds of slip a learner makes often; the failure explanation uses it
 /// to tell which database errors a slip explains.
 enum class SqlSlipKind {
-    FullWidth,          ///< ，（）；＝＜＞ or a full-width quote outside strings
+    FullWidth,          ///< ，（）；＝＜＞, a full-width quote, letter or digit outside strings
+    Invisible,          ///< a zero-width character (U+200B, U+200C, U+200D, U+2060, U+FEFF)
     NullComparison,     ///< = NULL, <> NULL, != NULL: always unknown
     DoubleQuotedString, ///< "张三" where a value is meant
     NotGrouped,         ///< a selected column neither grouped nor aggregated

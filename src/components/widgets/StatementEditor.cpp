@@ -11,13 +11,17 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
+
+#include <memory>
 
 /// The margin left of the text that shows the line numbers.
 class LineNumberArea : public QWidget
@@ -41,6 +45,13 @@ namespace {
 
 // Slips are looked for once the learner pauses, not at every key.
 constexpr int slipDelayMs = 300;
+// A longer paste goes in by pieces of about this many characters, one per
+// turn of the event loop: the document takes some 50 ms for such a piece.
+constexpr int pastePiece = 64 * 1024;
+// How much of the text around the cursor the completion list is made from.
+constexpr int completionReach = 16 * 1024;
+// How far from a bracket its match is looked for, in characters.
+constexpr int bracketReach = 32 * 1024;
 // The list opens by itself once a name has this many typed characters.
 constexpr int typedToOpen = 2;
 
@@ -71,12 +82,30 @@ StatementEditor::StatementEditor(QWidget *parent)
     // Queued: the document reports a change from inside operations such as
     // clear(), where making or dropping a text cursor corrupts its state.
     connect(
-        document(), &QTextDocument::contentsChange, this, [this] { onContentsChange(); }, Qt::QueuedConnection);
+        document(), &QTextDocument::contentsChange, this,
+        [this](int, int removed, int added) {
+            // The highlighter's colours report a change of no characters.
+            if (removed || added)
+                onContentsChange();
+        },
+        Qt::QueuedConnection);
+    // Counted at once: a slip search tells by it whether its text is still
+    // the editor's.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (!removed && !added)
+            return;
+        ++m_textRevision;
+        moveMarks(position, removed, added);
+    });
     updateMarginWidth();
 
     m_slipTimer->setSingleShot(true);
     m_slipTimer->setInterval(slipDelayMs);
-    connect(m_slipTimer, &QTimer::timeout, this, [this] { refreshSlips(); });
+    connect(m_slipTimer, &QTimer::timeout, this, [this] { findSlipsInBackground(); });
+    // Only the marks on screen are drawn: they follow the view.
+    // Queued, as the marks are drawn with text cursors (see contentsChange).
+    connect(
+        verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshSelections(); }, Qt::QueuedConnection);
 
     m_completer->setWidget(this);
     m_completer->setModel(m_completionModel);
@@ -88,7 +117,14 @@ StatementEditor::StatementEditor(QWidget *parent)
     m_completer->popup()->installEventFilter(this);
 }
 
-StatementEditor::~StatementEditor() = default;
+StatementEditor::~StatementEditor()
+{
+    if (m_slipSearch) {
+        disconnect(m_slipSearch, nullptr, this, nullptr);
+        m_slipSearch->wait();
+        delete m_slipSearch;
+    }
+}
 
 // ---- line numbers ---------------------------------------------------------
 
@@ -120,6 +156,7 @@ void StatementEditor::resizeEvent(QResizeEvent *event)
     QPlainTextEdit::resizeEvent(event);
     const QRect area = contentsRect();
     m_lineNumberArea->setGeometry(QRect(area.left(), area.top(), lineNumberAreaWidth(), area.height()));
+    refreshSelections();
 }
 
 void StatementEditor::paintLineNumbers(QPaintEvent *event)
@@ -146,12 +183,17 @@ void StatementEditor::paintLineNumbers(QPaintEvent *event)
 
 int StatementEditor::matchingBracket(const QString &text, int position)
 {
+    return matchingBracket(text, position, 0);
+}
+
+int StatementEditor::matchingBracket(QStringView text, int position, int startState)
+{
     if (position < 0 || position >= text.size())
         return -1;
     // Only the statement's own brackets count: not those in strings,
     // comments or quoted names.
     QList<int> brackets;
-    for (const SqlToken &token : SqlLexer::tokenize(text)) {
+    for (const SqlToken &token : SqlLexer::tokenize(text, SqlDialect::Sqlite, startState)) {
         if (token.kind == SqlTokenKind::Punctuation && token.length == 1
             && (text.at(token.start) == QLatin1Char('(') || text.at(token.start) == QLatin1Char(')')))
             brackets.append(token.start);
@@ -174,19 +216,39 @@ int StatementEditor::matchingBracket(const QString &text, int position)
 
 void StatementEditor::matchBrackets()
 {
-    const QString text = toPlainText();
     const int cursor = textCursor().position();
+    const QPair<int, int> before = m_brackets;
     m_brackets = {-1, -1};
     // The bracket after the cursor first, else the one just before it.
     for (const int at : {cursor, cursor - 1}) {
-        if (at < 0 || at >= text.size() || (text.at(at) != QLatin1Char('(') && text.at(at) != QLatin1Char(')')))
+        const QChar c = at >= 0 ? document()->characterAt(at) : QChar();
+        if (c != QLatin1Char('(') && c != QLatin1Char(')'))
             continue;
-        const int match = matchingBracket(text, at);
+        // In a long text the match is looked for in the lines around the
+        // bracket only, read from a line start with the state the
+        // highlighter carried into it (a comment or string left open).
+        QTextBlock first = document()->findBlock(at);
+        while (first.previous().isValid() && at - first.previous().position() < bracketReach
+               && first.previous().userState() != -2)
+            first = first.previous();
+        QTextBlock last = document()->findBlock(at);
+        while (last.next().isValid() && last.next().position() + last.next().length() - at < bracketReach)
+            last = last.next();
+        const int from = first.position();
+        const int startState = std::max(0, first.previous().isValid() ? first.previous().userState() : 0);
+        QTextCursor piece(document());
+        piece.setPosition(from);
+        piece.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        QString text = piece.selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        const int match = matchingBracket(text, at - from, startState);
         if (match >= 0)
-            m_brackets = {at, match};
+            m_brackets = {at, from + match};
         break;
     }
-    refreshSelections();
+    // Moving the cursor through the text leaves the marks alone.
+    if (m_brackets != before)
+        refreshSelections();
 }
 
 // ---- marks ----------------------------------------------------------------
@@ -194,28 +256,59 @@ void StatementEditor::matchBrackets()
 void StatementEditor::setMarks(MarkLayer layer, const QList<EditorMark> &marks)
 {
     QList<HeldMark> held;
+    held.reserve(marks.size());
     const int end = document()->characterCount() - 1;
+    const auto invisible = [this](int at) { return document()->characterAt(at).category() == QChar::Other_Format; };
+    const auto visible = [this, &invisible](int at) {
+        const QChar c = document()->characterAt(at);
+        return !c.isNull() && c != QChar::ParagraphSeparator && c != QLatin1Char('\n') && !invisible(at);
+    };
     for (const EditorMark &mark : marks) {
-        const int start = std::clamp(mark.start, 0, end);
-        const int stop = std::clamp(mark.start + std::max(mark.length, 1), 0, end);
+        int start = std::clamp(mark.start, 0, end);
+        int stop = std::clamp(mark.start + std::max(mark.length, 1), 0, end);
         if (stop <= start)
             continue;
-        QTextCursor cursor(document());
-        cursor.setPosition(start);
-        cursor.setPosition(stop, QTextCursor::KeepAnchor);
-        held.append({cursor, mark.tooltip});
+        // A mark on characters that take no room (a zero-width space) takes
+        // in its neighbours on the line, so that it can be seen and pointed at.
+        bool unseen = true;
+        for (int at = start; at < stop && unseen; ++at)
+            unseen = invisible(at);
+        if (unseen) {
+            if (start > 0 && visible(start - 1))
+                --start;
+            if (stop < end && visible(stop))
+                ++stop;
+        }
+        held.append({start, stop, mark.tooltip});
     }
     m_marks.insert(int(layer), held);
     refreshSelections();
 }
 
+void StatementEditor::moveMarks(int position, int removed, int added)
+{
+    // A place after the edit moves with the text; one inside the removed
+    // text goes to the edit's start (a mark there shrinks, or vanishes).
+    const int removedEnd = position + removed;
+    const auto moved = [&](int at) {
+        if (at <= position)
+            return at;
+        return at >= removedEnd ? at + added - removed : position;
+    };
+    for (QList<HeldMark> &layer : m_marks) {
+        for (HeldMark &mark : layer) {
+            mark.start = moved(mark.start);
+            mark.end = moved(mark.end);
+        }
+        layer.removeIf([](const HeldMark &mark) { return mark.end <= mark.start; });
+    }
+}
+
 QList<EditorMark> StatementEditor::marks(MarkLayer layer) const
 {
     QList<EditorMark> out;
-    for (const HeldMark &held : m_marks.value(int(layer))) {
-        const int start = held.cursor.selectionStart();
-        out.append({start, held.cursor.selectionEnd() - start, held.tooltip});
-    }
+    for (const HeldMark &held : m_marks.value(int(layer)))
+        out.append({held.start, held.end - held.start, held.tooltip});
     return out;
 }
 
@@ -224,8 +317,7 @@ QString StatementEditor::markTooltipAt(int position) const
     QStringList tips;
     for (const int layer : {int(MarkLayer::Error), int(MarkLayer::Slips)}) {
         for (const HeldMark &held : m_marks.value(layer)) {
-            if (held.cursor.hasSelection() && position >= held.cursor.selectionStart()
-                && position < held.cursor.selectionEnd() && !tips.contains(held.tooltip))
+            if (position >= held.start && position < held.end && !tips.contains(held.tooltip))
                 tips.append(held.tooltip);
         }
     }
@@ -238,10 +330,28 @@ void StatementEditor::refreshSelections()
     QTextCharFormat wavy;
     wavy.setUnderlineStyle(QTextCharFormat::WaveUnderline);
     wavy.setUnderlineColor(Qt::red);
+    // Handing the editor a selection costs it a layout of the text under
+    // it: only the marks on screen (and a screen either side, for a quick
+    // scroll) are given, and the view's scrolling hands over the others.
+    const int lastPosition = document()->characterCount() - 1;
+    int shownFrom = 0;
+    int shownTo = lastPosition;
+    if (document()->blockCount() > 1) {
+        const int height = viewport()->height();
+        shownFrom = cursorForPosition(QPoint(0, -height)).block().position();
+        const QTextBlock last = cursorForPosition(QPoint(viewport()->width(), 2 * height)).block();
+        shownTo = last.position() + last.length();
+    }
     for (const int layer : {int(MarkLayer::Slips), int(MarkLayer::Error)}) {
         for (const HeldMark &held : m_marks.value(layer)) {
-            if (held.cursor.hasSelection())
-                selections.append({held.cursor, wavy});
+            // In the middle of an edit (an undo moves the cursor before the
+            // document reports the change) a mark may be past the end.
+            if (held.end < shownFrom || held.start > shownTo || held.start >= lastPosition)
+                continue;
+            QTextCursor cursor(document());
+            cursor.setPosition(held.start);
+            cursor.setPosition(std::min(held.end, lastPosition), QTextCursor::KeepAnchor);
+            selections.append({cursor, wavy});
         }
     }
     if (m_brackets.first >= 0) {
@@ -249,6 +359,8 @@ void StatementEditor::refreshSelections()
         matched.setBackground(QColor(0xB4, 0xEE, 0xB4));
         matched.setFontWeight(QFont::Bold);
         for (const int at : {m_brackets.first, m_brackets.second}) {
+            if (at >= lastPosition)
+                continue;
             QTextCursor cursor(document());
             cursor.setPosition(at);
             cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
@@ -261,10 +373,9 @@ void StatementEditor::refreshSelections()
 void StatementEditor::onContentsChange()
 {
     // The place a run failed belongs to the text that ran.
-    if (!m_marks.value(int(MarkLayer::Error)).isEmpty()) {
-        m_marks.remove(int(MarkLayer::Error));
-        refreshSelections();
-    }
+    m_marks.remove(int(MarkLayer::Error));
+    // The marks moved with the text; those now on screen are drawn.
+    refreshSelections();
     if (m_slipFinder)
         m_slipTimer->start();
     // An edit of a statement brought back from the history makes it the
@@ -276,6 +387,9 @@ void StatementEditor::onContentsChange()
 void StatementEditor::setSlipFinder(std::function<QList<EditorMark>(const QString &)> finder)
 {
     m_slipFinder = std::move(finder);
+    // A search still running with the finder before is searched again.
+    if (m_slipSearch)
+        m_slipsAgain = true;
     refreshSlips();
 }
 
@@ -285,8 +399,96 @@ void StatementEditor::refreshSlips()
     setMarks(MarkLayer::Slips, m_slipFinder ? m_slipFinder(toPlainText()) : QList<EditorMark>());
 }
 
+void StatementEditor::findSlipsInBackground()
+{
+    if (!m_slipFinder)
+        return;
+    // One search at a time; the text it missed is searched after it.
+    if (m_slipSearch) {
+        m_slipsAgain = true;
+        return;
+    }
+    const quint64 revision = m_textRevision;
+    auto found = std::make_shared<QList<EditorMark>>();
+    m_slipSearch = QThread::create([finder = m_slipFinder, text = toPlainText(), found] { *found = finder(text); });
+    connect(m_slipSearch, &QThread::finished, this, [this, revision, found] {
+        m_slipSearch->deleteLater();
+        m_slipSearch = nullptr;
+        if (std::exchange(m_slipsAgain, false))
+            findSlipsInBackground();
+        else if (revision == m_textRevision)
+            setMarks(MarkLayer::Slips, *found);
+    });
+    m_slipSearch->start(QThread::LowPriority);
+}
+
+void StatementEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText() || source->text().size() <= pastePiece) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // A long text goes in by pieces, so that the window answers meanwhile;
+    // the pieces are one step to undo. The editor takes no keys until the
+    // last piece is in, and a key for the window puts the rest in at once.
+    // The document takes line feeds; what the clipboard has may end lines
+    // with CR LF.
+    QString text = source->text();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_pasteRest = text;
+    setReadOnly(true);
+    continuePaste(false, true);
+}
+
+void StatementEditor::continuePaste(bool rest, bool first)
+{
+    if (m_pasteRest.isEmpty())
+        return;
+    qsizetype size = m_pasteRest.size();
+    if (!rest && size > pastePiece) {
+        // Cut after a line feed where one is near, never inside a pair.
+        size = m_pasteRest.lastIndexOf(QLatin1Char('\n'), pastePiece) + 1;
+        if (size <= pastePiece / 2) {
+            size = pastePiece;
+            if (m_pasteRest.at(size - 1).isHighSurrogate())
+                --size;
+        }
+    }
+    QTextCursor cursor = textCursor();
+    if (first) {
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+    } else {
+        cursor.joinPreviousEditBlock();
+    }
+    cursor.insertText(m_pasteRest.left(size));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    m_pasteRest.remove(0, size);
+    m_pasteRevision = m_textRevision;
+    if (m_pasteRest.isEmpty()) {
+        setReadOnly(false);
+        ensureCursorVisible();
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        // The text was replaced meanwhile (another statement chosen): the
+        // rest of the paste belongs to the text that is gone.
+        if (m_pasteRevision != m_textRevision) {
+            m_pasteRest.clear();
+            setReadOnly(false);
+            return;
+        }
+        continuePaste(false, false);
+    });
+}
+
 bool StatementEditor::event(QEvent *event)
 {
+    // A key for the window (F5 runs the statement) finds the paste whole.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && !m_pasteRest.isEmpty())
+        continuePaste(true, false);
     if (event->type() == QEvent::ShortcutOverride && isCompletionVisible()) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (isRunLikeKey(key) && !(key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier))) {
@@ -335,8 +537,36 @@ void StatementEditor::updateCompletion(bool forced)
 {
     QAbstractItemView *popup = m_completer->popup();
     CompletionChoice choice;
-    if (m_completionSource && !textCursor().hasSelection())
-        choice = m_completionSource(toPlainText(), textCursor().position());
+    if (m_completionSource && !textCursor().hasSelection()) {
+        // In a long text the list is made from the lines around the cursor:
+        // from a line the highlighter entered with nothing open (no comment
+        // or string running on) to some way past the cursor.
+        const int position = textCursor().position();
+        QTextBlock first = textCursor().block();
+        QTextBlock last = first;
+        int from = 0;
+        while (first.previous().isValid() && position - first.position() < completionReach)
+            first = first.previous();
+        for (QTextBlock b = first; b.isValid() && b.position() <= position; b = b.next()) {
+            if (b.previous().isValid() && b.previous().userState() == 0 && position - b.position() < completionReach) {
+                from = b.position();
+                break;
+            }
+        }
+        if (from == 0) {
+            choice = m_completionSource(toPlainText(), position);
+        } else {
+            while (last.next().isValid() && last.next().position() - position < completionReach)
+                last = last.next();
+            QTextCursor piece(document());
+            piece.setPosition(from);
+            piece.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+            QString text = piece.selectedText();
+            text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            choice = m_completionSource(text, position - from);
+            choice.wordStart += from;
+        }
+    }
     // A word ended (a blank, a bracket) closes the list; a name after "p." opens it.
     const bool open = popup->isVisible() && (!choice.typed.isEmpty() || choice.qualified);
     const bool wanted = forced || open || choice.qualified || choice.typed.size() >= typedToOpen;

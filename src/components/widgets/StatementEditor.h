@@ -11,7 +11,9 @@
 
 class QCompleter;
 class QMenu;
+class QMimeData;
 class QStringListModel;
+class QThread;
 class QTimer;
 class StatementHistory;
 
@@ -67,6 +69,9 @@ public:
 
     /// Computes the Slips layer from the text, some time after the last
     /// edit (and at once when set). An empty function removes the layer.
+    /// After an edit the finder runs on a worker thread with a copy of the
+    /// text (so it must touch nothing else); its marks are dropped when the
+    /// text changed meanwhile.
     void setSlipFinder(std::function<QList<EditorMark>(const QString &text)> finder);
     /// Recomputes the Slips layer now (a change of connection changes them).
     void refreshSlips();
@@ -113,20 +118,35 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     friend class LineNumberArea;
+    /// A mark as held: its place, moved by the editor at every edit (a
+    /// text cursor each would cost every edit and every step of an undo a
+    /// visit to all of them).
     struct HeldMark
     {
-        QTextCursor cursor;
+        int start;
+        int end;
         QString tooltip;
     };
+    /// Moves the marks over an edit of the text.
+    void moveMarks(int position, int removed, int added);
 
     void paintLineNumbers(QPaintEvent *event);
     void updateMarginWidth();
     void updateMargin(const QRect &rect, int dy);
     void matchBrackets();
+    /// matchingBracket over a piece of the text that begins in the lexer's
+    /// state startState.
+    static int matchingBracket(QStringView text, int position, int startState);
     void refreshSelections();
+    void findSlipsInBackground();
+    /// Puts the next piece of a long paste in (all the rest when rest is
+    /// true); the first replaces the selection and opens the undo step the
+    /// others join.
+    void continuePaste(bool rest, bool first);
     void onContentsChange();
     void updateCompletion(bool forced);
     void insertCompletion(const QString &entry);
@@ -138,6 +158,16 @@ private:
     QPair<int, int> m_brackets{-1, -1};
     std::function<QList<EditorMark>(const QString &)> m_slipFinder;
     QTimer *m_slipTimer = nullptr;
+    /// The slip finder running on the text of a document revision.
+    QThread *m_slipSearch = nullptr;
+    /// The text changed again while the finder ran.
+    bool m_slipsAgain = false;
+    /// Counts the edits of the text (not its colours).
+    quint64 m_textRevision = 0;
+    /// What is still to come of a long paste, and the text's revision after
+    /// its last piece: any other edit meanwhile ends the paste.
+    QString m_pasteRest;
+    quint64 m_pasteRevision = 0;
 
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completionModel = nullptr;

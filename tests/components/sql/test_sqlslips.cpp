@@ -48,6 +48,22 @@ void TestSqlSlips::slips_data()
         << QStringList{"（", "）", "，", "“", "”", "‘", "’", "＝", "＜", "＞", "；"};
     QTest::newRow("full-width marks inside strings and comments are none")
         << "SELECT '姓名，工资（）' -- 注释，（）\n/* “” */ FROM t" << sqlite << true << QStringList{};
+    QTest::newRow("full-width letters") << "ＳＥＬＥＣＴ 姓名 FROM t" << sqlite << true << QStringList{"ＳＥＬＥＣＴ"};
+    QTest::newRow("full-width letters and digits inside words, one slip a run")
+        << "SELECT 姓名 FＲＯM 人员信息表２ WHERE 编号 = 1 AND x＿y > ０" << tsql << false
+        << QStringList{"ＲＯ", "２", "＿", "０"};
+    QTest::newRow("every zero-width character")
+        << QChar(0xFEFF) + QString::fromUtf16(u"SEL\u200BECT a\u200C, b\u200D FROM\u2060 t") << sqlite << true
+        << QStringList{QString(QChar(0xFEFF)), QString(QChar(0x200B)), QString(QChar(0x200C)), QString(QChar(0x200D)),
+                       QString(QChar(0x2060))};
+    QTest::newRow("two zero-width spaces side by side") << QString::fromUtf16(u"SELECT\u200B\u200B 1") << sqlite << true
+                                                        << QStringList{QString(QChar(0x200B)), QString(QChar(0x200B))};
+    QTest::newRow("full-width letters and zero-width ones in strings, quoted names and comments are none")
+        << QString::fromUtf16(u"SELECT 'ＡＢ\u200B１', \"Ｎａｍｅ\u200B\", [ｘ\u200D] -- ＳＥＬ\u200BＥＣＴ\n"
+                              u"/* ｆｕｌｌ\u2060 */ FROM t")
+        << tsql << false << QStringList{};
+    QTest::newRow("the full-width space is white space")
+        << QString::fromUtf16(u"SELECT\u3000姓名\u3000FROM t") << sqlite << true << QStringList{};
     QTest::newRow("= NULL") << "SELECT * FROM t WHERE 工资 = NULL" << sqlite << true << QStringList{"= NULL"};
     QTest::newRow("<> NULL and != null") << "SELECT * FROM t WHERE a <> NULL AND b != null" << tsql << false
                                          << QStringList{"<> NULL", "!= null"};
@@ -125,6 +141,22 @@ void TestSqlSlips::messages_data()
                             << "你用了全角等号“＝”，SQL 只认半角等号“=”" << SqlSlipKind::FullWidth;
     QTest::newRow("single quote") << "SELECT ‘a' FROM t"
                                   << "你用了全角单引号“‘”，SQL 的文字只认半角单引号“'”" << SqlSlipKind::FullWidth;
+    QTest::newRow("full-width letters") << "ＳＥＬＥＣＴ 1"
+                                        << "你用了全角字母“ＳＥＬＥＣＴ”，SQL 只认半角字母“SELECT”"
+                                        << SqlSlipKind::FullWidth;
+    QTest::newRow("full-width digits") << "SELECT １２"
+                                       << "你用了全角数字“１２”，SQL 只认半角数字“12”" << SqlSlipKind::FullWidth;
+    QTest::newRow("full-width letters and digits")
+        << "SELECT ａ１ FROM t"
+        << "你用了全角字母和数字“ａ１”，SQL 只认半角字母和数字“a1”" << SqlSlipKind::FullWidth;
+    QTest::newRow("another full-width mark") << "SELECT ＊ FROM t"
+                                             << "你用了全角符号“＊”，SQL 只认半角符号“*”" << SqlSlipKind::FullWidth;
+    QTest::newRow("zero-width space") << QString::fromUtf16(u"SEL\u200BECT 1")
+                                      << "这里夹着一个看不见的字符（零宽空格 U+200B），SQL 不认它：把它删掉"
+                                      << SqlSlipKind::Invisible;
+    QTest::newRow("byte order mark") << QChar(0xFEFF) + QStringLiteral("SELECT 1")
+                                     << "这里夹着一个看不见的字符（字节顺序标记 U+FEFF），SQL 不认它：把它删掉"
+                                     << SqlSlipKind::Invisible;
     QTest::newRow("= NULL") << "SELECT 1 WHERE a = NULL"
                             << "“= NULL”永远不成立，什么也选不出：判断空值要写 IS NULL" << SqlSlipKind::NullComparison;
     QTest::newRow("<> NULL") << "SELECT 1 WHERE a <> NULL"
