@@ -306,12 +306,18 @@ void TestEditor::slipsMarkedAsTyped()
     // The text itself is never changed.
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名， x FROM t"));
 
-    // A character that takes no room is marked with its neighbours.
+    // A character that takes no room is marked where it is, and drawn and
+    // hovered with its neighbours so that it can be seen and pointed at.
     setText(QStringLiteral("SELECT 名\u200B字|"));
     QTRY_COMPARE(editor().marks(StatementEditor::MarkLayer::Slips).size(), 1);
     const EditorMark unseen = editor().marks(StatementEditor::MarkLayer::Slips).first();
-    QCOMPARE(editor().toPlainText().mid(unseen.start, unseen.length), QStringLiteral("名\u200B字"));
+    QCOMPARE(editor().toPlainText().mid(unseen.start, unseen.length), QStringLiteral("\u200B"));
     QVERIFY(editor().markTooltipAt(7).contains(QStringLiteral("零宽空格")));
+    QVERIFY(editor().markTooltipAt(9).contains(QStringLiteral("零宽空格")));
+    QStringList drawn;
+    for (const QTextEdit::ExtraSelection &selection : editor().extraSelections())
+        drawn.append(selection.cursor.selectedText());
+    QVERIFY2(drawn.contains(QStringLiteral("名\u200B字")), qPrintable(drawn.join(QLatin1Char('|'))));
 }
 
 void TestEditor::largePasteMarkedAndColoured()

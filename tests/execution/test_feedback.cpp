@@ -317,7 +317,7 @@ void TestFeedback::lettersAndInvisiblesNamedInTheFailureBox_data()
 }
 
 // A character the database does not know is named in place of the general
-// syntax explanation, and the editor selects it.
+// syntax explanation, and the editor marks it with the cursor at it.
 void TestFeedback::lettersAndInvisiblesNamedInTheFailureBox()
 {
     QFETCH(QString, sql);
@@ -332,7 +332,7 @@ void TestFeedback::lettersAndInvisiblesNamedInTheFailureBox()
     QVERIFY2(details.endsWith(QLatin1Char('\n') + said), qPrintable(details));
     QVERIFY2(!details.contains(ErrorExplainer::explanation(Mistake::SyntaxError)), qPrintable(details));
     QCOMPARE(m_c->编辑框_执行语句->toPlainText(), sql);
-    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), slip);
+    QCOMPARE(markedPlace(*m_c->编辑框_执行语句), slip);
 }
 
 void TestFeedback::slipNotedAfterSuccess()

@@ -258,31 +258,40 @@ void StatementEditor::setMarks(MarkLayer layer, const QList<EditorMark> &marks)
     QList<HeldMark> held;
     held.reserve(marks.size());
     const int end = document()->characterCount() - 1;
-    const auto invisible = [this](int at) { return document()->characterAt(at).category() == QChar::Other_Format; };
-    const auto visible = [this, &invisible](int at) {
-        const QChar c = document()->characterAt(at);
-        return !c.isNull() && c != QChar::ParagraphSeparator && c != QLatin1Char('\n') && !invisible(at);
-    };
     for (const EditorMark &mark : marks) {
-        int start = std::clamp(mark.start, 0, end);
-        int stop = std::clamp(mark.start + std::max(mark.length, 1), 0, end);
-        if (stop <= start)
-            continue;
-        // A mark on characters that take no room (a zero-width space) takes
-        // in its neighbours on the line, so that it can be seen and pointed at.
-        bool unseen = true;
-        for (int at = start; at < stop && unseen; ++at)
-            unseen = invisible(at);
-        if (unseen) {
-            if (start > 0 && visible(start - 1))
-                --start;
-            if (stop < end && visible(stop))
-                ++stop;
-        }
-        held.append({start, stop, mark.tooltip});
+        const int start = std::clamp(mark.start, 0, end);
+        const int stop = std::clamp(mark.start + std::max(mark.length, 1), 0, end);
+        if (stop > start)
+            held.append({start, stop, mark.tooltip});
     }
     m_marks.insert(int(layer), held);
     refreshSelections();
+}
+
+QPair<int, int> StatementEditor::shownRange(const HeldMark &mark) const
+{
+    // A mark on characters that take no room (a zero-width space) is drawn
+    // and hovered over its neighbours on the line too, so that it can be
+    // seen and pointed at; the mark itself stays where it was set.
+    const QTextDocument *text = document();
+    const int end = text->characterCount() - 1;
+    const auto invisible = [text](int at) { return text->characterAt(at).category() == QChar::Other_Format; };
+    const auto visible = [text, &invisible](int at) {
+        const QChar c = text->characterAt(at);
+        return !c.isNull() && c != QChar::ParagraphSeparator && c != QLatin1Char('\n') && !invisible(at);
+    };
+    int start = mark.start;
+    int stop = mark.end;
+    bool unseen = true;
+    for (int at = start; at < stop && unseen; ++at)
+        unseen = invisible(at);
+    if (unseen) {
+        if (start > 0 && visible(start - 1))
+            --start;
+        if (stop < end && visible(stop))
+            ++stop;
+    }
+    return {start, stop};
 }
 
 void StatementEditor::moveMarks(int position, int removed, int added)
@@ -317,7 +326,8 @@ QString StatementEditor::markTooltipAt(int position) const
     QStringList tips;
     for (const int layer : {int(MarkLayer::Error), int(MarkLayer::Slips)}) {
         for (const HeldMark &held : m_marks.value(layer)) {
-            if (position >= held.start && position < held.end && !tips.contains(held.tooltip))
+            const auto [start, stop] = shownRange(held);
+            if (position >= start && position < stop && !tips.contains(held.tooltip))
                 tips.append(held.tooltip);
         }
     }
@@ -346,11 +356,12 @@ void StatementEditor::refreshSelections()
         for (const HeldMark &held : m_marks.value(layer)) {
             // In the middle of an edit (an undo moves the cursor before the
             // document reports the change) a mark may be past the end.
-            if (held.end < shownFrom || held.start > shownTo || held.start >= lastPosition)
+            const auto [start, stop] = shownRange(held);
+            if (stop < shownFrom || start > shownTo || start >= lastPosition)
                 continue;
             QTextCursor cursor(document());
-            cursor.setPosition(held.start);
-            cursor.setPosition(std::min(held.end, lastPosition), QTextCursor::KeepAnchor);
+            cursor.setPosition(start);
+            cursor.setPosition(std::min(stop, lastPosition), QTextCursor::KeepAnchor);
             selections.append({cursor, wavy});
         }
     }

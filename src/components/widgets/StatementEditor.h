@@ -131,6 +131,9 @@ private:
         int end;
         QString tooltip;
     };
+    /// Where a mark is drawn and hovered: the mark, widened over its
+    /// neighbours when it covers only characters that take no room.
+    QPair<int, int> shownRange(const HeldMark &mark) const;
     /// Moves the marks over an edit of the text.
     void moveMarks(int position, int removed, int added);
 
