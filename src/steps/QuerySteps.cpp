@@ -151,6 +151,10 @@ private:
     qint64 commaStep(int index);
     /// CROSS JOIN, NATURAL JOIN, JOIN … USING: the joined rows.
     qint64 joinWithoutConditionStep(int index);
+    /// The step of the rows of one FROM source joined on the ones before it
+    /// (rowsOf, a table or the FROM text up to it), titled title and
+    /// selecting clause; a derived table's own steps follow when asked for.
+    qint64 rowsStep(int index, const QString &title, const QString &rowsOf, const Span &clause, bool stepIntoDerived);
     /// JOIN … ON: the cross product with each row's verdict while small, else
     /// the joined rows; an outer join's added rows marked.
     qint64 joinOnStep(int index, qint64 rowsSoFar);
@@ -462,51 +466,40 @@ void Runner::fromSteps()
 qint64 Runner::tableStep(int index)
 {
     const Source &source = m_core->sources[index];
-    const QString table = text(source.table);
-    const Counts rows = count(StepQueries::rowCount(m_context, table));
     Span clause = source.table;
     clause.start = m_core->from.start;
-    QueryStep &step =
-        add(QStringLiteral("FROM ") + shortText(shown(source.table)), QStringLiteral("%1 行").arg(rows.at(0)), clause);
-    place(step, fetch(StepQueries::tableRows(m_context, table)), QString());
-    if (!rows.ok)
-        step.error = rows.error;
-    step.scope = scopeText(scopeOf(index + 1));
-    if (source.derived && m_depth < 3)
-        subquerySteps(source.table.start, source.table.end, {});
-    return rows.ok ? rows.at(0) : -1;
+    return rowsStep(index, QStringLiteral("FROM ") + shortText(shown(source.table)), text(source.table), clause, true);
 }
 
 qint64 Runner::commaStep(int index)
 {
     const Source &source = m_core->sources[index];
-    const QString joined = slice(m_core->from.contentStart, source.whole.end);
-    const Counts rows = count(StepQueries::rowCount(m_context, joined));
-    QueryStep &step = add(QStringLiteral("逗号连接 %1（同 CROSS JOIN）").arg(shortText(shown(source.table))),
-                          QStringLiteral("%1 行").arg(rows.at(0)), source.whole);
-    place(step, fetch(StepQueries::tableRows(m_context, joined)), QString());
-    if (!rows.ok)
-        step.error = rows.error;
-    step.scope = scopeText(scopeOf(index + 1));
-    if (source.derived && m_depth < 3)
-        subquerySteps(source.table.start, source.table.end, {});
-    return rows.ok ? rows.at(0) : -1;
+    return rowsStep(index, QStringLiteral("逗号连接 %1（同 CROSS JOIN）").arg(shortText(shown(source.table))),
+                    slice(m_core->from.contentStart, source.whole.end), source.whole, true);
 }
 
 qint64 Runner::joinWithoutConditionStep(int index)
 {
     const Source &source = m_core->sources[index];
-    const QString joined = slice(m_core->from.contentStart, source.whole.end);
-    const Counts rows = count(StepQueries::rowCount(m_context, joined));
     const QString how =
         source.usingColumns.present() ? QLatin1Char(' ') + shortText(shown(source.usingColumns)) : QString();
-    QueryStep &step =
-        add(QStringLiteral("%1 %2%3").arg(source.joinWords.toUpper(), shortText(shown(source.table)), how),
-            QStringLiteral("%1 行").arg(rows.at(0)), source.whole);
-    place(step, fetch(StepQueries::tableRows(m_context, joined)), QString());
+    return rowsStep(index,
+                    QStringLiteral("%1 %2%3").arg(source.joinWords.toUpper(), shortText(shown(source.table)), how),
+                    slice(m_core->from.contentStart, source.whole.end), source.whole, false);
+}
+
+qint64 Runner::rowsStep(int index, const QString &title, const QString &rowsOf, const Span &clause,
+                        bool stepIntoDerived)
+{
+    const Source &source = m_core->sources[index];
+    const Counts rows = count(StepQueries::rowCount(m_context, rowsOf));
+    QueryStep &step = add(title, QStringLiteral("%1 行").arg(rows.at(0)), clause);
+    place(step, fetch(StepQueries::tableRows(m_context, rowsOf)), QString());
     if (!rows.ok)
         step.error = rows.error;
     step.scope = scopeText(scopeOf(index + 1));
+    if (stepIntoDerived && source.derived && m_depth < 3)
+        subquerySteps(source.table.start, source.table.end, {});
     return rows.ok ? rows.at(0) : -1;
 }
 
