@@ -153,17 +153,24 @@ void ExampleSelection::addRestoreAction(QMenu *menu)
     QObject::connect(restore, &QAction::triggered, menu, [this] { restoreOwnText(); });
 }
 
+bool ExampleSelection::readShownField(const QString &column, QString &value)
+{
+    RecordSet &rs = *m_c.记录集;
+    if (!rs.open(QStringLiteral("select ") + column + QStringLiteral(" from sql信息表 where 编号=")
+                     + QString::number(m_shownId),
+                 1))
+        return false;
+    const bool read = rs.readText(column, value);
+    rs.close();
+    return read;
+}
+
 void ExampleSelection::ownTextSaved()
 {
     if (!showsItem())
         return;
-    RecordSet &rs = *m_c.记录集;
     QString stored;
-    if (!rs.open(QStringLiteral("select sql语句 from sql信息表 where 编号=") + QString::number(m_shownId), 1))
-        return;
-    const bool read = rs.readText(u"sql语句", stored);
-    rs.close();
-    if (!read)
+    if (!readShownField(QStringLiteral("sql语句"), stored))
         return;
     m_c.state->currentSql = stored;
     // The editor's text, kept or not, is measured against the stored one.
@@ -175,13 +182,8 @@ void ExampleSelection::itemRenamed()
 {
     if (!showsItem())
         return;
-    RecordSet &rs = *m_c.记录集;
     QString stored;
-    if (!rs.open(QStringLiteral("select 事件 from sql信息表 where 编号=") + QString::number(m_shownId), 1))
-        return;
-    const bool read = rs.readText(u"事件", stored);
-    rs.close();
-    if (!read || stored == m_storedName)
+    if (!readShownField(QStringLiteral("事件"), stored) || stored == m_storedName)
         return;
     // The item keeps its draft under its new name.
     if (m_c.drafts) {

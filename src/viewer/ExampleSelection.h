@@ -73,6 +73,9 @@ public:
     void itemDeleted();
 
 private:
+    /// One field of the shown item's row as the catalogue stores it now;
+    /// false when it cannot be read.
+    bool readShownField(const QString &column, QString &value);
     QString databaseKey() const;
     /// True when the state still names the item the editor was filled for.
     bool showsItem() const;

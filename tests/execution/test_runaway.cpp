@@ -8,7 +8,6 @@
 #include "execution/StatementExecutor.h"
 
 #include <QCloseEvent>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -24,14 +23,6 @@
 namespace {
 
 const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c");
-
-QByteArray fileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 } // namespace
 

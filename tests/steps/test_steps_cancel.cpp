@@ -14,7 +14,6 @@
 #include "steps/QuerySteps.h"
 #include "support/StepExpectations.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -29,14 +28,6 @@ namespace {
 // any test waits.
 const QString sixWayCross = QStringLiteral("SELECT COUNT(*) AS 行数\nFROM 人员信息表 a, 人员信息表 b, 人员信息表 c, "
                                            "人员信息表 d, 人员信息表 e, 人员信息表 f");
-
-QByteArray fileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "components/files/AppPaths.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -127,4 +128,12 @@ std::unique_ptr<MainWindow> openMainWindow(ProgramState &state, ConnectChoice ch
         }
     });
     return std::make_unique<MainWindow>(state);
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }

@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 
+/// The SHA-256 of a file's bytes (empty when it cannot be read): a file
+/// compared before and after proves nothing wrote to it.
+QByteArray fileHash(const QString &path);
+
 /// Records every message box and answers as the test says (OK unless an
 /// answer was queued). Installed for its lifetime.
 class RecordingMessageService : public MessageService
