@@ -15,10 +15,12 @@
 #include "execution/ResultRenderer.h"
 #include "execution/SqlHighlighter.h"
 #include "execution/StatementExecutor.h"
+#include "exercises/AnswerComparison.h"
 #include "exercises/Exercises.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 #include "schema/SchemaNames.h"
+#include "steps/Divergence.h"
 #include "steps/ExecutionSteps.h"
 #include "viewer/ExampleSelection.h"
 #include "viewer/ExampleSheet.h"
@@ -314,6 +316,15 @@ void MainWindow::createExercises()
             .按钮_与答案对比 = c.按钮_与答案对比,
         },
         *m_tree, AppPaths::progressFile());
+    // The comparison window names the learner's step where the query first
+    // departs from the answer; a double-click shows it on 执行过程.
+    m_exercises->comparison().divergence = [this](const QString &mine, const QString &answer) {
+        const Divergence found = Divergence::find(m_数据库连接, mine, answer);
+        AnswerComparison::DivergenceNote note{found.text, {}};
+        if (found.found && found.step >= 0)
+            note.show = [this, mine, step = found.step] { m_steps->showStepOf(mine, step); };
+        return note;
+    };
 }
 
 void MainWindow::wireHandlers()

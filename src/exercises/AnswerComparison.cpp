@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -49,6 +50,23 @@ void fill(GridControl &grid, const Named &data, const QList<int> &marked, quint3
     });
     grid.fitColumns(200, 240);
 }
+
+/// The line of the first divergence: a double-click shows that step.
+class DivergenceLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void()> onDoubleClick;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (onDoubleClick)
+            onDoubleClick();
+        else
+            QLabel::mouseDoubleClickEvent(event);
+    }
+};
 
 } // namespace
 
@@ -119,6 +137,21 @@ void AnswerComparison::open()
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label, 0, 0, 1, 2);
+    int row = 1;
+    if (divergence) {
+        // Found once the window is up: it runs a few queries of both.
+        auto *line = new DivergenceLabel(QStringLiteral("正在查找第一处分歧…"), dialog);
+        line->setObjectName(QStringLiteral("标签_第一处分歧"));
+        line->setWordWrap(true);
+        line->setToolTip(QStringLiteral("双击在“执行过程”中看这一步"));
+        layout->addWidget(line, row++, 0, 1, 2);
+        QTimer::singleShot(0, line, [this, line, mine = sides.mineText, answer = sides.answerText] {
+            const DivergenceNote note = divergence(mine, answer);
+            line->setVisible(!note.text.isEmpty());
+            line->setText(note.text);
+            line->onDoubleClick = note.show;
+        });
+    }
     const GridSettings settings{
         .rows = 1, .columns = 1, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 60};
     auto *mineTitle = new QLabel(QStringLiteral("你的结果"), dialog);
@@ -129,11 +162,11 @@ void AnswerComparison::open()
     answerGrid->setObjectName(QStringLiteral("答案的结果"));
     mineGrid->setAccessibleName(mineGrid->objectName());
     answerGrid->setAccessibleName(answerGrid->objectName());
-    layout->addWidget(mineTitle, 1, 0);
-    layout->addWidget(answerTitle, 1, 1);
-    layout->addWidget(mineGrid, 2, 0);
-    layout->addWidget(answerGrid, 2, 1);
-    layout->setRowStretch(2, 1);
+    layout->addWidget(mineTitle, row, 0);
+    layout->addWidget(answerTitle, row, 1);
+    layout->addWidget(mineGrid, row + 1, 0);
+    layout->addWidget(answerGrid, row + 1, 1);
+    layout->setRowStretch(row + 1, 1);
     fill(*mineGrid, mine, d.extra + d.misplaced, extraColour);
     fill(*answerGrid, answer, d.missing + d.misplaced, missingColour);
     dialog->resize(900, 520);

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class ExerciseChecker;
 class QDialog;
 class QLabel;
@@ -43,6 +45,19 @@ public:
     void open();
     /// The window while it is open, for tests.
     QDialog *dialog() const { return m_dialog; }
+
+    /// Where the learner's query first departs from the answer's, as the
+    /// window shows it: the sentence ("第一处分歧：…", empty: none to tell)
+    /// and what a double-click on it does (shows that step).
+    struct DivergenceNote
+    {
+        QString text;
+        std::function<void()> show;
+    };
+    /// Set by whoever can step through queries: the note for the learner's
+    /// query and the answer's. Asked once the window is up (it runs a few
+    /// queries); unset, the window has no such line.
+    std::function<DivergenceNote(const QString &mine, const QString &answer)> divergence;
 
     /// "缺少 x 行，多余 y 行" and the rest of the summary for two results.
     static QString summary(const ExerciseRules::Result &mine, const ExerciseRules::Result &answer,

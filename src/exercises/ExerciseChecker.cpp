@@ -102,6 +102,7 @@ void ExerciseChecker::afterRun(const RunOutcome &outcome)
     if (!outcome.isQuery())
         return;
     m_verdict = outcome.succeeded ? check(outcome.text) : ExerciseVerdict();
+    m_checkedText = outcome.text;
 }
 
 ExerciseVerdict ExerciseChecker::check(const QString &text)
@@ -165,6 +166,8 @@ bool ExerciseChecker::compareWithAnswer(Comparison &out)
     out.answer = shown(answer);
     answer.close();
     out.ordered = answerReading.ordered;
+    out.mineText = m_checkedText;
+    out.answerText = exercise.answer;
     if (!ExerciseRules::sortColumns(answerReading, out.answerNames, out.sortColumns))
         out.sortColumns.clear();
     return true;

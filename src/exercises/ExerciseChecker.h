@@ -61,6 +61,9 @@ public:
         ExerciseRules::Result answer;
         bool ordered = false;
         QList<int> sortColumns;
+        /// The learner's query of the last run, and the answer's.
+        QString mineText;
+        QString answerText;
     };
     /// False when the selected item has no read-only answer or it fails.
     bool compareWithAnswer(Comparison &out);
@@ -83,6 +86,8 @@ private:
     ExerciseCheckerControls m_c;
     ExerciseProgress &m_progress;
     ExerciseVerdict m_verdict;
+    /// The learner's query the verdict is about.
+    QString m_checkedText;
     struct ReadAnswer
     {
         QString text;

@@ -168,6 +168,34 @@ void ExecutionSteps::run()
     m_c.步骤列表->setFocus();
 }
 
+void ExecutionSteps::showStepOf(const QString &sql, int index)
+{
+    const QString editorText = m_c.编辑框_执行语句->toPlainText();
+    // Where the statement is in the editor; -1: not there, nothing to select.
+    m_offset = int(editorText.indexOf(sql));
+    m_length = m_offset == 0 && sql.size() == editorText.size() ? -1 : int(sql.size());
+    m_selected = {-1, -1};
+    m_run = watched([&](const StepWatch &watch) { return QuerySteps::compute(*m_c.数据库连接, sql, watch); });
+
+    const int page = pageIndex();
+    if (page >= 0)
+        m_c.选择夹1->setCurrentIndex(page);
+    fillList(-1);
+    if (!m_run.ok || m_run.steps.isEmpty()) {
+        showNote(m_run.cancelled ? m_run.error : QStringLiteral("没有执行：") + m_run.error);
+        return;
+    }
+    m_c.步骤表格->show();
+    layout(m_page);
+    QTreeWidgetItem *chosen = nullptr;
+    for (QTreeWidgetItemIterator it(m_c.步骤列表); *it && !chosen; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == std::clamp(index, 0, int(m_run.steps.size()) - 1))
+            chosen = *it;
+    m_c.步骤列表->setCurrentItem(chosen);
+    m_c.步骤列表->scrollToItem(chosen);
+    m_c.步骤列表->setFocus();
+}
+
 StepRun ExecutionSteps::watched(const std::function<StepRun(const StepWatch &)> &compute)
 {
     if (!m_c.进度条1 || !m_c.状态条1)
@@ -292,7 +320,7 @@ void ExecutionSteps::showStep(int index)
     if (!step.error.isEmpty())
         note += QStringLiteral("\n这一步执行失败：") + step.error;
     m_c.步骤说明->setText(note.trimmed());
-    if (step.clauseStart >= 0) {
+    if (step.clauseStart >= 0 && m_offset >= 0) {
         QPlainTextEdit &editor = *m_c.编辑框_执行语句;
         QTextCursor cursor = editor.textCursor();
         const int length = editor.document()->characterCount() - 1;

@@ -61,6 +61,12 @@ public:
     /// Shows the step of the given row of the list and selects its clause.
     void showStep(int index);
 
+    /// Steps through sql, a statement the learner ran (the comparison with
+    /// the answer names one of its steps), on the page's connection, brings
+    /// the page to the front and shows the step `index`. Its clauses are
+    /// selected in the editor while the editor still holds sql.
+    void showStepOf(const QString &sql, int index);
+
     /// For the shown step of a correlated subquery: its steps for the outer
     /// row `row` of the grid (0 = the first row under the headings), put
     /// under the step in the list in place of an earlier row's.

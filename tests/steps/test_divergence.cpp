@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The first point where a learner's query departs from the answer, on the
+// bundled practice file: real wrong answers to the course's exercises name
+// the clause they go wrong in, as the learner's steps page numbers it; right
+// answers written another way name none; self-joins, outer joins, other
+// tables and a UNION answer say nothing false. Through the real window the
+// sentence shows in "与答案对比" and a double-click on it shows that step.
+#include "support/ProgramFixture.h"
+#include "support/WrongAnswers.h"
+
+#include "exercises/AnswerComparison.h"
+#include "exercises/ExerciseProgress.h"
+#include "exercises/Exercises.h"
+#include "steps/Divergence.h"
+#include "steps/ExecutionSteps.h"
+#include "steps/QuerySteps.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+
+class TestDivergence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void courseAnswers_data();
+    void courseAnswers();
+    void ownCases_data();
+    void ownCases();
+    void sentenceInTheComparisonWindow();
+
+private:
+    /// The answer to an exercise as the check reads it.
+    QString answerOf(int exercise) { return exerciseOf(m_c->数据库连接, exercise).answer; }
+
+    std::unique_ptr<ProgramFixture> m_program;
+    MainControls *m_c = nullptr;
+};
+
+namespace {
+
+/// The words of a step's title before its counts: "第2步 WHERE …".
+QString wordsOf(const QueryStep &step)
+{
+    return step.countsFrom > 0 ? step.title.left(step.countsFrom - 1) : step.title;
+}
+
+/// Checks what was found for mine against the clause expected (empty:
+/// nothing), and that the sentence names the learner's own step.
+void check(DatabaseConnection &connection, const QString &mine, const Divergence &found, const QString &clause,
+           bool mineHasClause)
+{
+    if (clause.isEmpty()) {
+        QVERIFY2(!found.found, qPrintable(found.text));
+        return;
+    }
+    QVERIFY2(found.found, "no divergence found");
+    QCOMPARE(found.clause, clause);
+    QCOMPARE(found.hasStep, mineHasClause);
+    QVERIFY2(found.text.startsWith(QStringLiteral("第一处分歧：")), qPrintable(found.text));
+    const StepRun steps = QuerySteps::compute(connection, mine);
+    QVERIFY(steps.ok);
+    QVERIFY(found.step >= 0 && found.step < steps.steps.size());
+    const QueryStep &step = steps.steps[found.step];
+    if (mineHasClause) {
+        // "第N步 <the learner's clause>：<what differs>", N as the steps page numbers it.
+        QVERIFY2(wordsOf(step).contains(clause), qPrintable(step.title));
+        QVERIFY2(found.text.startsWith(QStringLiteral("第一处分歧：") + wordsOf(step) + QStringLiteral("：")),
+                 qPrintable(found.text));
+    } else {
+        QVERIFY2(found.text.contains(QStringLiteral("你的查询没有 ") + clause), qPrintable(found.text));
+    }
+}
+
+} // namespace
+
+void TestDivergence::init()
+{
+    m_program = std::make_unique<ProgramFixture>();
+    m_c = &m_program->c();
+}
+
+void TestDivergence::cleanup()
+{
+    m_program.reset();
+}
+
+void TestDivergence::courseAnswers_data()
+{
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("clause");
+    for (const WrongAnswers::Case &c : WrongAnswers::cases)
+        QTest::newRow(c.name) << c.exercise << c.text(false) << QString::fromUtf8(c.clause);
+}
+
+void TestDivergence::courseAnswers()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    QFETCH(QString, clause);
+    const QString answer = answerOf(exercise);
+    QVERIFY(!answer.isEmpty());
+    DatabaseConnection &connection = *m_c->数据库连接;
+    const Divergence found = Divergence::find(connection, mine, answer);
+    // Whether the learner wrote the clause at all: "漏了DISTINCT" has none.
+    check(connection, mine, found, clause, mine.contains(clause));
+}
+
+void TestDivergence::ownCases_data()
+{
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("clause");
+    QTest::addColumn<bool>("mineHasClause");
+    const QString pairs = QStringLiteral("SELECT a.姓名, b.姓名 FROM 人员信息表 a JOIN 人员信息表 b "
+                                         "ON a.部门编号 = b.部门编号 WHERE a.绩效 > b.绩效");
+    // The same self-join with the aliases the other way round.
+    QTest::newRow("self-join, aliases swapped")
+        << QStringLiteral("SELECT y.姓名, x.姓名 FROM 人员信息表 x JOIN 人员信息表 y "
+                          "ON y.部门编号 = x.部门编号 WHERE y.绩效 > x.绩效")
+        << pairs << QString() << false;
+    QTest::newRow("self-join, wrong comparison")
+        << QStringLiteral("SELECT y.姓名, x.姓名 FROM 人员信息表 x JOIN 人员信息表 y "
+                          "ON y.部门编号 = x.部门编号 WHERE y.绩效 >= x.绩效")
+        << pairs << QStringLiteral("WHERE") << true;
+    // Departments without people: the learner's outer join adds them.
+    QTest::newRow("outer join adds rows")
+        << QStringLiteral("SELECT d.部门名称, p.姓名 FROM 部门表 d LEFT JOIN 人员信息表 p ON p.部门编号 = d.部门编号")
+        << QStringLiteral("SELECT d.部门名称, p.姓名 FROM 部门表 d JOIN 人员信息表 p ON p.部门编号 = d.部门编号")
+        << QStringLiteral("JOIN") << true;
+    QTest::newRow("other tables") << QStringLiteral("SELECT 部门编号 FROM 部门表")
+                                  << QStringLiteral("SELECT DISTINCT 部门编号 FROM 人员信息表")
+                                  << QStringLiteral("FROM") << true;
+    QTest::newRow("no WHERE") << QStringLiteral("SELECT 姓名 FROM 人员信息表")
+                              << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 部门编号 = 1")
+                              << QStringLiteral("WHERE") << false;
+    QTest::newRow("a column short") << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 部门编号 = 1")
+                                    << QStringLiteral("SELECT 姓名, 绩效 FROM 人员信息表 WHERE 部门编号 = 1")
+                                    << QStringLiteral("SELECT") << true;
+    QTest::newRow("one row more") << QStringLiteral("SELECT 姓名, 出生日期 FROM 人员信息表 ORDER BY 出生日期 LIMIT 4")
+                                  << QStringLiteral("SELECT 姓名, 出生日期 FROM 人员信息表 ORDER BY 出生日期 LIMIT 3")
+                                  << QStringLiteral("LIMIT") << true;
+    // A finer sort than the answer's keeps its order.
+    QTest::newRow("finer sort") << QStringLiteral("SELECT 部门编号, 姓名 FROM 人员信息表 ORDER BY 部门编号, 姓名 DESC")
+                                << QStringLiteral("SELECT 部门编号, 姓名 FROM 人员信息表 ORDER BY 部门编号")
+                                << QString() << false;
+    // Nothing to step alike: a UNION against a single SELECT says nothing.
+    QTest::newRow("UNION answer") << QStringLiteral("SELECT 部门编号 FROM 人员信息表")
+                                  << QStringLiteral("SELECT 部门编号 FROM 人员信息表 UNION SELECT 部门编号 FROM 部门表")
+                                  << QString() << false;
+}
+
+void TestDivergence::ownCases()
+{
+    QFETCH(QString, mine);
+    QFETCH(QString, answer);
+    QFETCH(QString, clause);
+    QFETCH(bool, mineHasClause);
+    DatabaseConnection &connection = *m_c->数据库连接;
+    const Divergence found = Divergence::find(connection, mine, answer);
+    check(connection, mine, found, clause, mineHasClause);
+    // The answer's tables are never named.
+    if (QTest::currentDataTag() == QByteArray("other tables"))
+        QVERIFY2(!found.text.contains(QStringLiteral("人员信息表")), qPrintable(found.text));
+}
+
+void TestDivergence::sentenceInTheComparisonWindow()
+{
+    m_program->window->show();
+    const QString item = TestDb::value(m_program->db(), QStringLiteral("SELECT 事件 FROM sql信息表 WHERE 编号 = 16"));
+    QVERIFY(m_program->select(item));
+    const QString mine = QStringLiteral("SELECT 姓名, 绩效 FROM 人员信息表 WHERE 部门编号 = 1 AND 绩效 > 90");
+    m_c->setStatementText(mine);
+    QTest::mouseClick(m_c->执行按钮, Qt::LeftButton);
+    QVERIFY(m_c->按钮_与答案对比->isVisible());
+    QTest::mouseClick(m_c->按钮_与答案对比, Qt::LeftButton);
+    QDialog *dialog = m_program->window->exercises().comparison().dialog();
+    QVERIFY(dialog);
+    auto *sentence = dialog->findChild<QLabel *>(QStringLiteral("标签_第一处分歧"));
+    QVERIFY(sentence);
+    QTRY_VERIFY(sentence->text() != Divergence::searchingText());
+    QVERIFY2(
+        sentence->text().startsWith(QStringLiteral("第一处分歧：第2步 WHERE 部门编号 = 1 AND 绩效 > 90：你去掉了")),
+        qPrintable(sentence->text()));
+    // The summary stays beside it.
+    auto *summary = dialog->findChild<QLabel *>(QStringLiteral("标签_对比结果"));
+    QVERIFY(summary && summary->text().startsWith(QStringLiteral("缺少 ")));
+
+    QTest::mouseDClick(sentence, Qt::LeftButton);
+    ExecutionSteps &steps = m_program->window->executionSteps();
+    QCOMPARE(m_c->选择夹1->currentIndex(), steps.pageIndex());
+    QTreeWidgetItem *current = m_c->步骤列表->currentItem();
+    QVERIFY(current);
+    QVERIFY2(current->text(0).startsWith(QStringLiteral("第2步 WHERE")), qPrintable(current->text(0)));
+    // The editor selects the learner's WHERE clause.
+    QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("WHERE 部门编号 = 1 AND 绩效 > 90"));
+}
+
+QTEST_MAIN(TestDivergence)
+#include "test_divergence.moc"
