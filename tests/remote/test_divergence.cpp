@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The first point where a learner's query departs from the answer, in SQL
+// Server mode: the same wrong and right answers to the course's exercises
+// as on the local file (T-SQL spellings where they differ), the answers
+// read from the server's sql练习表, rows matched by the tables' primary keys.
+#include "support/ProgramFixture.h"
+#include "support/WrongAnswers.h"
+
+#include "exercises/ExerciseProgress.h"
+#include "steps/Divergence.h"
+#include "steps/QuerySteps.h"
+
+#include <QTest>
+
+class TestRemoteDivergence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void courseAnswers_data();
+    void courseAnswers();
+
+private:
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+    std::unique_ptr<ProgramFixture> m_program;
+};
+
+void TestRemoteDivergence::initTestCase()
+{
+    QORVEX_REQUIRE_TEST_SERVER(m_lock);
+    QVERIFY(RemoteServer::resetFixture());
+}
+
+void TestRemoteDivergence::init()
+{
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote());
+    QCOMPARE(m_program->state.sqlServerMode, 1);
+}
+
+void TestRemoteDivergence::cleanup()
+{
+    m_program.reset();
+}
+
+void TestRemoteDivergence::courseAnswers_data()
+{
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("clause");
+    for (const WrongAnswers::Case &c : WrongAnswers::cases)
+        QTest::newRow(c.name) << c.exercise << c.text(true) << QString::fromUtf8(c.clause);
+}
+
+void TestRemoteDivergence::courseAnswers()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    QFETCH(QString, clause);
+    DatabaseConnection &connection = *m_program->c().数据库连接;
+    const QString answer = exerciseOf(&connection, exercise).answer;
+    QVERIFY(!answer.isEmpty());
+    const Divergence found = Divergence::find(connection, mine, answer);
+    if (clause.isEmpty()) {
+        QVERIFY2(!found.found, qPrintable(found.text));
+        return;
+    }
+    QVERIFY2(found.found, "no divergence found");
+    QCOMPARE(found.clause, clause);
+    const StepRun steps = QuerySteps::compute(connection, mine);
+    QVERIFY(steps.ok);
+    QVERIFY(found.step >= 0 && found.step < steps.steps.size());
+    const QueryStep &step = steps.steps[found.step];
+    const QString words = step.countsFrom > 0 ? step.title.left(step.countsFrom - 1) : step.title;
+    if (mine.contains(clause)) {
+        // The learner's own step, numbered as the steps page numbers it.
+        QVERIFY2(words.contains(clause), qPrintable(step.title));
+        QVERIFY2(found.text.startsWith(QStringLiteral("第一处分歧：") + words + QStringLiteral("：")),
+                 qPrintable(found.text));
+    } else {
+        QVERIFY2(found.text.contains(QStringLiteral("你的查询没有 ") + clause), qPrintable(found.text));
+    }
+}
+
+QTEST_MAIN(TestRemoteDivergence)
+#include "test_divergence.moc"
