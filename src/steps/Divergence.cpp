@@ -224,6 +224,18 @@ bool nullKey(const QString &key)
     return std::all_of(cells.begin(), cells.end(), [](const QString &cell) { return cell == nullCell; });
 }
 
+/// A row's key columns cut into one key text per source.
+QStringList keysOf(const QStringList &row, const QList<int> &widths)
+{
+    QStringList keys;
+    int at = 0;
+    for (int width : widths) {
+        keys.append(QStringList(row.mid(at, width)).join(cellSeparator));
+        at += width;
+    }
+    return keys;
+}
+
 /// A row's identity: its sources' keys in the given order.
 QString identity(const QStringList &keys, const QList<int> &order)
 {
@@ -250,6 +262,9 @@ private:
     /// The key columns of a table: rowid on the local file; on SQL Server
     /// the primary key, else every column.
     QStringList keyColumns(const TableName &table);
+    /// The key columns of every source, as a column list; empty when a
+    /// table has none. widths, when given, gets their count per source.
+    QString keySelect(const Query &q, QList<int> *widths = nullptr);
     bool load(const Query &query, Side &side);
     /// Every pairing of the answer's sources with the learner's (index:
     /// the learner's source, value: the answer's), tables alike.
@@ -309,34 +324,36 @@ QStringList Finder::keyColumns(const TableName &table)
     return columns;
 }
 
-bool Finder::load(const Query &q, Side &side)
+QString Finder::keySelect(const Query &q, QList<int> *widths)
 {
     QStringList select;
     for (int i = 0; i < q.core.sources.size(); ++i) {
         const QStringList columns = keyColumns(q.tables[i]);
         if (columns.isEmpty())
-            return false;
-        side.widths.append(int(columns.size()));
+            return {};
+        if (widths)
+            widths->append(int(columns.size()));
         const QString alias = m_connection.quoteIdentifier(q.core.sources[i].alias) + QLatin1Char('.');
         for (const QString &column : columns)
             select.append(alias + column);
     }
+    return select.join(QStringLiteral(", "));
+}
+
+bool Finder::load(const Query &q, Side &side)
+{
+    const QString select = keySelect(q, &side.widths);
+    if (select.isEmpty())
+        return false;
     const QString group =
         q.grouped() ? QStringLiteral("DENSE_RANK() OVER (ORDER BY %1)").arg(q.clauses.groupBy) : QStringLiteral("1");
-    const Rows rows = m_reader.read(
-        query(q, select.join(QStringLiteral(", ")) + QStringLiteral(", ") + group + QStringLiteral(" AS qx_group"),
-              Through::Where));
+    const Rows rows =
+        m_reader.read(query(q, select + QStringLiteral(", ") + group + QStringLiteral(" AS qx_group"), Through::Where));
     if (!rows.ok)
         return false;
     for (const QStringList &row : rows.cells) {
-        QStringList keys;
-        int at = 0;
-        for (int width : side.widths) {
-            keys.append(QStringList(row.mid(at, width)).join(cellSeparator));
-            at += width;
-        }
-        side.keys.append(keys);
-        side.groups.append(row.value(at).toInt());
+        side.keys.append(keysOf(row, side.widths));
+        side.groups.append(row.value(int(row.size()) - 1).toInt());
     }
     if (q.hasHaving()) {
         side.filtered = true;
@@ -553,40 +570,71 @@ bool Finder::compareRows(Divergence &out)
         if (!answerKept.contains(id))
             extraAtWhere.append(id);
 
-    // Rows an outer join added (a source without its row) belong to that join.
-    int addedSource = -1;
-    auto added = [&addedSource](const QStringList &ids) {
-        QStringList out;
-        for (const QString &id : ids) {
-            const QStringList parts = id.split(sourceSeparator);
-            for (int i = 0; i < parts.size(); ++i)
-                if (nullKey(parts[i])) {
-                    if (addedSource < 0)
-                        addedSource = i;
-                    out.append(id);
-                    break;
-                }
-        }
-        return out;
+    // Before WHERE, the joins: rows of the answer the learner's FROM never
+    // made (its WHERE did not remove them), and rows an outer join added
+    // (a source without its row) on either side.
+    const QList<SelectClauses::Source> &sources = m_mine.core.sources;
+    QSet<QString> removedByMyWhere;
+    if (!missingAtWhere.isEmpty() && m_mine.hasWhere()) {
+        const Rows removed =
+            m_reader.read(query(m_mine, keySelect(m_mine), Through::From) + QStringLiteral(" WHERE CASE WHEN (")
+                          + m_mine.clauses.where + QStringLiteral(") THEN 0 ELSE 1 END = 1"));
+        if (!removed.ok)
+            return false;
+        for (const QStringList &row : removed.cells)
+            removedByMyWhere.insert(identity(keysOf(row, mine.widths), own));
+    }
+    // The learner's source without its row, -1 for none.
+    auto addedSource = [](const QString &id) {
+        const QStringList parts = id.split(sourceSeparator);
+        for (int i = 0; i < parts.size(); ++i)
+            if (nullKey(parts[i]))
+                return i;
+        return -1;
     };
-    const QStringList missingAdded = added(missingAtWhere);
-    const QStringList extraAdded = added(extraAtWhere);
-    if (!missingAdded.isEmpty() || !extraAdded.isEmpty()) {
+    QStringList whereMissing;
+    QStringList joinMissing;
+    QStringList addedMissing;
+    QStringList whereExtra;
+    QStringList addedExtra;
+    int joinSource = -1;
+    for (const QString &id : missingAtWhere) {
+        if (removedByMyWhere.contains(id)) {
+            whereMissing.append(id);
+        } else if (const int source = addedSource(id); source >= 0) {
+            addedMissing.append(id);
+            if (joinSource < 0)
+                joinSource = source;
+        } else {
+            joinMissing.append(id);
+        }
+    }
+    for (const QString &id : extraAtWhere) {
+        if (const int source = addedSource(id); source >= 0) {
+            addedExtra.append(id);
+            if (joinSource < 0)
+                joinSource = source;
+        } else {
+            whereExtra.append(id);
+        }
+    }
+    if (!addedMissing.isEmpty() || !joinMissing.isEmpty() || !addedExtra.isEmpty()) {
         QStringList parts;
-        if (!missingAdded.isEmpty())
-            parts.append(QStringLiteral("你少了答案补上的 %1 行").arg(missingAdded.size()));
-        if (!extraAdded.isEmpty())
-            parts.append(QStringLiteral("你补上了答案没有的 %1 行").arg(extraAdded.size()));
+        if (!addedMissing.isEmpty())
+            parts.append(QStringLiteral("你少了答案补上的 %1 行").arg(addedMissing.size()));
+        if (!joinMissing.isEmpty())
+            parts.append(QStringLiteral("你的连接去掉了答案保留的 %1 行").arg(joinMissing.size()));
+        if (!addedExtra.isEmpty())
+            parts.append(QStringLiteral("你补上了答案没有的 %1 行").arg(addedExtra.size()));
         // The join of the source without its row; when that is the first
-        // table (a RIGHT JOIN's left side), the learner's first outer join,
-        // else the first join.
-        const QList<SelectClauses::Source> &sources = m_mine.core.sources;
-        int source = addedSource;
+        // table (a RIGHT JOIN's left side) or rows are missing that no row
+        // lacks, the learner's first outer join, else its first join.
+        int source = joinSource;
         if (source <= 0) {
             source = -1;
             for (int i = 1; i < sources.size() && source < 0; ++i)
                 if (sources[i].join == JoinKind::Left || sources[i].join == JoinKind::Right
-                    || sources[i].join == JoinKind::Full)
+                    || sources[i].join == JoinKind::Full || (joinSource < 0 && sources[i].on.present()))
                     source = i;
             if (source < 0)
                 source = sources.size() > 1 ? 1 : 0;
@@ -611,48 +659,14 @@ bool Finder::compareRows(Divergence &out)
                 return false;
         return true;
     };
-    const bool extraInHaving = missingAtWhere.isEmpty() && !m_mine.hasWhere() && wholeGroups(extraAtWhere);
-    if ((!missingAtWhere.isEmpty() || !extraAtWhere.isEmpty()) && !extraInHaving) {
+    const bool extraInHaving = whereMissing.isEmpty() && !m_mine.hasWhere() && wholeGroups(whereExtra);
+    if ((!whereMissing.isEmpty() || !whereExtra.isEmpty()) && !extraInHaving) {
         QStringList parts;
-        if (!missingAtWhere.isEmpty())
-            parts.append(QStringLiteral("你去掉了答案保留的 %1 行").arg(missingAtWhere.size()));
-        if (!extraAtWhere.isEmpty())
-            parts.append(QStringLiteral("你保留了答案去掉的 %1 行").arg(extraAtWhere.size()));
-        // Rows the learner's joins never made: an inner join's ON removed them.
-        int join = -1;
-        if (!missingAtWhere.isEmpty()) {
-            const QList<SelectClauses::Source> &sources = m_mine.core.sources;
-            for (int i = 1; i < sources.size() && join < 0; ++i)
-                if (sources[i].on.present())
-                    join = i;
-            if (join > 0) {
-                QStringList select;
-                for (int i = 0; i < sources.size(); ++i)
-                    for (const QString &column : keyColumns(m_mine.tables[i]))
-                        select.append(m_connection.quoteIdentifier(sources[i].alias) + QLatin1Char('.') + column);
-                const Rows joined = m_reader.read(query(m_mine, select.join(QStringLiteral(", ")), Through::From));
-                QSet<QString> made;
-                for (const QStringList &row : joined.cells) {
-                    QStringList keys;
-                    int at = 0;
-                    for (int width : mine.widths) {
-                        keys.append(QStringList(row.mid(at, width)).join(cellSeparator));
-                        at += width;
-                    }
-                    made.insert(identity(keys, own));
-                }
-                const bool allUnmade = joined.ok
-                    && std::none_of(missingAtWhere.begin(), missingAtWhere.end(),
-                                    [&made](const QString &id) { return made.contains(id); });
-                if (!allUnmade)
-                    join = -1;
-            }
-        }
-        if (join > 0)
-            out = said(Stage::Join, QStringLiteral("你的连接条件去掉了答案保留的 %1 行").arg(missingAtWhere.size()),
-                       join);
-        else
-            out = said(Stage::Where, parts.join(QStringLiteral("，")));
+        if (!whereMissing.isEmpty())
+            parts.append(QStringLiteral("你去掉了答案保留的 %1 行").arg(whereMissing.size()));
+        if (!whereExtra.isEmpty())
+            parts.append(QStringLiteral("你保留了答案去掉的 %1 行").arg(whereExtra.size()));
+        out = said(Stage::Where, parts.join(QStringLiteral("，")));
         return true;
     }
 
@@ -724,6 +738,13 @@ bool Finder::compareValues(Divergence &out)
         const QSet<QString> answerSet(answer.begin(), answer.end());
         // The same values, some repeated: DISTINCT decides, if either has it.
         const bool repeatsOnly = mineSet == answerSet && (m_mine.core.distinct || m_answer.core.distinct);
+        // Values from groups against values from rows: the grouping differs.
+        if (!repeatsOnly && m_mine.grouped() != m_answer.grouped()) {
+            out = said(Stage::GroupBy,
+                       m_mine.grouped() ? QStringLiteral("按这样分组，结果的值和答案的不同")
+                                        : QStringLiteral("结果的值和答案的不同"));
+            return true;
+        }
         if (!repeatsOnly) {
             const qsizetype strange = minus(mine, answer).size();
             const QString detail = strange > 0 ? QStringLiteral("你的值和答案的不同：你有 %1 行答案里没有").arg(strange)

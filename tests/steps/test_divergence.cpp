@@ -134,6 +134,14 @@ void TestDivergence::ownCases_data()
         << QStringLiteral("SELECT d.部门名称, p.姓名 FROM 部门表 d LEFT JOIN 人员信息表 p ON p.部门编号 = d.部门编号")
         << QStringLiteral("SELECT d.部门名称, p.姓名 FROM 部门表 d JOIN 人员信息表 p ON p.部门编号 = d.部门编号")
         << QStringLiteral("JOIN") << true;
+    QTest::newRow("join condition too narrow")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d "
+                          "ON d.部门编号 = p.部门编号 AND d.部门编号 > 1")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d ON d.部门编号 = p.部门编号")
+        << QStringLiteral("JOIN") << true;
+    QTest::newRow("no GROUP BY") << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表")
+                                 << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表 GROUP BY 部门编号")
+                                 << QStringLiteral("GROUP BY") << false;
     QTest::newRow("other tables") << QStringLiteral("SELECT 部门编号 FROM 部门表")
                                   << QStringLiteral("SELECT DISTINCT 部门编号 FROM 人员信息表")
                                   << QStringLiteral("FROM") << true;
