@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -26,6 +29,10 @@ enum class Stage { From, Join, Where, GroupBy, Having, Select, Distinct, OrderBy
 
 /// Pairings of tables named more than once tried at most.
 constexpr int pairingCap = 24;
+/// Rows of base-row keys a side reads at most: beyond, the comparison says
+/// nothing rather than keep the window waiting (the course's tables are far
+/// smaller).
+constexpr int keyRowCap = 20000;
 
 const QChar cellSeparator(0x1F);
 const QChar sourceSeparator(0x1E);
@@ -97,17 +104,39 @@ private:
     ReadOnlyRun m_scope;
 };
 
+/// Row texts hashed by the standard library's string hash: a comparison
+/// holds every row of both queries, and this is several times quicker on
+/// them than qHash.
+struct TextHash
+{
+    size_t operator()(const QString &text) const
+    {
+        return std::hash<std::u16string_view>()(
+            std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())));
+    }
+};
+template <typename Value>
+using TextMap = std::unordered_map<QString, Value, TextHash>;
+using TextSet = std::unordered_set<QString, TextHash>;
+
+int groupOf(const TextMap<int> &groups, const QString &id)
+{
+    const auto found = groups.find(id);
+    return found == groups.end() ? 0 : found->second;
+}
+
 /// The elements of a not matched by one of b, counted as multisets.
 QStringList minus(const QStringList &a, const QStringList &b)
 {
-    QHash<QString, int> left;
+    TextMap<int> left;
+    left.reserve(size_t(b.size()));
     for (const QString &x : b)
         ++left[x];
     QStringList out;
     for (const QString &x : a) {
         auto found = left.find(x);
-        if (found != left.end() && *found > 0)
-            --*found;
+        if (found != left.end() && found->second > 0)
+            --found->second;
         else
             out.append(x);
     }
@@ -124,12 +153,10 @@ bool sameMultiset(QStringList a, QStringList b)
 QStringList distinctOf(const QStringList &rows)
 {
     QStringList out;
-    QSet<QString> seen;
+    TextSet seen;
     for (const QString &row : rows)
-        if (!seen.contains(row)) {
-            seen.insert(row);
+        if (seen.insert(row).second)
             out.append(row);
-        }
     return out;
 }
 
@@ -283,6 +310,26 @@ private:
     {
         return QStringLiteral("SELECT ") + columns + QLatin1Char(' ') + StepQueries::rowsThrough(q.clauses, through);
     }
+    /// Key rows, at most one more than keyRowCap (a condition after
+    /// rowsThrough in `more`).
+    QString keyRows(const Query &q, const QString &columns, Through through, const QString &more = {}) const
+    {
+        const QString rows = StepQueries::rowsThrough(q.clauses, through) + more;
+        if (m_dialect == SqlDialect::Tsql)
+            return QStringLiteral("SELECT TOP %1 ").arg(keyRowCap + 1) + columns + QLatin1Char(' ') + rows;
+        return QStringLiteral("SELECT ") + columns + QLatin1Char(' ') + rows
+            + QStringLiteral(" LIMIT %1").arg(keyRowCap + 1);
+    }
+    /// Reads key rows; too many count as a failure.
+    Rows readKeys(const QString &sql)
+    {
+        Rows rows = m_reader.read(sql);
+        if (rows.cells.size() > keyRowCap) {
+            m_reader.failed = true;
+            rows.ok = false;
+        }
+        return rows;
+    }
 
     DatabaseConnection &m_connection;
     Reader m_reader;
@@ -348,7 +395,7 @@ bool Finder::load(const Query &q, Side &side)
     const QString group =
         q.grouped() ? QStringLiteral("DENSE_RANK() OVER (ORDER BY %1)").arg(q.clauses.groupBy) : QStringLiteral("1");
     const Rows rows =
-        m_reader.read(query(q, select + QStringLiteral(", ") + group + QStringLiteral(" AS qx_group"), Through::Where));
+        readKeys(keyRows(q, select + QStringLiteral(", ") + group + QStringLiteral(" AS qx_group"), Through::Where));
     if (!rows.ok)
         return false;
     for (const QStringList &row : rows.cells) {
@@ -515,11 +562,11 @@ bool Finder::compareRows(Divergence &out)
         own.append(i);
     QStringList mineIds;
     QStringList mineContributing;
-    QHash<QString, int> mineGroupOf;
+    TextMap<int> mineGroupOf;
     for (int row = 0; row < mine.keys.size(); ++row) {
         const QString id = identity(mine.keys[row], own);
         mineIds.append(id);
-        mineGroupOf.insert(id, mine.groups[row]);
+        mineGroupOf[id] = mine.groups[row];
         if (mine.contributes(row))
             mineContributing.append(id);
     }
@@ -550,14 +597,14 @@ bool Finder::compareRows(Divergence &out)
     }
     if (bestDifference < 0)
         return false;
-    QHash<QString, int> answerGroupOf;
+    TextMap<int> answerGroupOf;
     for (int row = 0; row < answerIds.size(); ++row)
-        answerGroupOf.insert(answerIds[row], answer.groups[row]);
+        answerGroupOf[answerIds[row]] = answer.groups[row];
 
     const QStringList missing = minus(answerContributing, mineContributing);
     const QStringList extra = minus(mineContributing, answerContributing);
-    const QSet<QString> mineKept(mineIds.begin(), mineIds.end());
-    const QSet<QString> answerKept(answerIds.begin(), answerIds.end());
+    const TextSet mineKept(mineIds.begin(), mineIds.end());
+    const TextSet answerKept(answerIds.begin(), answerIds.end());
 
     // Rows WHERE (or an inner join's ON) decides: the answer's the learner
     // removed there, and the learner's the answer removed there.
@@ -574,11 +621,13 @@ bool Finder::compareRows(Divergence &out)
     // made (its WHERE did not remove them), and rows an outer join added
     // (a source without its row) on either side.
     const QList<SelectClauses::Source> &sources = m_mine.core.sources;
-    QSet<QString> removedByMyWhere;
-    if (!missingAtWhere.isEmpty() && m_mine.hasWhere()) {
-        const Rows removed =
-            m_reader.read(query(m_mine, keySelect(m_mine), Through::From) + QStringLiteral(" WHERE CASE WHEN (")
-                          + m_mine.clauses.where + QStringLiteral(") THEN 0 ELSE 1 END = 1"));
+    // A single table's FROM makes every row: only WHERE can have removed it.
+    const bool oneTable = sources.size() == 1;
+    TextSet removedByMyWhere;
+    if (!missingAtWhere.isEmpty() && m_mine.hasWhere() && !oneTable) {
+        const Rows removed = readKeys(keyRows(m_mine, keySelect(m_mine), Through::From,
+                                              QStringLiteral(" WHERE CASE WHEN (") + m_mine.clauses.where
+                                                  + QStringLiteral(") THEN 0 ELSE 1 END = 1")));
         if (!removed.ok)
             return false;
         for (const QStringList &row : removed.cells)
@@ -599,7 +648,7 @@ bool Finder::compareRows(Divergence &out)
     QStringList addedExtra;
     int joinSource = -1;
     for (const QString &id : missingAtWhere) {
-        if (removedByMyWhere.contains(id)) {
+        if (oneTable || removedByMyWhere.contains(id)) {
             whereMissing.append(id);
         } else if (const int source = addedSource(id); source >= 0) {
             addedMissing.append(id);
@@ -650,10 +699,10 @@ bool Finder::compareRows(Divergence &out)
             return false;
         QHash<int, int> counts;
         for (const QString &id : ids)
-            ++counts[mineGroupOf.value(id)];
+            ++counts[groupOf(mineGroupOf, id)];
         QHash<int, int> sizes;
         for (const QString &id : mineContributing)
-            ++sizes[mineGroupOf.value(id)];
+            ++sizes[groupOf(mineGroupOf, id)];
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             if (sizes.value(it.key()) != it.value())
                 return false;
@@ -677,12 +726,11 @@ bool Finder::compareRows(Divergence &out)
         QSet<int> mineGroups;
         QSet<int> answerGroups;
         bool same = true;
-        for (auto it = mineGroupOf.cbegin(); it != mineGroupOf.cend(); ++it) {
-            auto other = answerGroupOf.find(it.key());
+        for (const auto &[id, m] : mineGroupOf) {
+            auto other = answerGroupOf.find(id);
             if (other == answerGroupOf.end())
                 continue;
-            const int m = it.value();
-            const int a = other.value();
+            const int a = other->second;
             mineGroups.insert(m);
             answerGroups.insert(a);
             if (mineToAnswer.value(m, a) != a || answerToMine.value(a, m) != m)
@@ -704,7 +752,7 @@ bool Finder::compareRows(Divergence &out)
         auto groupsOf = [&mineGroupOf](const QStringList &ids) {
             QSet<int> groups;
             for (const QString &id : ids)
-                groups.insert(mineGroupOf.value(id));
+                groups.insert(groupOf(mineGroupOf, id));
             return groups.size();
         };
         QStringList parts;
@@ -734,8 +782,8 @@ bool Finder::compareValues(Divergence &out)
     const QStringList mine = mineRows.joined();
     const QStringList answer = answerRows.joined();
     if (!sameMultiset(mine, answer)) {
-        const QSet<QString> mineSet(mine.begin(), mine.end());
-        const QSet<QString> answerSet(answer.begin(), answer.end());
+        const TextSet mineSet(mine.begin(), mine.end());
+        const TextSet answerSet(answer.begin(), answer.end());
         // The same values, some repeated: DISTINCT decides, if either has it.
         const bool repeatsOnly = mineSet == answerSet && (m_mine.core.distinct || m_answer.core.distinct);
         // Values from groups against values from rows: the grouping differs.

@@ -32,6 +32,7 @@ private slots:
     void courseAnswers();
     void ownCases_data();
     void ownCases();
+    void tooManyRowsSayNothing();
     void sentenceInTheComparisonWindow();
 
 private:
@@ -176,6 +177,23 @@ void TestDivergence::ownCases()
     // The answer's tables are never named.
     if (QTest::currentDataTag() == QByteArray("other tables"))
         QVERIFY2(!found.text.contains(QStringLiteral("人员信息表")), qPrintable(found.text));
+}
+
+void TestDivergence::tooManyRowsSayNothing()
+{
+    // Past the rows a comparison reads, nothing is said rather than half-known;
+    // below it the same divergence is found.
+    DatabaseConnection &connection = *m_c->数据库连接;
+    QVERIFY(connection.executeSql(QStringLiteral(
+        "CREATE TABLE 大表 AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+        "SELECT i AS 编号, i % 1000 AS 值 FROM n")));
+    QVERIFY(!Divergence::find(connection, QStringLiteral("SELECT 编号 FROM 大表 WHERE 值 > 10"),
+                              QStringLiteral("SELECT 编号 FROM 大表 WHERE 值 >= 10"))
+                 .found);
+    const Divergence small =
+        Divergence::find(connection, QStringLiteral("SELECT 编号 FROM 大表 WHERE 编号 <= 5000 AND 值 > 10"),
+                         QStringLiteral("SELECT 编号 FROM 大表 WHERE 编号 <= 5000 AND 值 >= 10"));
+    QCOMPARE(small.clause, QStringLiteral("WHERE"));
 }
 
 void TestDivergence::sentenceInTheComparisonWindow()
