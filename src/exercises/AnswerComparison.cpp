@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -136,15 +137,18 @@ void AnswerComparison::open()
     label->setObjectName(QStringLiteral("标签_对比结果"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(label, 0, 0, 1, 2);
-    int row = 1;
+    // The summary, and under it where the learner's query first departs
+    // from the answer's.
+    auto *top = new QVBoxLayout;
+    top->addWidget(label);
     if (divergence) {
         // Found once the window is up: it runs a few queries of both.
-        auto *line = new DivergenceLabel(QStringLiteral("正在查找第一处分歧…"), dialog);
+        auto *line = new DivergenceLabel(searchingText(), dialog);
         line->setObjectName(QStringLiteral("标签_第一处分歧"));
         line->setWordWrap(true);
+        line->setCursor(Qt::PointingHandCursor);
         line->setToolTip(QStringLiteral("双击在“执行过程”中看这一步"));
-        layout->addWidget(line, row++, 0, 1, 2);
+        top->addWidget(line);
         QTimer::singleShot(0, line, [this, line, mine = sides.mineText, answer = sides.answerText] {
             const DivergenceNote note = divergence(mine, answer);
             line->setVisible(!note.text.isEmpty());
@@ -152,6 +156,7 @@ void AnswerComparison::open()
             line->onDoubleClick = note.show;
         });
     }
+    layout->addLayout(top, 0, 0, 1, 2);
     const GridSettings settings{
         .rows = 1, .columns = 1, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 60};
     auto *mineTitle = new QLabel(QStringLiteral("你的结果"), dialog);
@@ -162,11 +167,11 @@ void AnswerComparison::open()
     answerGrid->setObjectName(QStringLiteral("答案的结果"));
     mineGrid->setAccessibleName(mineGrid->objectName());
     answerGrid->setAccessibleName(answerGrid->objectName());
-    layout->addWidget(mineTitle, row, 0);
-    layout->addWidget(answerTitle, row, 1);
-    layout->addWidget(mineGrid, row + 1, 0);
-    layout->addWidget(answerGrid, row + 1, 1);
-    layout->setRowStretch(row + 1, 1);
+    layout->addWidget(mineTitle, 1, 0);
+    layout->addWidget(answerTitle, 1, 1);
+    layout->addWidget(mineGrid, 2, 0);
+    layout->addWidget(answerGrid, 2, 1);
+    layout->setRowStretch(2, 1);
     fill(*mineGrid, mine, d.extra + d.misplaced, extraColour);
     fill(*answerGrid, answer, d.missing + d.misplaced, missingColour);
     dialog->resize(900, 520);

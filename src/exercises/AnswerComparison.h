@@ -35,6 +35,8 @@ public:
     AnswerComparison(const AnswerComparisonControls &controls, ExerciseChecker &checker, QObject *parent = nullptr);
 
     static QString title() { return QStringLiteral("与答案对比"); }
+    /// The divergence line while it is being found.
+    static QString searchingText() { return QStringLiteral("正在查找第一处分歧…"); }
 
     /// True while the checker's verdict of the last run is that the result
     /// differs from the answer's, and 记录集 still holds that result.

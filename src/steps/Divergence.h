@@ -38,7 +38,4 @@ struct Divergence
     /// Compares the learner's query `mine` with the answer's query on the
     /// connection. Meant for after a verdict that the results differ.
     static Divergence find(DatabaseConnection &connection, const QString &mine, const QString &answer);
-
-    /// "正在查找第一处分歧…"
-    static QString searchingText() { return QStringLiteral("正在查找第一处分歧…"); }
 };

@@ -210,7 +210,7 @@ void TestDivergence::sentenceInTheComparisonWindow()
     QVERIFY(dialog);
     auto *sentence = dialog->findChild<QLabel *>(QStringLiteral("标签_第一处分歧"));
     QVERIFY(sentence);
-    QTRY_VERIFY(sentence->text() != Divergence::searchingText());
+    QTRY_VERIFY(sentence->text() != AnswerComparison::searchingText());
     QVERIFY2(
         sentence->text().startsWith(QStringLiteral("第一处分歧：第2步 WHERE 部门编号 = 1 AND 绩效 > 90：你去掉了")),
         qPrintable(sentence->text()));
