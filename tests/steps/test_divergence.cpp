@@ -226,6 +226,18 @@ void TestDivergence::sentenceInTheComparisonWindow()
     QVERIFY2(current->text(0).startsWith(QStringLiteral("第2步 WHERE")), qPrintable(current->text(0)));
     // The editor selects the learner's WHERE clause.
     QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("WHERE 部门编号 = 1 AND 绩效 > 90"));
+
+    // The editor holds another text since: the learner's steps still show,
+    // and nothing of the new text is selected as if it were the clause.
+    const QString other = QStringLiteral("SELECT 1");
+    m_c->setStatementText(other);
+    m_c->选择夹1->setCurrentIndex(0);
+    QTest::mouseDClick(sentence, Qt::LeftButton);
+    QCOMPARE(m_c->选择夹1->currentIndex(), steps.pageIndex());
+    QVERIFY(m_c->步骤列表->currentItem());
+    QVERIFY(m_c->步骤列表->currentItem()->text(0).startsWith(QStringLiteral("第2步 WHERE")));
+    QVERIFY(!m_c->编辑框_执行语句->textCursor().hasSelection());
+    QCOMPARE(m_c->statementText(), other);
 }
 
 QTEST_MAIN(TestDivergence)
