@@ -530,6 +530,10 @@ Divergence Finder::said(Stage stage, const QString &detail, int sourceIndex)
         out.text = QStringLiteral("第一处分歧：") + words + QStringLiteral("：") + detail;
         out.step = step;
         out.hasStep = true;
+    } else if (wanted >= 0) {
+        // The learner wrote the clause but its steps did not come out: the
+        // clause by its keyword, no step to show.
+        out.text = QStringLiteral("第一处分歧：%1：").arg(out.clause) + detail;
     } else {
         out.text = QStringLiteral("第一处分歧：你的查询没有 %1：").arg(out.clause) + detail;
         out.step = before >= 0 ? stepAt(before) : -1;

@@ -143,6 +143,10 @@ void TestDivergence::ownCases_data()
     QTest::newRow("no GROUP BY") << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表")
                                  << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表 GROUP BY 部门编号")
                                  << QStringLiteral("GROUP BY") << false;
+    QTest::newRow("HAVING threshold")
+        << QStringLiteral("SELECT 课程编号 FROM 培训成绩表 GROUP BY 课程编号 HAVING AVG(成绩) > 80")
+        << QStringLiteral("SELECT 课程编号 FROM 培训成绩表 GROUP BY 课程编号 HAVING AVG(成绩) > 85")
+        << QStringLiteral("HAVING") << true;
     QTest::newRow("other tables") << QStringLiteral("SELECT 部门编号 FROM 部门表")
                                   << QStringLiteral("SELECT DISTINCT 部门编号 FROM 人员信息表")
                                   << QStringLiteral("FROM") << true;
