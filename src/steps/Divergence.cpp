@@ -351,6 +351,8 @@ QStringList Finder::keyColumns(const TableName &table)
     } else {
         QString literal = table.plain;
         literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        // A server that cannot tell its primary keys leaves every column.
+        const bool failedBefore = m_reader.failed;
         const Rows primary = m_reader.read(
             QStringLiteral("SELECT k.COLUMN_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS c "
                            "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
@@ -358,6 +360,7 @@ QStringList Finder::keyColumns(const TableName &table)
                            "WHERE c.CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.TABLE_NAME = N'%1' "
                            "ORDER BY k.ORDINAL_POSITION")
                 .arg(literal));
+        m_reader.failed = failedBefore;
         for (const QStringList &row : primary.cells)
             columns.append(m_connection.quoteIdentifier(row.value(0)));
         if (columns.isEmpty()) {
