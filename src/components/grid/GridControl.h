@@ -137,8 +137,8 @@ public:
     int sizeHintForColumn(int column) const override;
 
     /// The selected cells as tab-separated lines, one per selected row, the
-    /// texts as the cells hold them (a NULL as an empty field); a text with a tab, a line break or a
-    /// leading quote is quoted as spreadsheets read it. withHeadings puts the
+    /// texts as the cells hold them (a NULL as an empty field); a text with
+    /// a tab, a line break or a leading quote is quoted as spreadsheets read it. withHeadings puts the
     /// heading texts (fixed rows) of the selected columns first. Without a
     /// selection: the cursor cell, or the empty text.
     QString selectionText(bool withHeadings) const;
