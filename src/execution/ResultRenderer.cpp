@@ -21,7 +21,8 @@ using namespace CellText;
 // The cells of one field, rows 1 to n. Where the stored value gives the
 // same text as the column's rule applied to readText, the text is made
 // straight from the value, with nothing allocated per cell; every other
-// value goes the long way, through its readText text.
+// value goes the long way, through its readText text. A NULL is a NULL
+// cell, whatever the column's rule.
 void fillNumberColumn(GridFill &cells, const RecordSet &records, const RecordTable &table, int field, int type,
                       int first, int end)
 {
@@ -30,8 +31,13 @@ void fillNumberColumn(GridFill &cells, const RecordSet &records, const RecordTab
     for (int record = first; record < end; ++record) {
         char *end = nullptr;
         double x = 0;
-        if (integerField && table.kind(record, field) == CellKind::Integer
-            && table.integer(record, field) > -10000000000000LL && table.integer(record, field) < 10000000000000LL) {
+        const CellKind kind = table.kind(record, field);
+        if (kind == CellKind::Null) {
+            cells.setNull(record + 1, field);
+            continue;
+        }
+        if (integerField && kind == CellKind::Integer && table.integer(record, field) > -10000000000000LL
+            && table.integer(record, field) < 10000000000000LL) {
             // An integer of up to 13 digits prints as it is.
             end = std::to_chars(buffer, buffer + sizeof buffer, table.integer(record, field)).ptr;
         } else if (FieldText::cellTextNumber(type, table, record, field, x)) {
@@ -49,15 +55,18 @@ void fillDateColumn(GridFill &cells, const RecordSet &records, const RecordTable
     char buffer[24];
     for (int record = first; record < end; ++record) {
         FieldText::DateTime value;
-        const CellKind kind = table.kind(record, field);
-        if (kind != CellKind::Null && !FieldText::cellDateTime(table, record, field, value)) {
+        if (table.kind(record, field) == CellKind::Null) {
+            cells.setNull(record + 1, field);
+            continue;
+        }
+        if (!FieldText::cellDateTime(table, record, field, value)) {
             // Not a date to the record set: its plain text may still be one here.
             cells.setText(record + 1, field, dateText(records.textAt(record, field)));
             continue;
         }
-        // readText prints such a value "%d-%02d-%02d %02d:%02d:%02d"; a NULL
-        // is the empty text. Years before 100 are out of the date type's range.
-        const bool inRange = kind != CellKind::Null && value.year >= 100;
+        // readText prints such a value "%d-%02d-%02d %02d:%02d:%02d". Years
+        // before 100 are out of the date type's range.
+        const bool inRange = value.year >= 100;
         const char *end =
             inRange ? writeDate(buffer, value.year, value.month, value.day) : writeDate(buffer, 100, 1, 1);
         cells.setLatin1(record + 1, field, buffer, end - buffer);
@@ -71,8 +80,8 @@ void fillTextColumn(GridFill &cells, const RecordSet &records, const RecordTable
     for (int record = first; record < end; ++record) {
         const CellKind kind = table.kind(record, field);
         if (kind == CellKind::Null)
-            continue; // the empty text; the cell is empty already
-        if (textField && kind == CellKind::Text)
+            cells.setNull(record + 1, field);
+        else if (textField && kind == CellKind::Text)
             cells.shareUtf8(record + 1, field, table.bytes(record, field), table.bytesOwner(record, field));
         else
             cells.setText(record + 1, field, records.textAt(record, field));

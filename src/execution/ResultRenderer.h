@@ -19,7 +19,8 @@ inline constexpr quint32 oddRowColour = 0xFFA8FF;
 inline constexpr quint32 evenRowColour = 0xECECEC;
 
 /// Fills the grid from the record set: field names in row 0, one row per
-/// record below, each value as text by its column's type. The record set is
+/// record below, each value as text by its column's type (CellText's rule),
+/// a NULL as a NULL cell (GridControl::setNull). The record set is
 /// read where the caller left it when it is open on sql (rewound, never run
 /// again, so a statement with side effects runs once); otherwise it is
 /// opened on sql here. The grid is hidden while it fills and shown after,

@@ -41,8 +41,13 @@ void fill(GridControl &grid, const Named &data, const QList<int> &marked, quint3
             out.setText(0, c, data.names[c]);
         for (int r = 0; r < data.rows.rows.size(); ++r) {
             const QStringList &row = data.rows.rows[r];
-            for (int c = 0; c < row.size(); ++c)
-                out.setText(r + 1, c, row[c].isNull() ? QStringLiteral("NULL") : row[c]);
+            for (int c = 0; c < row.size(); ++c) {
+                // A null text is a NULL: shown apart from a text 'NULL'.
+                if (row[c].isNull())
+                    out.setNull(r + 1, c);
+                else
+                    out.setText(r + 1, c, row[c]);
+            }
         }
     });
     grid.batchChanges([&] {

@@ -350,8 +350,13 @@ void ExecutionSteps::fillGrid(const QueryStep &step)
             grid.setCell(0, c + first, step.columns[c]);
         for (int r = 0; r < step.rows.size(); ++r) {
             const QStringList &cells = step.rows[r];
-            for (int c = 0; c < cells.size(); ++c)
-                grid.setCell(r + 1, c + first, cells[c].isNull() ? QStringLiteral("NULL") : cells[c]);
+            for (int c = 0; c < cells.size(); ++c) {
+                // A null text is a NULL: shown apart from a text 'NULL'.
+                if (cells[c].isNull())
+                    grid.setNull(r + 1, c + first);
+                else
+                    grid.setCell(r + 1, c + first, cells[c]);
+            }
             quint32 colour = plainColour;
             if (r < step.groups.size()) {
                 const int g = step.groups[r];

@@ -106,9 +106,13 @@ void TestRender::cellTextByColumnType()
              QStringList({"42", "12.5", "3", "1.01", "2016-9-1", "2015-12-25", "张伟", "TRUE", "12345678901234"}));
     QCOMPARE(rowOf(*m_grid, 2),
              QStringList({"-7", "-2.68", "1234.57", "2.68", "1988-3-14", "2016-9-1", " 王 芳 ", "FALSE", "-1"}));
-    // NULL: 0 in a number column, the earliest date in a date column, empty otherwise.
-    QCOMPARE(rowOf(*m_grid, 3), QStringList({"0", "0", "0", "0", "100-1-1", "100-1-1", "", "", ""}));
+    // NULL, whatever the column's rule: a NULL cell, no text of its own.
+    QCOMPARE(rowOf(*m_grid, 3), QStringList(9, QString()));
     QCOMPARE(rowOf(*m_grid, 4), QStringList({"1e+013", "1e+013", "0", "0", "100-1-1", "100-1-1", "", "TRUE", "0"}));
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        for (int column = 0; column < m_grid->columnCount(); ++column)
+            QCOMPARE(m_grid->isNull(row, column), row == 3);
+    }
 }
 
 // The renderer makes most cells straight from the stored values; every cell
@@ -167,7 +171,10 @@ void TestRender::cellsMatchTheRuleOnReadText()
     QString text;
     for (m_records->moveFirst(); !m_records->isEof(); m_records->moveNext(), ++row) {
         QVERIFY(m_records->readText(0, text));
-        const QString expected = CellText::displayText(type, text);
+        // A NULL is a NULL cell; any other value never is one.
+        const bool null = m_records->isNull(row - 1, 0);
+        QCOMPARE(m_grid->isNull(row, 0), null);
+        const QString expected = null ? QString() : CellText::displayText(type, text);
         if (m_grid->getCell(row, 0) != expected)
             QFAIL(qPrintable(QStringLiteral("type %1, row %2, readText \"%3\": cell \"%4\", rule \"%5\"")
                                  .arg(type)

@@ -202,11 +202,14 @@ private slots:
     void exportWritesEveryRow();
     void exportFailureLeavesNoFile_data();
     void exportFailureLeavesNoFile();
+    void nullCellsShowNull_data();
+    void nullCellsShowNull();
 
 private:
     void run(const QString &sql);
     /// Page 2 with the table 人员信息表 chosen, by mouse.
-    void showPeopleOnTablesPage();
+    void showPeopleOnTablesPage() { showTableOnTablesPage(QStringLiteral("人员信息表")); }
+    void showTableOnTablesPage(const QString &table);
     /// The table 大表: rows records whose texts need CSV quoting now and then.
     void makeLargeTable(int rows);
 
@@ -242,16 +245,16 @@ void TestResultGrid::run(const QString &sql)
     QApplication::processEvents();
 }
 
-void TestResultGrid::showPeopleOnTablesPage()
+void TestResultGrid::showTableOnTablesPage(const QString &table)
 {
     QTabBar *bar = m_c->选择夹1->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
     QTabBar *strip = m_c->高级选择夹2;
     for (int i = 0; i < strip->count(); ++i) {
-        if (strip->tabText(i) == QStringLiteral("人员信息表"))
+        if (strip->tabText(i) == table)
             QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(i).center());
     }
-    QCOMPARE(m_program->state.currentTableName, QStringLiteral("人员信息表"));
+    QCOMPARE(m_program->state.currentTableName, table);
     QApplication::processEvents();
 }
 
@@ -585,6 +588,84 @@ void TestResultGrid::exportFailureLeavesNoFile()
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
     }
+}
+
+void TestResultGrid::nullCellsShowNull_data()
+{
+    QTest::addColumn<bool>("dataGrid");
+    QTest::newRow("查询显示") << false;
+    // There the first field is the fixed column, drawn as a heading.
+    QTest::newRow("数据表") << true;
+}
+
+void TestResultGrid::nullCellsShowNull()
+{
+    QFETCH(bool, dataGrid);
+    // A NULL number, money value, date and text in the first record; an
+    // empty text, a 0 and a text 'NULL' in the second, none of them NULL;
+    // a NULL in the first field of the third.
+    QVERIFY(TestDb::exec(m_program->workspace.databasePath(),
+                         QStringLiteral("CREATE TABLE 空值 (名称 VARCHAR(20), 编号 INTEGER, 工资 MONEY, 出生日期 DATE, "
+                                        "  备注 VARCHAR(20));"
+                                        "INSERT INTO 空值 VALUES ('张伟', NULL, NULL, NULL, NULL);"
+                                        "INSERT INTO 空值 VALUES ('', 0, 3, '2016-09-01', 'NULL');"
+                                        "INSERT INTO 空值 VALUES (NULL, 1, 2.5, '1988-03-14', '');")));
+    GridControl *grid = m_c->高级表格1;
+    if (dataGrid) {
+        showTableOnTablesPage(QStringLiteral("空值"));
+        grid = m_c->高级表格4;
+    } else {
+        run(QStringLiteral("SELECT * FROM 空值"));
+    }
+    QCOMPARE(grid->rowCount(), 4);
+    QCOMPARE(grid->columnCount(), 5);
+
+    // What each cell shows, and which cells are NULL ('N').
+    const QList<QStringList> shown = {{"张伟", "NULL", "NULL", "NULL", "NULL"},
+                                      {"", "0", "3", "2016-9-1", "NULL"},
+                                      {"NULL", "1", "2.5", "1988-3-14", ""}};
+    const QStringList nulls = {".NNNN", ".....", "N...."};
+    const GridModel &model = *grid->gridModel();
+    for (int row = 1; row < 4; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            const QModelIndex index = model.index(row, column);
+            const bool null = nulls[row - 1][column] == QLatin1Char('N');
+            const QString where = QStringLiteral("cell (%1, %2)").arg(row).arg(column);
+            QVERIFY2(model.data(index).toString() == shown[row - 1][column], qPrintable(where));
+            QVERIFY2(grid->isNull(row, column) == null, qPrintable(where));
+            QVERIFY2(model.data(index, GridModel::NullRole).toBool() == null, qPrintable(where));
+            // Greyed and in italics, so that it is never read as a text 'NULL'.
+            QVERIFY2(model.data(index, Qt::FontRole).value<QFont>().italic() == null, qPrintable(where));
+            QVERIFY2(model.data(index, Qt::ForegroundRole).isValid() == null, qPrintable(where));
+            // The value behind a NULL is no text: readers never see "NULL".
+            if (null)
+                QVERIFY2(grid->getCell(row, column).isEmpty(), qPrintable(where));
+        }
+    }
+    if (dataGrid)
+        QCOMPARE(model.headerData(3, Qt::Vertical).toString(), QStringLiteral("NULL"));
+
+    // Copied, a NULL is an empty field like an empty text.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("张伟\t\t\t\t\n\t0\t3\t2016-9-1\tNULL\n\t1\t2.5\t1988-3-14\t"));
+
+    // In CSV a NULL is an empty field, an empty text "".
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("空值.csv"));
+    m_program->messages.savePaths.append(path);
+    std::unique_ptr<QMenu> menu(grid->createContextMenu());
+    menuAction(*menu, QStringLiteral("导出为 CSV…"))->trigger();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = {"名称,编号,工资,出生日期,备注", "张伟,,,,", "\"\",0,3,2016-9-1,NULL",
+                               ",1,2.5,1988-3-14,\"\"", ""};
+    QCOMPARE(QString::fromUtf8(bytes.mid(3)), lines.join(QStringLiteral("\r\n")));
 }
 
 QTEST_MAIN(TestResultGrid)

@@ -6,6 +6,7 @@
 #include "support/ProgramFixture.h"
 
 #include "catalogue/CatalogueTree.h"
+#include "components/grid/GridModel.h"
 #include "exercises/AnswerComparison.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseVerdict.h"
@@ -115,6 +116,22 @@ void TestAnswerComparison::comparison()
     const int departments = TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 部门表")).toInt();
     QCOMPARE(answer->rowCount(), departments + 1);
     QCOMPARE(mine->rowCount(), int(TestDb::rows(db, text).size()) + 1);
+    // A department without a place shows NULL there, a NULL cell rather
+    // than a text.
+    int place = 0;
+    while (place < answer->columnCount() && answer->getCell(0, place) != QStringLiteral("地点"))
+        ++place;
+    QVERIFY(place < answer->columnCount());
+    int nulls = 0;
+    for (int row = 1; row < answer->rowCount(); ++row) {
+        if (answer->isNull(row, place)) {
+            ++nulls;
+            QCOMPARE(answer->getCell(row, place), QString());
+            QCOMPARE(answer->gridModel()->data(answer->gridModel()->index(row, place)).toString(),
+                     QStringLiteral("NULL"));
+        }
+    }
+    QCOMPARE(nulls, TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 IS NULL")).toInt());
     if (missingSql.isEmpty()) {
         QCOMPARE(label->text(), QStringLiteral("列数不同：你的结果 2 列，答案的结果 6 列"));
         QCOMPARE(mine->columnCount(), 2);

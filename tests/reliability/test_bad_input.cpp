@@ -222,18 +222,8 @@ void TestBadInput::awkwardResults_data()
         wideRow.append(QString::number(i));
     }
     QTest::newRow("1,000 columns") << wide << 1000 << wideRow;
-    QTest::newRow("NULL in every type") << QStringLiteral("SELECT * FROM 空值") << 11
-                                        << QStringList{QStringLiteral("0"),
-                                                       QStringLiteral("0"),
-                                                       QStringLiteral("0"),
-                                                       QStringLiteral("0"),
-                                                       QStringLiteral("0"),
-                                                       QStringLiteral("100-1-1"),
-                                                       QString(),
-                                                       QString(),
-                                                       QString(),
-                                                       QString(),
-                                                       QString()};
+    // Every NULL is a NULL cell, whatever its column's type (a null text here).
+    QTest::newRow("NULL in every type") << QStringLiteral("SELECT * FROM 空值") << 11 << QStringList(11, QString());
 }
 
 void TestBadInput::awkwardResults()
@@ -259,8 +249,10 @@ void TestBadInput::awkwardResults()
     GridControl &grid = *p.c().高级表格1;
     QCOMPARE(grid.rowCount(), 2);
     QCOMPARE(grid.columnCount(), columns);
-    for (int column = 0; column < columns; ++column)
+    for (int column = 0; column < columns; ++column) {
         QCOMPARE(grid.getCell(1, column), row1[column]);
+        QCOMPARE(grid.isNull(1, column), row1[column].isNull());
+    }
     QVERIFY(!grid.isHidden());
     QCOMPARE(snapshot(p.db()), before);
     QVERIFY(queryWorks(p));

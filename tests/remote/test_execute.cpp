@@ -6,6 +6,7 @@
 #include "support/ProgramFixture.h"
 
 #include "catalogue/CatalogueTree.h"
+#include "components/grid/GridModel.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -48,9 +49,9 @@ QStringList databases()
 
 /// What the local file's grid looks like when its rows come from the
 /// server. The local file's date columns report ADO's date type and show the
-/// shortened date (1982-3-14, and 100-1-1 for NULL); the server's datetime
-/// columns report a timestamp, which shows the full text of the value
-/// (1982-03-14 00:00:00, empty for NULL). Everything else reads the same.
+/// shortened date (1982-3-14); the server's datetime columns report a
+/// timestamp, which shows the full text of the value (1982-03-14 00:00:00).
+/// Everything else reads the same; a NULL is a NULL cell in both.
 QStringList serverForm(const QStringList &localRows)
 {
     static const QRegularExpression shortDate(QStringLiteral("^(\\d{3,4})-(\\d{1,2})-(\\d{1,2})$"));
@@ -61,13 +62,10 @@ QStringList serverForm(const QStringList &localRows)
             const QRegularExpressionMatch m = shortDate.match(cell);
             if (!m.hasMatch())
                 continue;
-            if (cell == QStringLiteral("100-1-1"))
-                cell.clear();
-            else
-                cell = QStringLiteral("%1-%2-%3 00:00:00")
-                           .arg(m.captured(1))
-                           .arg(m.captured(2).toInt(), 2, 10, QLatin1Char('0'))
-                           .arg(m.captured(3).toInt(), 2, 10, QLatin1Char('0'));
+            cell = QStringLiteral("%1-%2-%3 00:00:00")
+                       .arg(m.captured(1))
+                       .arg(m.captured(2).toInt(), 2, 10, QLatin1Char('0'))
+                       .arg(m.captured(3).toInt(), 2, 10, QLatin1Char('0'));
         }
         out.append(cells.join(QStringLiteral(" | ")));
     }
@@ -89,6 +87,7 @@ private slots:
     void queryShowsServerRecords();
     void queryMatchesLocalFile();
     void queryWithoutRecords();
+    void queryShowsNullAsNull();
     void queryThatFails();
     void pageShowsLastResult_data();
     void pageShowsLastResult();
@@ -117,6 +116,7 @@ void TestRemoteExecute::init()
 {
     QVERIFY(dropTestDatabases());
     QVERIFY(RemoteServer::exec(QStringLiteral("DROP TABLE IF EXISTS 练习表")));
+    QVERIFY(RemoteServer::exec(QStringLiteral("DROP TABLE IF EXISTS 空值")));
     m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote(false));
 }
 
@@ -130,6 +130,7 @@ void TestRemoteExecute::cleanupTestCase()
     if (!m_lock)
         return;
     dropTestDatabases();
+    RemoteServer::exec(QStringLiteral("DROP TABLE IF EXISTS 空值"));
     RemoteServer::resetFixture();
 }
 
@@ -198,6 +199,35 @@ void TestRemoteExecute::queryWithoutRecords()
     QVERIFY(m_program->messages.shown.isEmpty());
     QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 0 条"));
     QCOMPARE(gridRows(*c().高级表格1), QStringList{QStringLiteral("姓名 | 工资")});
+}
+
+void TestRemoteExecute::queryShowsNullAsNull()
+{
+    // NULLs of a number, a date and a text from the server; beside them an
+    // empty text and a text 'NULL', which are no NULLs.
+    QVERIFY(RemoteServer::exec(QStringLiteral(
+        "CREATE TABLE 空值 (编号 int, 工资 numeric(10, 2), 出生日期 timestamp, 姓名 varchar(20), "
+        "  备注 varchar(20));"
+        "INSERT INTO 空值 VALUES (1, NULL, NULL, NULL, ''), (NULL, 2.5, '2016-09-01', '张伟', 'NULL')")));
+    openRemote();
+    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT * FROM 空值 ORDER BY 编号"));
+    c().执行按钮->click();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    const GridControl &grid = *c().高级表格1;
+    QCOMPARE(grid.rowCount(), 3);
+    const GridModel &model = *grid.gridModel();
+    QStringList shown;
+    QString nulls;
+    for (int row = 1; row < 3; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            shown.append(model.data(model.index(row, column)).toString());
+            nulls += grid.isNull(row, column) ? QLatin1Char('N') : QLatin1Char('.');
+        }
+    }
+    QCOMPARE(shown,
+             QStringList({"1", "NULL", "NULL", "NULL", "", "NULL", "2.5", "2016-09-01 00:00:00", "张伟", "NULL"}));
+    QCOMPARE(nulls, QStringLiteral(".NNN.N...."));
+    QCOMPARE(rowOf(grid, 2).first(), QString());
 }
 
 void TestRemoteExecute::queryThatFails()

@@ -439,12 +439,20 @@ void TestQuerySteps::f6OnAGroupedQuery()
     QTest::keyClick(&list, Qt::Key_Up);
     QCOMPARE(m_c->编辑框_执行语句->textCursor().selectedText(), QStringLiteral("WHERE 绩效 > 80"));
     const int unknown = TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 人员信息表 WHERE 绩效 IS NULL")).toInt();
+    int performance = 1;
+    while (performance < grid.columnCount() && !grid.getCell(0, performance).endsWith(QStringLiteral("绩效")))
+        ++performance;
+    QVERIFY(performance < grid.columnCount());
     int amber = 0;
-    for (int row = 1; row < grid.rowCount(); ++row)
-        if (grid.getCell(row, 0) == QStringLiteral("未知 (NULL)")) {
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        // Unknown exactly where 绩效 is NULL, which shows as a NULL cell.
+        const bool unknownRow = grid.getCell(row, 0) == QStringLiteral("未知 (NULL)");
+        QCOMPARE(grid.isNull(row, performance), unknownRow);
+        if (unknownRow) {
             ++amber;
             QCOMPARE(grid.backColour(row, 1), quint32(0x7FD7FF));
         }
+    }
     QCOMPARE(amber, unknown);
 
     // F6 again with the clause still selected: the same statement's steps,

@@ -90,6 +90,14 @@ void CellStore::set(qsizetype cell, QStringView text)
         std::memcpy(to, text.utf16(), size_t(text.size()) * 2);
 }
 
+void CellStore::setNull(qsizetype cell)
+{
+    Cell &target = m_cells[size_t(cell)];
+    release(target);
+    target = Cell{kNullPlace, 0};
+    ++m_nullCells;
+}
+
 void CellStore::setLatin1(qsizetype cell, const char *text, qsizetype length)
 {
     if (length > 0 && length <= kInlineMax) {
@@ -268,9 +276,8 @@ bool CellStore::compact()
     std::vector<Cell, LargeAllocator<Cell>> moved(m_cells.size());
     for (size_t i = 0; i < m_cells.size(); ++i) {
         const Cell &cell = m_cells[i];
-        if (cell.length == 0)
-            continue;
-        if (isInline(cell)) {
+        if (cell.length == 0 || isInline(cell)) {
+            // No bytes in a block: an empty, NULL or inline cell moves as it is.
             moved[i] = cell;
             continue;
         }
@@ -328,8 +335,8 @@ void CellStore::insert(qsizetype at, qsizetype count)
 void CellStore::relayout(qsizetype rows, qsizetype oldColumns, qsizetype newColumns)
 {
     rows = std::max<qsizetype>(rows, 0);
-    if (m_used == m_garbage && m_inlineCells == 0) {
-        // No cell holds a text (a grid just lengthened for a fill): nothing
+    if (m_used == m_garbage && m_inlineCells == 0 && m_nullCells == 0) {
+        // No cell holds a text or a NULL (a grid just lengthened for a fill): nothing
         // to move, every cell starts empty in the new shape.
         m_cells.assign(size_t(rows * newColumns), Cell{});
         return;
@@ -379,5 +386,6 @@ void CellStore::reset(qsizetype n)
     m_lastBorrowed = -1;
     m_used = m_garbage = 0;
     m_inlineCells = 0;
+    m_nullCells = 0;
     m_cells.assign(size_t(std::max<qsizetype>(n, 0)), Cell{});
 }

@@ -25,7 +25,9 @@ using LargeAllocator = LargeMemory::Allocator<T>;
 /// record set's own storage), which then costs no copy at all. Blocks never
 /// move once made, so filling never copies what is already stored. Replaced
 /// or dropped texts leave unused bytes behind, which are squeezed out once
-/// they outweigh the rest.
+/// they outweigh the rest. A cell may also be marked NULL (a database NULL,
+/// shown apart from any text): it then holds no text, and the mark costs
+/// nothing beyond the cell's eight bytes.
 class CellStore
 {
 public:
@@ -37,7 +39,12 @@ public:
 
     qsizetype size() const { return qsizetype(m_cells.size()); }
     QString text(qsizetype cell) const;
+    /// True for a NULL cell as well, which holds no text either.
     bool isEmpty(qsizetype cell) const { return m_cells[size_t(cell)].length == 0; }
+    bool isNull(qsizetype cell) const { return isNullCell(m_cells[size_t(cell)]); }
+    /// Drops the cell's text and marks it NULL; any later write of a text,
+    /// the empty one included, takes the mark away.
+    void setNull(qsizetype cell);
     void set(qsizetype cell, QStringView text);
     /// A text whose bytes are its Latin-1 characters, stored as they are.
     void setLatin1(qsizetype cell, const char *text, qsizetype length);
@@ -82,6 +89,8 @@ private:
     /// rest in the low bytes of its length, their count in bits 27 to 29.
     static constexpr quint32 kInline = kWide | kUtf8;
     static constexpr qsizetype kInlineMax = inlineLength;
+    /// The place of a NULL cell, whose length is 0 like an empty cell's.
+    static constexpr quint32 kNullPlace = 1;
 
     struct Cell
     {
@@ -98,6 +107,7 @@ private:
     };
 
     static bool isInline(const Cell &cell) { return (cell.length & kInline) == kInline; }
+    static bool isNullCell(const Cell &cell) { return cell.length == 0 && cell.place == kNullPlace; }
     static qsizetype bytesOf(const Cell &cell)
     {
         if (isInline(cell))
@@ -121,6 +131,8 @@ private:
         m_garbage += bytesOf(cell);
         if (isInline(cell))
             --m_inlineCells;
+        else if (isNullCell(cell))
+            --m_nullCells;
     }
     /// Room for a text of so many bytes (at an even offset when wide), or
     /// null when none can be had.
@@ -139,4 +151,6 @@ private:
     qsizetype m_garbage = 0;
     /// Cells that hold an inline text.
     qsizetype m_inlineCells = 0;
+    /// Cells marked NULL.
+    qsizetype m_nullCells = 0;
 };

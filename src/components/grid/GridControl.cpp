@@ -175,6 +175,16 @@ void GridControl::setCell(int row, int column, double number)
     m_model->setText(row, column, QString::number(number, 'g', 13));
 }
 
+void GridControl::setNull(int row, int column)
+{
+    m_model->setNull(row, column);
+}
+
+bool GridControl::isNull(int row, int column) const
+{
+    return m_model->contains(row, column) && m_model->isNull(row, column);
+}
+
 QString GridControl::getCell(int row, int column) const
 {
     if (!m_model->contains(row, column))
@@ -551,7 +561,7 @@ void GridControl::contextMenuEvent(QContextMenuEvent *event)
 
 bool GridControl::showCellTooltip(const QPoint &globalPos, int row, int column, const QRect &cellRect, QWidget *over)
 {
-    const QString text = m_model->text(row, column);
+    const QString text = m_model->shownText(row, column);
     if (!GridFitting::textCutOff(*this, text, m_model->isFixed(row, column), cellRect.width())) {
         QToolTip::hideText();
         return false;

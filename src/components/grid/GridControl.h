@@ -65,6 +65,17 @@ public:
     void setCell(int row, int column, const QString &text);
     /// A number stored as decimal text (up to 13 significant digits).
     void setCell(int row, int column, double number);
+    /// The one way to show a database NULL: the cell holds no text and
+    /// shows "NULL" greyed and in italics, so that it is never taken for a
+    /// text 'NULL' nor for an empty text. setCell with any text, the empty
+    /// one included, makes the cell an ordinary one again. A grid being
+    /// filled in one go marks NULLs with GridFill::setNull. Outside the
+    /// grid: nothing happens.
+    void setNull(int row, int column);
+    /// Whether the cell is NULL; false outside the grid.
+    bool isNull(int row, int column) const;
+    /// The cell's text, empty for an empty cell and for a NULL one (the
+    /// "NULL" it shows is no value: readers of values never see it).
     QString getCell(int row, int column) const;
 
     using QWidget::setCursor;
@@ -126,8 +137,8 @@ public:
     int sizeHintForColumn(int column) const override;
 
     /// The selected cells as tab-separated lines, one per selected row, the
-    /// texts as the cells hold them; a text with a tab, a line break or a
-    /// leading quote is quoted as spreadsheets read it. withHeadings puts the
+    /// texts as the cells hold them (a NULL as an empty field); a text with
+    /// a tab, a line break or a leading quote is quoted as spreadsheets read it. withHeadings puts the
     /// heading texts (fixed rows) of the selected columns first. Without a
     /// selection: the cursor cell, or the empty text.
     QString selectionText(bool withHeadings) const;

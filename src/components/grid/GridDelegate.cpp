@@ -23,7 +23,7 @@ void paintHeadingCell(QPainter *painter, const QRect &rect, const GridModel &mod
     heading.state = QStyle::State_Enabled | QStyle::State_Raised;
     heading.orientation = Qt::Horizontal;
     heading.position = QStyleOptionHeader::Middle;
-    heading.text = model.text(row, column);
+    heading.text = model.shownText(row, column);
     const QModelIndex index = model.index(row, column);
     heading.textAlignment = Qt::Alignment(model.data(index, Qt::TextAlignmentRole).toInt());
     const QVariant background = model.data(index, Qt::BackgroundRole);
@@ -33,6 +33,11 @@ void paintHeadingCell(QPainter *painter, const QRect &rect, const GridModel &mod
     painter->save();
     QFont font = widget ? widget->font() : QApplication::font();
     font.setBold(true);
+    if (model.isNull(row, column)) {
+        // A NULL in a fixed column (a table's first field) looks as it does in the cells.
+        font.setItalic(true);
+        heading.palette.setBrush(QPalette::ButtonText, model.data(index, Qt::ForegroundRole).value<QBrush>());
+    }
     painter->setFont(font);
     heading.fontMetrics = QFontMetrics(font);
     // A heading never spills into its neighbour: long texts are cut with "…".

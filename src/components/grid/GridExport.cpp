@@ -16,6 +16,9 @@ QString quotedField(const QString &text)
 
 QString csvField(const QString &text)
 {
+    // An empty text is a value, told apart from a NULL's empty field.
+    if (text.isEmpty())
+        return QStringLiteral("\"\"");
     bool quote = false;
     for (const QChar c : text) {
         if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
@@ -51,7 +54,8 @@ Failure writeCsv(const GridModel &model, const QString &path, QString *systemErr
         for (int column = 0; column < model.columns(); ++column) {
             if (column > 0)
                 line += QLatin1Char(',');
-            line += csvField(model.text(row, column));
+            if (!model.isNull(row, column))
+                line += csvField(model.text(row, column));
         }
         line += QLatin1String("\r\n");
         bytes += line.toUtf8();

@@ -79,13 +79,13 @@ int contentWidth(const GridModel &model, const QWidget &view, int column,
     int widest = 0;
     const int fixedRows = std::min(model.fixedRows(), model.rows());
     for (int row = 0; row < fixedRows; ++row)
-        widest = std::max(widest, headings.width(model.text(row, column)) + headingMargin);
+        widest = std::max(widest, headings.width(model.shownText(row, column)) + headingMargin);
 
     TextWidths cells(view.font());
     const int cellMargin = 2 * cellTextMargin(view) + 2;
     const bool headingColumn = column < model.fixedColumns();
     visitRows([&](int row) {
-        const QString text = model.text(row, column);
+        const QString text = model.shownText(row, column);
         if (text.isEmpty())
             return;
         const int width = headingColumn ? headings.width(text) + headingMargin : cells.width(text) + cellMargin;

@@ -3,6 +3,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 
 #include <algorithm>
 #include <utility>
@@ -31,8 +32,23 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        return shownText(index.row(), index.column());
     case Qt::EditRole:
         return text(index.row(), index.column());
+    case NullRole:
+        return isNull(index.row(), index.column());
+    case Qt::FontRole: {
+        if (!isNull(index.row(), index.column()))
+            return {};
+        // Only the style is set: the view's own font fills in the rest.
+        QFont font;
+        font.setItalic(true);
+        return font;
+    }
+    case Qt::ForegroundRole:
+        if (!isNull(index.row(), index.column()))
+            return {};
+        return QBrush(QColor(128, 128, 128));
     case Qt::BackgroundRole: {
         const quint32 colour = backColour(index.row(), index.column());
         if (colour == NoColour)
@@ -71,9 +87,9 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     // One heading slice, the usual case, is the cell's text as it is; more
     // slices are read in order, blank ones left out.
-    QString heading = top ? text(0, section) : text(section, 0);
+    QString heading = top ? shownText(0, section) : shownText(section, 0);
     for (int i = 1; i < count; ++i) {
-        const QString more = top ? text(i, section) : text(section, i);
+        const QString more = top ? shownText(i, section) : shownText(section, i);
         if (more.isEmpty())
             continue;
         if (!heading.isEmpty())
@@ -106,6 +122,14 @@ void GridModel::setText(int row, int column, QStringView text)
     if (!contains(row, column))
         return;
     m_cells.set(offset(row, column), text);
+    cellsChanged(row, column, row, column, Change::Text);
+}
+
+void GridModel::setNull(int row, int column)
+{
+    if (!contains(row, column))
+        return;
+    m_cells.setNull(offset(row, column));
     cellsChanged(row, column, row, column, Change::Text);
 }
 
@@ -261,7 +285,7 @@ void GridModel::cellsChanged(int row1, int column1, int row2, int column2, Chang
     QList<int> roles;
     switch (change) {
     case Change::Text:
-        roles = {Qt::DisplayRole, Qt::EditRole};
+        roles = {Qt::DisplayRole, Qt::EditRole, NullRole, Qt::FontRole, Qt::ForegroundRole};
         break;
     case Change::Colour:
         roles = {Qt::BackgroundRole};
@@ -288,6 +312,12 @@ void GridFill::setText(int row, int column, QStringView text)
 {
     if (contains(row, column))
         m_cells.set(offset(row, column), text);
+}
+
+void GridFill::setNull(int row, int column)
+{
+    if (contains(row, column))
+        m_cells.setNull(offset(row, column));
 }
 
 void GridFill::setLatin1(int row, int column, const char *text, qsizetype length)

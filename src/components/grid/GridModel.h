@@ -19,6 +19,8 @@ class GridFill
 {
 public:
     void setText(int row, int column, QStringView text);
+    /// Marks the cell NULL (see GridModel::isNull).
+    void setNull(int row, int column);
     /// Bytes that are Latin-1 characters (plain ASCII digits, for instance).
     void setLatin1(int row, int column, const char *text, qsizetype length);
     /// UTF-8 bytes, read as QString::fromUtf8 reads them.
@@ -53,6 +55,11 @@ class GridModel : public QAbstractTableModel
 public:
     /// Background value meaning "no colour of its own".
     static constexpr quint32 NoColour = 0xffffffffu;
+    /// Data role: true for a NULL cell.
+    static constexpr int NullRole = Qt::UserRole + 1;
+    /// What a NULL cell shows, greyed and in italics so that it is never
+    /// taken for a text "NULL".
+    static QString nullText() { return QStringLiteral("NULL"); }
     enum Alignment { AlignLeft = 1, AlignCentre = 2, AlignRight = 3 };
 
     GridModel(int rows, int columns, QObject *parent = nullptr);
@@ -70,10 +77,20 @@ public:
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
     bool contains(int row, int column) const { return row >= 0 && column >= 0 && row < m_rows && column < m_columns; }
-    /// The caller asks for a cell inside the grid.
+    /// The caller asks for a cell inside the grid. A NULL cell holds no
+    /// text: this is the empty text for it, so copies, exports and every
+    /// reader of values see an empty value, never the word shown.
     QString text(int row, int column) const { return m_cells.text(offset(row, column)); }
     /// Ignored outside the grid.
     void setText(int row, int column, QStringView text);
+    /// A NULL cell shows nullText() (DisplayRole) greyed (ForegroundRole)
+    /// and in italics (FontRole), and answers true to NullRole; writing a
+    /// text into it, the empty one included, makes it an ordinary cell.
+    bool isNull(int row, int column) const { return m_cells.isNull(offset(row, column)); }
+    /// Ignored outside the grid.
+    void setNull(int row, int column);
+    /// The text the cell shows: nullText() for a NULL cell, text() otherwise.
+    QString shownText(int row, int column) const { return isNull(row, column) ? nullText() : text(row, column); }
 
     /// Row and column counts; rows or columns beyond n go, new ones are empty.
     void resizeRows(int n);

@@ -10,7 +10,8 @@
 /// text as it is. This is the grid's display rule, applied to what the data
 /// layer reads; the data layer's own text of a value (FieldText::cellText,
 /// readText) keeps every digit and the time of day, because the catalogue,
-/// the sheets and the SQL the program builds rely on it.
+/// the sheets and the SQL the program builds rely on it. A NULL is no text
+/// and never goes through this rule: the grids show it as a NULL cell.
 namespace CellText {
 
 enum class CellRule { Text, Number, Date };

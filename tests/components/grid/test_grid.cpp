@@ -90,6 +90,9 @@ private slots:
     void storeKeepsUtf8AndBorrowedTexts();
     void storeMixesWidths_data();
     void storeMixesWidths();
+    void nullCellsFollowTheirCells_data();
+    void nullCellsFollowTheirCells();
+    void nullMarksOutliveSqueezes();
     void typingEditsEditableGrid();
     void modelStaysConsistent();
     void fixedRowsAndColumnsAreHeadings_data();
@@ -1062,12 +1065,108 @@ void TestGrid::tooltipTextIsCapped()
     QCOMPARE(GridControl::tooltipText(text), expected);
 }
 
+void TestGrid::nullCellsFollowTheirCells_data()
+{
+    QTest::addColumn<QString>("change");
+    // Without texts the grid takes its quickest way of reshaping.
+    QTest::addColumn<bool>("withTexts");
+    // Where the NULL is afterwards (column, row); (-1, -1) for nowhere.
+    QTest::addColumn<QPoint>("nullAt");
+    const QPoint none(-1, -1);
+    QTest::newRow("more columns, no texts") << "columns 5" << false << QPoint(1, 1);
+    QTest::newRow("more columns, texts beside") << "columns 5" << true << QPoint(1, 1);
+    QTest::newRow("fewer columns, kept") << "columns 2" << true << QPoint(1, 1);
+    QTest::newRow("fewer columns, dropped") << "columns 1" << true << none;
+    QTest::newRow("fewer rows, then more") << "rows 1, rows 3" << false << none;
+    QTest::newRow("row inserted above") << "insert 1" << true << QPoint(1, 2);
+    QTest::newRow("row inserted below") << "insert 2" << true << QPoint(1, 1);
+    QTest::newRow("text NULL written over") << "text NULL" << true << none;
+    QTest::newRow("empty text written over") << "text" << false << none;
+    QTest::newRow("cleared") << "clear" << true << none;
+}
+
+void TestGrid::nullCellsFollowTheirCells()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, withTexts);
+    QFETCH(QPoint, nullAt);
+    GridControl grid(GridSettings{.rows = 3, .columns = 3, .fixedRows = 1});
+    for (int r = 0; withTexts && r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            grid.setCell(r, c, label(r, c));
+    }
+    grid.setNull(1, 1);
+    QVERIFY(grid.isNull(1, 1));
+    QCOMPARE(grid.getCell(1, 1), QString());
+
+    for (const QString &step : change.split(QStringLiteral(", "))) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString argument = step.section(QLatin1Char(' '), 1);
+        if (verb == QStringLiteral("columns"))
+            grid.setColumnCount(argument.toInt());
+        else if (verb == QStringLiteral("rows"))
+            grid.setRowCount(argument.toInt());
+        else if (verb == QStringLiteral("insert"))
+            grid.insertRow(argument.toInt());
+        else if (verb == QStringLiteral("text"))
+            grid.setCell(1, 1, argument);
+        else if (verb == QStringLiteral("clear"))
+            grid.clear();
+        else
+            QFAIL(qPrintable(step));
+    }
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            QCOMPARE(grid.isNull(r, c), QPoint(c, r) == nullAt);
+            if (QPoint(c, r) == nullAt)
+                QCOMPARE(grid.getCell(r, c), QString());
+        }
+    }
+    if (change == QStringLiteral("text NULL"))
+        QCOMPARE(grid.getCell(1, 1), QStringLiteral("NULL"));
+    QVERIFY(!grid.isNull(-1, 0));
+    QVERIFY(!grid.isNull(0, grid.columnCount()));
+}
+
+void TestGrid::nullMarksOutliveSqueezes()
+{
+    // Long texts rewritten over and over leave unused bytes that are
+    // squeezed out into fresh blocks; the NULL cells among them, which hold
+    // no bytes, must stay NULL through every squeeze and reshape.
+    const int cells = 200;
+    CellStore store(cells);
+    for (int i = 0; i < cells; i += 10)
+        store.setNull(i);
+    qsizetype mostStored = 0;
+    bool squeezed = false;
+    for (int pass = 0; pass < 60; ++pass) {
+        for (int i = 0; i < cells; ++i) {
+            if (i % 10 != 0)
+                store.set(i, QString(100 + (pass * 53 + i * 7) % 800, QChar(u'a' + pass % 26)));
+        }
+        squeezed = squeezed || store.storedBytes() < mostStored;
+        mostStored = std::max(mostStored, store.storedBytes());
+    }
+    QVERIFY(squeezed);
+    for (int i = 0; i < cells; ++i) {
+        QCOMPARE(store.isNull(i), i % 10 == 0);
+        QCOMPARE(store.isEmpty(i), i % 10 == 0);
+    }
+    // 20 rows of 10 columns become 20 rows of 3: column 0 keeps its NULLs.
+    store.relayout(20, 10, 3);
+    for (int i = 0; i < store.size(); ++i)
+        QCOMPARE(store.isNull(i), i % 3 == 0);
+    store.reset(cells);
+    QVERIFY(!store.isNull(0));
+}
+
 void TestGrid::csvField_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("field");
     QTest::newRow("plain") << QStringLiteral("张伟 1982") << QStringLiteral("张伟 1982");
-    QTest::newRow("empty") << QString() << QString();
+    // An empty text is a value; a NULL is no field at all (writeCsv).
+    QTest::newRow("empty") << QString() << QStringLiteral("\"\"");
     QTest::newRow("comma") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
     QTest::newRow("quotes doubled") << QStringLiteral("说\"是\"") << QStringLiteral("\"说\"\"是\"\"\"");
     QTest::newRow("line feed") << QStringLiteral("a\nb") << QStringLiteral("\"a\nb\"");
