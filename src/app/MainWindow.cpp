@@ -15,6 +15,7 @@
 #include "execution/ResultRenderer.h"
 #include "execution/SqlHighlighter.h"
 #include "execution/StatementExecutor.h"
+#include "exercises/CounterexampleWindow.h"
 #include "exercises/Exercises.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
@@ -314,6 +315,12 @@ void MainWindow::createExercises()
             .按钮_与答案对比 = c.按钮_与答案对比,
         },
         *m_tree, AppPaths::progressFile());
+    // "在这些数据上分步执行" of 最小反例 shows the steps on the page 执行过程.
+    m_exercises->counterexample().showSteps = [this](std::shared_ptr<DatabaseConnection> connection,
+                                                     const QString &sql) {
+        m_steps->showStatementOn(std::move(connection), sql);
+        activateWindow();
+    };
 }
 
 void MainWindow::wireHandlers()
