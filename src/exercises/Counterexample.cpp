@@ -5,6 +5,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/sql/SqlTokens.h"
+#include "components/sql/StatementKind.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -554,6 +555,477 @@ Found Search::run(const QString &path)
     return found;
 }
 
+// ---- SQL Server ------------------------------------------------------------
+// The shared tables are never changed: the rows a try needs are copied into
+// session-private # tables on the learner's connection, both queries run
+// with the tables' names replaced by those (token by token), and the #
+// tables are dropped at the end. A row is told by its primary key (all its
+// columns when there is none).
+
+QString tsqlName(const QString &name)
+{
+    QString out = name;
+    out.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return QLatin1Char('[') + out + QLatin1Char(']');
+}
+
+QString nLiteral(const QString &text)
+{
+    return QLatin1Char('N') + literal(text);
+}
+
+struct ServerTable
+{
+    QString name;
+    QString temp;
+    QStringList columns;
+    QStringList keyColumns;
+    /// The rows present in the # table, each by its key's texts.
+    QList<QStringList> keys;
+    /// Every row of the shared table, by key.
+    int all = 0;
+};
+
+struct Item
+{
+    int table;
+    QStringList key;
+};
+
+class ServerSearch
+{
+public:
+    ServerSearch(DatabaseConnection &db, const Input &input)
+        : m_db(db)
+        , m_in(input)
+        , m_reading(ExerciseRules::readAnswer(input.answer))
+    {
+        m_timer.start();
+    }
+
+    Found run();
+
+private:
+    bool stopRequested() const { return m_in.cancel && m_in.cancel->load(); }
+    bool overTime() const { return m_timer.elapsed() > m_in.budgetMs; }
+    bool fail(const QString &what)
+    {
+        m_error = what.isEmpty() ? m_db.lastError() : what;
+        return false;
+    }
+    bool read(const QString &sql, QList<QStringList> &rows);
+    bool prepare(Found &found);
+    QString renamed(const QString &sql) const;
+    bool load(const QList<Item> &items);
+    Check check();
+    Check checkFully(Found &found);
+    void drop();
+
+    DatabaseConnection &m_db;
+    Input m_in;
+    ExerciseRules::AnswerReading m_reading;
+    QElapsedTimer m_timer;
+    QList<ServerTable> m_tables;
+    QList<ForeignKey> m_fks;
+    QString m_mine;
+    QString m_answer;
+    QString m_error;
+    int m_tries = 0;
+    bool m_stopped = false;
+};
+
+bool ServerSearch::read(const QString &sql, QList<QStringList> &rows)
+{
+    RecordSet records;
+    records.bindConnection(&m_db);
+    if (!records.open(sql))
+        return fail({});
+    rows = ExerciseChecker::shown(records).rows;
+    // Values as the server sends them, for keys written back as literals.
+    for (int r = 0; r < rows.size(); ++r)
+        for (int f = 0; f < rows[r].size(); ++f)
+            if (!records.isNull(r, f))
+                rows[r][f] = records.textAt(r, f);
+    return true;
+}
+
+bool ServerSearch::prepare(Found &found)
+{
+    QList<QStringList> tables;
+    QList<QStringList> views;
+    if (!read(QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE'"),
+              tables)
+        || !read(QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.VIEWS"), views))
+        return false;
+    QSet<QString> used;
+    for (const QString &sql : {m_in.mine, m_in.answer})
+        for (const SqlTokens::Token &token : SqlTokens(sql, SqlDialect::Tsql))
+            if (token.isName())
+                used.insert(token.name.toUpper());
+    for (const QStringList &view : views)
+        if (used.contains(view.value(0).toUpper()))
+            return fail(QStringLiteral("查询读了视图 %1，在服务器上只能用表查找").arg(view.value(0)));
+    for (const QStringList &table : tables) {
+        if (!used.contains(table.value(0).toUpper()))
+            continue;
+        ServerTable t;
+        t.name = table.value(0);
+        t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
+        QList<QStringList> rows;
+        if (!read(QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = %1 "
+                                 "ORDER BY ORDINAL_POSITION")
+                      .arg(nLiteral(t.name)),
+                  rows))
+            return false;
+        for (const QStringList &row : rows)
+            t.columns.append(row.value(0));
+        if (!read(QStringLiteral("SELECT k.COLUMN_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS c "
+                                 "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
+                                 "AND k.TABLE_NAME = c.TABLE_NAME "
+                                 "WHERE c.CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.TABLE_NAME = %1 "
+                                 "ORDER BY k.ORDINAL_POSITION")
+                      .arg(nLiteral(t.name)),
+                  rows))
+            return false;
+        for (const QStringList &row : rows)
+            t.keyColumns.append(row.value(0));
+        if (t.keyColumns.isEmpty())
+            t.keyColumns = t.columns;
+        QStringList keyList;
+        for (const QString &c : t.keyColumns)
+            keyList.append(tsqlName(c));
+        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
+                      .arg(keyList.join(QStringLiteral(", ")), tsqlName(t.name)),
+                  t.keys))
+            return false;
+        t.all = int(t.keys.size());
+        m_tables.append(t);
+    }
+    // The foreign keys between the tables read.
+    QList<QStringList> fks;
+    if (!read(QStringLiteral("SELECT rc.CONSTRAINT_NAME, f.TABLE_NAME, f.COLUMN_NAME, p.TABLE_NAME, p.COLUMN_NAME "
+                             "FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS rc "
+                             "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE f ON f.CONSTRAINT_NAME = rc.CONSTRAINT_NAME "
+                             "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE p ON p.CONSTRAINT_NAME = "
+                             "rc.UNIQUE_CONSTRAINT_NAME AND p.ORDINAL_POSITION = f.ORDINAL_POSITION "
+                             "ORDER BY rc.CONSTRAINT_NAME, f.ORDINAL_POSITION"),
+              fks))
+        return false;
+    QString last;
+    for (const QStringList &fk : fks) {
+        int child = -1;
+        int parent = -1;
+        for (int t = 0; t < m_tables.size(); ++t) {
+            if (m_tables[t].name.compare(fk.value(1), Qt::CaseInsensitive) == 0)
+                child = t;
+            if (m_tables[t].name.compare(fk.value(3), Qt::CaseInsensitive) == 0)
+                parent = t;
+        }
+        if (child < 0 || parent < 0)
+            continue;
+        if (fk.value(0) != last || m_fks.isEmpty())
+            m_fks.append({child, parent, {}, {}});
+        last = fk.value(0);
+        m_fks.last().from.append(fk.value(2));
+        m_fks.last().to.append(fk.value(4));
+    }
+    for (const ServerTable &t : m_tables) {
+        if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp))
+            || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0").arg(t.temp, tsqlName(t.name))))
+            return fail({});
+        found.startRows += t.all;
+    }
+    m_mine = renamed(m_in.mine);
+    m_answer = renamed(m_in.answer);
+    return true;
+}
+
+QString ServerSearch::renamed(const QString &sql) const
+{
+    // Each name of a table read becomes its # table; a schema before it
+    // (dbo.) goes, since a # table has none.
+    const SqlTokens tokens(sql, SqlDialect::Tsql);
+    QString out = sql;
+    for (int i = tokens.size() - 1; i >= 0; --i) {
+        const SqlTokens::Token &token = tokens[i];
+        if (!token.isName())
+            continue;
+        int table = -1;
+        for (int t = 0; t < m_tables.size(); ++t)
+            if (m_tables[t].name.compare(token.name, Qt::CaseInsensitive) == 0)
+                table = t;
+        if (table < 0)
+            continue;
+        int start = token.start();
+        if (i >= 2 && tokens[i - 1].is(u".") && tokens[i - 2].isName())
+            start = tokens[i - 2].start();
+        out.replace(start, token.end() - start, m_tables[table].temp);
+        if (start != token.start())
+            --i;
+    }
+    return out;
+}
+
+bool ServerSearch::load(const QList<Item> &items)
+{
+    QList<QList<QStringList>> keys(m_tables.size());
+    for (const Item &item : items)
+        keys[item.table].append(item.key);
+    for (int t = 0; t < m_tables.size(); ++t) {
+        ServerTable &table = m_tables[t];
+        if (keys[t] == table.keys)
+            continue;
+        if (!m_db.executeSql(QStringLiteral("DELETE FROM %1").arg(table.temp)))
+            return fail({});
+        table.keys.clear();
+        if (keys[t].isEmpty())
+            continue;
+        QString where;
+        if (keys[t].size() < table.all) {
+            QStringList rows;
+            for (const QStringList &key : keys[t]) {
+                QStringList parts;
+                for (int c = 0; c < table.keyColumns.size(); ++c)
+                    parts.append(key.value(c).isNull()
+                                     ? tsqlName(table.keyColumns[c]) + QStringLiteral(" IS NULL")
+                                     : tsqlName(table.keyColumns[c]) + QStringLiteral(" = ") + nLiteral(key.value(c)));
+                rows.append(QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
+            }
+            where = QStringLiteral(" WHERE ") + rows.join(QStringLiteral(" OR "));
+        }
+        if (!m_db.executeSql(
+                QStringLiteral("INSERT INTO %1 SELECT * FROM %2%3").arg(table.temp, tsqlName(table.name), where)))
+            return fail({});
+        table.keys = keys[t];
+    }
+    if (m_fks.isEmpty())
+        return true;
+    // A row whose parent is not there goes too: as many passes as tables,
+    // enough for the longest chain of keys.
+    for (int pass = 0; pass < m_tables.size(); ++pass) {
+        for (const ForeignKey &fk : m_fks) {
+            const QString child = m_tables[fk.child].temp;
+            QStringList present;
+            QStringList match;
+            for (int i = 0; i < fk.from.size(); ++i) {
+                present.append(child + QLatin1Char('.') + tsqlName(fk.from[i]) + QStringLiteral(" IS NOT NULL"));
+                match.append(QStringLiteral("p.") + tsqlName(fk.to[i]) + QStringLiteral(" = ") + child
+                             + QLatin1Char('.') + tsqlName(fk.from[i]));
+            }
+            if (!m_db.executeSql(
+                    QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4)")
+                        .arg(child, present.join(QStringLiteral(" AND ")), m_tables[fk.parent].temp,
+                             match.join(QStringLiteral(" AND ")))))
+                return fail({});
+        }
+    }
+    for (ServerTable &table : m_tables) {
+        QStringList keyList;
+        for (const QString &c : table.keyColumns)
+            keyList.append(tsqlName(c));
+        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList.join(QStringLiteral(", ")), table.temp),
+                  table.keys))
+            return false;
+    }
+    return true;
+}
+
+Check ServerSearch::check()
+{
+    ++m_tries;
+    RecordSet mine;
+    RecordSet answer;
+    mine.bindConnection(&m_db);
+    answer.bindConnection(&m_db);
+    if (!mine.open(m_mine) || !answer.open(m_answer)) {
+        m_error = m_db.lastError();
+        return Check::Failed;
+    }
+    if (mine.fieldCount() != answer.fieldCount() || mine.recordCount() != answer.recordCount())
+        return Check::Differs;
+    QStringList names;
+    for (int f = 0; f < answer.fieldCount(); ++f)
+        names.append(answer.fieldName(f));
+    QList<int> sortColumns;
+    if (!ExerciseRules::sortColumns(m_reading, names, sortColumns))
+        sortColumns.clear();
+    return ExerciseRules::compare(ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered,
+                                  sortColumns)
+               .solved
+        ? Check::Same
+        : Check::Differs;
+}
+
+Check ServerSearch::checkFully(Found &found)
+{
+    RecordSet mine;
+    RecordSet answer;
+    mine.bindConnection(&m_db);
+    answer.bindConnection(&m_db);
+    if (!mine.open(m_mine) || !answer.open(m_answer)) {
+        m_error = m_db.lastError();
+        return Check::Failed;
+    }
+    found.mineNames.clear();
+    found.answerNames.clear();
+    for (int f = 0; f < mine.fieldCount(); ++f)
+        found.mineNames.append(mine.fieldName(f));
+    for (int f = 0; f < answer.fieldCount(); ++f)
+        found.answerNames.append(answer.fieldName(f));
+    found.mine = ExerciseChecker::shown(mine);
+    found.answer = ExerciseChecker::shown(answer);
+    found.ordered = m_reading.ordered;
+    if (!ExerciseRules::sortColumns(m_reading, found.answerNames, found.sortColumns))
+        found.sortColumns.clear();
+    if (found.mine.columns != found.answer.columns)
+        return Check::Differs;
+    found.difference = ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns);
+    return ExerciseRules::compare(found.mine, found.answer, found.ordered, found.sortColumns).solved ? Check::Same
+                                                                                                     : Check::Differs;
+}
+
+void ServerSearch::drop()
+{
+    m_db.setProgressHandler({});
+    for (const ServerTable &t : m_tables)
+        m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp));
+}
+
+Found ServerSearch::run()
+{
+    Found found;
+    for (const QString &sql : {m_in.mine, m_in.answer}) {
+        if (!nonRepeatable(sql, SqlDialect::Tsql).isEmpty()) {
+            found.outcome = Found::Outcome::NonRepeatable;
+            found.error = nonRepeatable(sql, SqlDialect::Tsql);
+            found.sentence = sentence(found);
+            return found;
+        }
+    }
+    if (!StatementKind::isSingleReadOnlySelect(m_in.mine, SqlDialect::Tsql) || !m_reading.readOnly) {
+        found.error = QStringLiteral("只为一条只读的查询查找");
+        found.sentence = sentence(found);
+        return found;
+    }
+    found.limitWithoutOrder =
+        hasLimitWithoutOrder(m_in.mine, SqlDialect::Tsql) || hasLimitWithoutOrder(m_in.answer, SqlDialect::Tsql);
+    const auto finish = [&](Found::Outcome outcome) {
+        drop();
+        found.outcome = outcome;
+        found.tries = m_tries;
+        if (outcome != Found::Outcome::Found)
+            found.error = m_error;
+        found.sentence = sentence(found);
+        return found;
+    };
+    if (!prepare(found))
+        return finish(Found::Outcome::Failed);
+    m_db.setProgressHandler([this] {
+        if (stopRequested() || overTime()) {
+            m_stopped = true;
+            return true;
+        }
+        return false;
+    });
+    QList<Item> current;
+    for (int t = 0; t < m_tables.size(); ++t)
+        for (const QStringList &key : m_tables[t].keys)
+            current.append({t, key});
+    for (ServerTable &t : m_tables)
+        t.keys.clear(); // the # tables are empty yet
+    const auto differs = [&](const QList<Item> &items) {
+        if (!load(items))
+            return Check::Failed;
+        const Check result = check();
+        if (m_in.progress)
+            m_in.progress(int(items.size()), m_tries);
+        return result;
+    };
+    const Check whole = differs(current);
+    if (whole != Check::Differs)
+        return finish(m_stopped                  ? Found::Outcome::Cancelled
+                          : whole == Check::Same ? Found::Outcome::Same
+                                                 : Found::Outcome::Failed);
+    {
+        Found probe;
+        if (checkFully(probe) == Check::Differs && probe.mine.columns != probe.answer.columns) {
+            probe.startRows = found.startRows;
+            found = probe;
+            return finish(Found::Outcome::ColumnsDiffer);
+        }
+    }
+    const auto survivors = [&] {
+        QList<Item> items;
+        for (int t = 0; t < m_tables.size(); ++t)
+            for (const QStringList &key : m_tables[t].keys)
+                items.append({t, key});
+        return items;
+    };
+    current = survivors();
+    if (!current.isEmpty() && differs({}) == Check::Differs) {
+        found.onEmpty = true;
+        current.clear();
+    }
+    // Delta debugging by deletion, as on the local file.
+    int parts = 2;
+    while (!current.isEmpty() && !found.onEmpty) {
+        const int size = int(current.size());
+        parts = std::min(parts, size);
+        bool removed = false;
+        for (int p = 0; p < parts && !removed; ++p) {
+            if (stopRequested() || overTime() || m_stopped) {
+                found.cutShort = true;
+                break;
+            }
+            const int from = int(qint64(size) * p / parts);
+            const int to = int(qint64(size) * (p + 1) / parts);
+            QList<Item> rest = current.mid(0, from) + current.mid(to);
+            if (differs(rest) == Check::Differs) {
+                current = survivors();
+                removed = true;
+                parts = std::max(parts - 1, 2);
+            }
+        }
+        if (found.cutShort)
+            break;
+        if (removed)
+            continue;
+        if (parts >= size)
+            break;
+        parts = std::min(parts * 2, size);
+    }
+    m_db.setProgressHandler({});
+    found.minimal = !found.cutShort;
+    if (stopRequested() && int(current.size()) == found.startRows)
+        return finish(Found::Outcome::Cancelled);
+    // The set once more, checked twice.
+    Found second;
+    if (!load(current) || checkFully(found) != Check::Differs || checkFully(second) != Check::Differs) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("两次执行的结果不一致");
+        return finish(Found::Outcome::Failed);
+    }
+    found.tries = m_tries;
+    for (const ServerTable &st : m_tables) {
+        Table table;
+        table.name = st.name;
+        table.columns = st.columns;
+        QStringList columns;
+        for (const QString &c : st.columns)
+            columns.append(tsqlName(c));
+        QStringList keyList;
+        for (const QString &c : st.keyColumns)
+            keyList.append(tsqlName(c));
+        RecordSet rows;
+        rows.bindConnection(&m_db);
+        if (rows.open(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                          .arg(columns.join(QStringLiteral(", ")), st.temp, keyList.join(QStringLiteral(", ")))))
+            table.rows = ExerciseChecker::shown(rows).rows;
+        found.tables.append(table);
+    }
+    return finish(Found::Outcome::Found);
+}
+
 } // namespace
 
 int Found::rowCount() const
@@ -601,6 +1073,12 @@ QString fileOf(DatabaseConnection &connection)
         || list.recordCount() < 1)
         return {};
     return list.textAt(0, 0);
+}
+
+Found searchServer(DatabaseConnection &connection, const Input &input)
+{
+    ServerSearch search(connection, input);
+    return search.run();
 }
 
 Found searchFile(const QString &path, const Input &input)

@@ -109,6 +109,14 @@ QString nonRepeatable(QStringView sql, SqlDialect dialect);
 /// connection of its own).
 Found searchFile(const QString &path, const Input &input);
 
+/// Searches on SQL Server through the learner's own connection, on the
+/// calling thread. The shared tables are never written: the rows of each
+/// try are copied into session-private # tables (SELECT * INTO #qx_cex_N
+/// … WHERE 1 = 0, then INSERT … SELECT of the rows by key), both queries run
+/// with the tables' names replaced by those, token by token, and the #
+/// tables are dropped at the end. Table::keys stays empty.
+Found searchServer(DatabaseConnection &connection, const Input &input);
+
 /// The file a local connection has open, empty for any other.
 QString fileOf(DatabaseConnection &connection);
 

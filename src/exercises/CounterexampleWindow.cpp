@@ -114,8 +114,13 @@ void CounterexampleWindow::open(const QString &mine, const QString &answer, int 
     m_file = Counterexample::fileOf(*m_connection);
     m_found = Counterexample::Found();
     if (m_file.isEmpty()) {
-        m_found.error = QStringLiteral("只在本地练习库上查找");
-        m_found.sentence = Counterexample::sentence(m_found);
+        // On SQL Server the search needs the learner's own session (its #
+        // tables are private to it), so it runs here, within its time limit.
+        Counterexample::Input input;
+        input.mine = mine;
+        input.answer = answer;
+        input.budgetMs = budgetMs;
+        m_found = Counterexample::searchServer(*m_connection, input);
         show(m_found);
         return;
     }
@@ -199,7 +204,8 @@ void CounterexampleWindow::show(const Counterexample::Found &found)
     grid->addWidget(mine, row, 0);
     grid->addWidget(answer, row, 1);
     grid->setRowStretch(row, 1);
-    m_steps->setEnabled(bool(showSteps));
+    // The steps need the rows in a database of their own: the local file's.
+    m_steps->setEnabled(bool(showSteps) && !m_file.isEmpty());
 }
 
 void CounterexampleWindow::stepThrough()

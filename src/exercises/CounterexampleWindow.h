@@ -24,7 +24,9 @@ class QWidget;
 /// "与答案对比", and one sentence saying what differs. The search runs on a
 /// worker thread with a connection of its own, so the window answers
 /// throughout; Esc cancels it and the window says how far it got (Esc
-/// closes the window once the search is over). The answer's SQL never shows.
+/// closes the window once the search is over). On SQL Server the search
+/// needs the learner's session and runs on the GUI thread within its time
+/// limit. The answer's SQL never shows.
 class CounterexampleWindow : public QObject
 {
 public:
