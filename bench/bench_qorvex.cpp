@@ -870,6 +870,7 @@ int runCounterexample(const QString &folder)
         std::fprintf(stderr, "could not open the generated tables\n");
         return 1;
     }
+    int tries = 0;
     const auto search = [&](const QString &mine, const QString &answer, double &ms, int &rows, bool &minimal) {
         Counterexample::Input input;
         input.mine = mine;
@@ -885,6 +886,7 @@ int runCounterexample(const QString &folder)
         }
         ms = median(times);
         rows = found.rowCount();
+        tries = found.tries;
         minimal = found.outcome == Counterexample::Found::Outcome::Found && found.minimal;
     };
     std::vector<double> times;
@@ -929,7 +931,7 @@ int runCounterexample(const QString &folder)
             search(mine, answer, ms, rows, one);
             worst = std::max(worst, ms);
             minimal = minimal && one;
-            figures.append(QStringLiteral("%1 ms to %2 rows").arg(ms, 0, 'f', 1).arg(rows));
+            figures.append(QStringLiteral("%1 ms to %2 rows in %3 tries").arg(ms, 0, 'f', 1).arg(rows).arg(tries));
         }
         std::printf("cex     smallest counterexample on a generated %6d-row table: %s%s (under %.0f: %s)\n", size,
                     qPrintable(figures.join(QStringLiteral(", "))), minimal ? "" : " (NOT minimal)", goals[goal],

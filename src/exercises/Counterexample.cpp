@@ -4,6 +4,7 @@
 #include "ExerciseChecker.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/SelectClauses.h"
 #include "components/sql/SqlTokens.h"
 #include "components/sql/StatementKind.h"
 
@@ -104,6 +105,9 @@ private:
     int rows() const;
     void minimise(Found &found);
     bool tryRemoving(int from, int count);
+    bool lineage();
+    bool lineageOf(const QString &query, const QString &other);
+    bool tryRows(const QList<QPair<int, qint64>> &rows);
     void report(Found &found);
 
     Input m_in;
@@ -258,9 +262,33 @@ bool Search::readKeys(int table)
     return true;
 }
 
+/// The query without the semicolons and blanks at its end, to put in
+/// brackets (a line comment at its end is closed by a line end).
+QString inner(const QString &sql)
+{
+    QString body = sql.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body = body.chopped(1).trimmed();
+    return body;
+}
+
 Check Search::check()
 {
     ++m_tries;
+    // Row counts first: results of different sizes differ (as the verdict
+    // says without reading their texts), and counting reads no rows.
+    int mineCount = 0;
+    int answerCount = 0;
+    RecordSet count;
+    count.bindConnection(&m_db);
+    const QString countOf = QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)");
+    if (readSingleInt(count, countOf.arg(inner(m_in.mine)), mineCount)
+        && readSingleInt(count, countOf.arg(inner(m_in.answer)), answerCount) && mineCount != answerCount)
+        return Check::Differs;
+    if (m_stopped) {
+        m_error = m_db.lastError();
+        return Check::Failed;
+    }
     RecordSet mine;
     RecordSet answer;
     mine.bindConnection(&m_db);
@@ -385,6 +413,162 @@ bool Search::tryRemoving(int from, int count)
     return true;
 }
 
+/// The column list's items without their aliases ("x AS y", "x y" → x);
+/// empty when an item is * or t.*.
+QStringList itemsOf(QStringView sql, const SelectClauses::Core &core)
+{
+    QStringList items;
+    for (const QString &item : SelectClauses::splitTopLevel(core.list.content(sql))) {
+        const SqlTokens tokens(item, SqlDialect::Sqlite);
+        if (tokens.isEmpty() || tokens[tokens.size() - 1].is(u"*"))
+            return {};
+        int end = tokens.size();
+        if (end >= 2 && tokens[end - 1].isName()) {
+            const SqlTokens::Token &before = tokens[end - 2];
+            if (before.kind == SqlTokens::Kind::Keyword && before.word == u"AS")
+                end -= 2;
+            else if (before.depth == 0
+                     && (before.isName() || before.kind == SqlTokens::Kind::Close
+                         || before.kind == SqlTokens::Kind::Number || before.kind == SqlTokens::Kind::String))
+                end -= 1;
+        }
+        if (end <= 0)
+            return {};
+        items.append(item.left(tokens[end - 1].end()));
+    }
+    return items;
+}
+
+bool Search::lineage()
+{
+    // A row in one result and not the other comes from some base rows: the
+    // same FROM and WHERE find them. Each candidate goes alone (with the
+    // rows it refers to) into the emptied copies; the first on which the
+    // results differ is the start of the search. Only for a plain
+    // select-project-join: no WITH, GROUP BY, aggregate, set operator or
+    // LIMIT, no subquery in FROM.
+    return lineageOf(m_in.mine, m_in.answer) || lineageOf(m_in.answer, m_in.mine);
+}
+
+bool Search::lineageOf(const QString &query, const QString &other)
+{
+    const SelectClauses::Statement statement = SelectClauses::cut(query);
+    if (!statement.ok || statement.with.present() || statement.branches.size() != 1 || statement.limit.present())
+        return false;
+    const SelectClauses::Core &core = statement.branches.first();
+    if (core.groupBy.present() || core.having.present() || !core.from.present() || core.sources.isEmpty())
+        return false;
+    static const QStringList aggregates = {
+        QStringLiteral("COUNT"), QStringLiteral("SUM"),   QStringLiteral("AVG"),         QStringLiteral("MIN"),
+        QStringLiteral("MAX"),   QStringLiteral("TOTAL"), QStringLiteral("GROUP_CONCAT")};
+    const SqlTokens listTokens(core.list.content(query));
+    for (int i = 0; i < listTokens.size(); ++i)
+        if (listTokens[i].isWord() && aggregates.contains(listTokens[i].word) && listTokens.at(i + 1).is(u"("))
+            return false;
+    const QStringList items = itemsOf(query, core);
+    if (items.isEmpty())
+        return false;
+    QList<int> tables;
+    QStringList keys;
+    for (const SelectClauses::Source &source : core.sources) {
+        if (source.derived)
+            return false;
+        const SqlTokens name(source.table.text(query));
+        int table = -1;
+        for (int t = 0; t < m_tables.size() && !name.isEmpty(); ++t)
+            if (m_tables[t].name.compare(name[0].name, Qt::CaseInsensitive) == 0)
+                table = t;
+        if (table < 0)
+            return false;
+        tables.append(table);
+        keys.append(quoted(source.alias) + QStringLiteral(".rowid"));
+    }
+    QStringList columns;
+    QStringList match;
+    for (int i = 0; i < items.size(); ++i) {
+        columns.append(QStringLiteral("qx%1").arg(i));
+        match.append(QStringLiteral("qx_other.qx%1 IS (%2)").arg(i).arg(items[i]));
+    }
+    const QString sql = QStringLiteral("WITH qx_other(%1) AS (\n%2\n) SELECT %3 FROM %4 %5 NOT EXISTS "
+                                       "(SELECT 1 FROM qx_other WHERE %6) LIMIT 8")
+                            .arg(columns.join(QStringLiteral(", ")), inner(other), keys.join(QStringLiteral(", ")),
+                                 core.from.content(query),
+                                 core.where.present() ? QStringLiteral("WHERE (%1) AND").arg(core.where.content(query))
+                                                      : QStringLiteral("WHERE"),
+                                 match.join(QStringLiteral(" AND ")));
+    RecordSet candidates;
+    candidates.bindConnection(&m_db);
+    if (!candidates.open(sql))
+        return false;
+    QList<QList<QPair<int, qint64>>> tries;
+    for (int r = 0; r < candidates.recordCount(); ++r) {
+        QList<QPair<int, qint64>> rows;
+        for (int f = 0; f < tables.size(); ++f)
+            if (!candidates.isNull(r, f))
+                rows.append({tables[f], candidates.textAt(r, f).toLongLong()});
+        tries.append(rows);
+    }
+    candidates.close();
+    for (const QList<QPair<int, qint64>> &rows : tries) {
+        if (stopRequested() || overTime() || m_stopped)
+            return false;
+        if (tryRows(rows))
+            return true;
+    }
+    return false;
+}
+
+bool Search::tryRows(const QList<QPair<int, qint64>> &rows)
+{
+    if (!m_db.setSavepoint(QStringLiteral("qx_try")))
+        return false;
+    for (const Copied &table : m_tables)
+        m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)));
+    const auto columnsOf = [](const Copied &table) {
+        QStringList columns;
+        for (const QString &c : table.columns)
+            columns.append(quoted(c));
+        return columns.join(QStringLiteral(", "));
+    };
+    for (const auto &[table, key] : rows)
+        m_db.executeSql(QStringLiteral("INSERT OR IGNORE INTO main.%1 (rowid, %2) SELECT rowid, %2 FROM qx_src.%1 "
+                                       "WHERE rowid = %3")
+                            .arg(quoted(m_tables[table].name), columnsOf(m_tables[table]))
+                            .arg(key));
+    // The rows they refer to, and the rows those refer to.
+    for (int pass = 0; pass < m_tables.size() && !m_keys.isEmpty(); ++pass) {
+        for (const ForeignKey &key : m_keys) {
+            const QString child = QStringLiteral("main.") + quoted(m_tables[key.child].name);
+            QStringList match;
+            for (int i = 0; i < key.from.size(); ++i)
+                match.append(QStringLiteral("p.") + quoted(key.to[i]) + QStringLiteral(" = ") + child + QLatin1Char('.')
+                             + quoted(key.from[i]));
+            m_db.executeSql(QStringLiteral("INSERT OR IGNORE INTO main.%1 (rowid, %2) SELECT p.rowid, %3 FROM "
+                                           "qx_src.%1 AS p WHERE EXISTS (SELECT 1 FROM %4 WHERE %5)")
+                                .arg(
+                                    quoted(m_tables[key.parent].name), columnsOf(m_tables[key.parent]),
+                                    [&] {
+                                        QStringList p;
+                                        for (const QString &c : m_tables[key.parent].columns)
+                                            p.append(QStringLiteral("p.") + quoted(c));
+                                        return p.join(QStringLiteral(", "));
+                                    }(),
+                                    child, match.join(QStringLiteral(" AND "))));
+        }
+    }
+    const Check result = check();
+    if (result != Check::Differs) {
+        m_db.undoToSavepoint(QStringLiteral("qx_try"));
+        return false;
+    }
+    m_db.executeSql(QStringLiteral("RELEASE qx_try"));
+    for (int t = 0; t < m_tables.size(); ++t)
+        readKeys(t);
+    if (m_in.progress)
+        m_in.progress(rows.size(), m_tries);
+    return true;
+}
+
 void Search::minimise(Found &found)
 {
     // Delta debugging by deletion: chunks of the rows left go while the
@@ -505,9 +689,10 @@ Found Search::run(const QString &path)
     // differ there, and that is the smallest of all.
     if (rows() > 0 && tryRemoving(0, rows()))
         found.onEmpty = true;
-    if (!found.onEmpty)
+    if (!found.onEmpty) {
+        lineage();
         minimise(found);
-    else
+    } else
         found.minimal = true;
     m_db.setProgressHandler({});
     if (m_stopped)
