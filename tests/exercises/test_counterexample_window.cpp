@@ -28,6 +28,7 @@ private slots:
     void cleanup();
     void opensFrom_data();
     void opensFrom();
+    void escCancelsTheSearch();
 
 private:
     std::unique_ptr<ProgramFixture> m_program;
@@ -123,6 +124,27 @@ void TestCounterexampleWindow::opensFrom()
     // FROM reads the one row of the counterexample, not the whole table.
     QVERIFY2(page.lastRun().steps.first().title.contains(QStringLiteral("1 行")),
              qPrintable(page.lastRun().steps.first().title));
+}
+
+void TestCounterexampleWindow::escCancelsTheSearch()
+{
+    // A cross product of billions of rows: the search is still on its first
+    // try when Esc comes; the window stays, says so, and a second Esc closes it.
+    CounterexampleWindow &window = m_program->window->exercises().counterexample();
+    window.open(
+        QStringLiteral("SELECT COUNT(*) FROM 人员信息表 a, 人员信息表 b, 人员信息表 c, 人员信息表 d, 人员信息表 e, "
+                       "人员信息表 f"),
+        QStringLiteral("SELECT 1"), 600000);
+    QDialog *dialog = window.dialog();
+    QVERIFY(dialog && window.searching());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.searching(), 30000);
+    QVERIFY(dialog->isVisible());
+    auto *label = dialog->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(QStringLiteral("取消")), qPrintable(label->text()));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!window.dialog());
 }
 
 QTEST_MAIN(TestCounterexampleWindow)
