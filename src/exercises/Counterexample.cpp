@@ -667,23 +667,23 @@ Found Search::run(const QString &path)
         return found;
     }
     {
-        // Column counts that differ differ on every data.
-        Found probe;
-        m_db.setProgressHandler({});
-        if (checkFully(probe) == Check::Differs && probe.mine.columns != probe.answer.columns) {
-            found = probe;
+        // Column counts that differ differ on every data; told without
+        // reading a row.
+        RecordSet mineShape;
+        RecordSet answerShape;
+        mineShape.bindConnection(&m_db);
+        answerShape.bindConnection(&m_db);
+        const QString none = QStringLiteral("SELECT * FROM (\n%1\n) LIMIT 0");
+        if (mineShape.open(none.arg(inner(m_in.mine))) && answerShape.open(none.arg(inner(m_in.answer)))
+            && mineShape.fieldCount() != answerShape.fieldCount()) {
+            m_db.setProgressHandler({});
+            found.mine.columns = mineShape.fieldCount();
+            found.answer.columns = answerShape.fieldCount();
             found.outcome = Found::Outcome::ColumnsDiffer;
             found.tries = m_tries;
             found.sentence = sentence(found);
             return found;
         }
-        m_db.setProgressHandler([this] {
-            if (stopRequested() || overTime()) {
-                m_stopped = true;
-                return true;
-            }
-            return false;
-        });
     }
     // The empty tables first: an aggregate without GROUP BY may already
     // differ there, and that is the smallest of all.

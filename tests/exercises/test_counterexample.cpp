@@ -36,6 +36,7 @@ private slots:
     void cancel();
     void runawayCrossProductStops();
     void aggregateDiffersOnEmptyTables();
+    void columnCountsDifferOnAnyData();
 
 private:
     static Counterexample::Input input(const QString &mine, const QString &answer, int budgetMs = 2000)
@@ -272,6 +273,17 @@ void TestCounterexample::aggregateDiffersOnEmptyTables()
     QVERIFY(found.sentence.startsWith(QStringLiteral("在空表上")));
     QCOMPARE(found.mine.rows, (QList<QStringList>{{QStringLiteral("0")}}));
     QCOMPARE(found.answer.rows, (QList<QStringList>{{QString()}}));
+}
+
+void TestCounterexample::columnCountsDifferOnAnyData()
+{
+    // No rows prove anything here: the sentence says so instead.
+    const Found found = Counterexample::searchFile(
+        m_db,
+        input(QStringLiteral("SELECT 姓名 FROM 人员信息表"), QStringLiteral("SELECT 姓名, 绩效 FROM 人员信息表")));
+    QCOMPARE(found.outcome, Found::Outcome::ColumnsDiffer);
+    QVERIFY(found.tables.isEmpty());
+    QCOMPARE(found.sentence, QStringLiteral("你的结果有 1 列，答案的结果有 2 列：在任何数据上都不同，与数据无关。"));
 }
 
 QTEST_MAIN(TestCounterexample)
