@@ -3,14 +3,22 @@
 // learner's connection: for each wrong answer of the shared table a set of
 // rows on which the two queries differ, no single row of it able to go;
 // none for a right answer. The shared tables never change, not a row, and
-// no # table is left on the connection.
+// no # table is left on the connection. The window finds it through the
+// learner's own session too.
+#include "support/ProgramFixture.h"
 #include "support/RemoteServer.h"
 #include "support/WrongAnswers.h"
 
 #include "components/data/DatabaseConnection.h"
 #include "exercises/Counterexample.h"
+#include "exercises/CounterexampleWindow.h"
+#include "exercises/Exercises.h"
 
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using Counterexample::Found;
 
@@ -25,6 +33,7 @@ private slots:
     void wrongAndRightAnswers_data();
     void wrongAndRightAnswers();
     void nonRepeatableFunction();
+    void throughTheWindow();
 
 private:
     /// Every row of the practice tables, for comparing before and after.
@@ -106,6 +115,35 @@ void TestRemoteCounterexample::nonRepeatableFunction()
     const Found found = Counterexample::searchServer(m_db, input);
     QCOMPARE(found.outcome, Found::Outcome::NonRepeatable);
     QVERIFY(found.sentence.startsWith(QStringLiteral("含有每次结果不同的函数（NEWID）")));
+}
+
+void TestRemoteCounterexample::throughTheWindow()
+{
+    const QList<QStringList> before = practiceRows();
+    {
+        ProgramFixture program(ProgramFixture::remote());
+        MainControls &c = program.c();
+        QVERIFY(program.select(QStringLiteral("AND 同时满足")));
+        c.setStatementText(WrongAnswers::cases[0].text(true));
+        QTest::mouseClick(c.执行按钮, Qt::LeftButton);
+        Exercises &exercises = program.window->exercises();
+        QTRY_VERIFY(exercises.counterexampleButton()->isVisible());
+        QTest::mouseClick(exercises.counterexampleButton(), Qt::LeftButton);
+        CounterexampleWindow &window = exercises.counterexample();
+        QTRY_VERIFY(window.dialog() && !window.searching());
+        auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+        QVERIFY(label);
+        QVERIFY2(label->text().startsWith(QStringLiteral("在这 1 行数据上，你的结果与答案不同：你的结果少了 1 行")),
+                 qPrintable(label->text()));
+        auto *table = window.dialog()->findChild<GridControl *>(QStringLiteral("人员信息表"));
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2);
+        // The steps need a database of their own: only on the local file.
+        auto *steps = window.dialog()->findChild<QPushButton *>(QStringLiteral("按钮_分步执行"));
+        QVERIFY(steps && !steps->isEnabled());
+        QVERIFY(!c.数据库连接->executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+    }
+    QCOMPARE(practiceRows(), before);
 }
 
 QTEST_MAIN(TestRemoteCounterexample)
