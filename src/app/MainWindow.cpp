@@ -313,6 +313,7 @@ void MainWindow::createExercises()
             .高级表格1 = c.高级表格1,
             .状态条1 = c.状态条1,
             .按钮_与答案对比 = c.按钮_与答案对比,
+            .进度条1 = c.进度条1,
         },
         *m_tree, AppPaths::progressFile());
     // "在这些数据上分步执行" of 最小反例 shows the steps on the page 执行过程.

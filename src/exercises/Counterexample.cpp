@@ -791,7 +791,12 @@ public:
     Found run();
 
 private:
-    bool stopRequested() const { return m_in.cancel && m_in.cancel->load(); }
+    bool stopRequested()
+    {
+        if (m_in.watch && m_in.watch())
+            m_watchStopped = true;
+        return m_watchStopped || (m_in.cancel && m_in.cancel->load());
+    }
     bool overTime() const { return m_timer.elapsed() > m_in.budgetMs; }
     bool fail(const QString &what)
     {
@@ -817,6 +822,7 @@ private:
     QString m_error;
     int m_tries = 0;
     bool m_stopped = false;
+    bool m_watchStopped = false;
 };
 
 bool ServerSearch::read(const QString &sql, QList<QStringList> &rows)

@@ -40,6 +40,10 @@ struct Input
     /// Called on the searching thread after each try: the rows left and
     /// the tries made so far.
     std::function<void(int rows, int tries)> progress;
+    /// SQL Server: called often while the search runs on the calling
+    /// thread, also in the middle of a statement (a RunWatcher serves the
+    /// window here); true stops the search as the cancel flag does.
+    std::function<bool()> watch;
 };
 
 /// One table the two queries read, with the rows chosen from it.

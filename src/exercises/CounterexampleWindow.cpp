@@ -48,10 +48,12 @@ GridControl *newGrid(QWidget *parent, const QString &name)
 
 } // namespace
 
-CounterexampleWindow::CounterexampleWindow(QWidget *window, DatabaseConnection *connection, QObject *parent)
+CounterexampleWindow::CounterexampleWindow(QWidget *window, DatabaseConnection *connection,
+                                           const RunWatcherControls &watchControls, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_connection(connection)
+    , m_watchControls(watchControls)
 {
 }
 
@@ -120,8 +122,19 @@ void CounterexampleWindow::open(const QString &mine, const QString &answer, int 
         input.mine = mine;
         input.answer = answer;
         input.budgetMs = budgetMs;
+        std::unique_ptr<RunWatcher> watcher;
+        if (m_watchControls.进度条1 && m_watchControls.状态条1) {
+            watcher = std::make_unique<RunWatcher>(m_watchControls, *m_connection);
+            input.watch = [&watcher] {
+                watcher->serve();
+                return watcher->cancelRequested();
+            };
+        }
+        const QPointer<QDialog> shown = dialog;
         m_found = Counterexample::searchServer(*m_connection, input);
-        show(m_found);
+        watcher.reset();
+        if (shown)
+            show(m_found);
         return;
     }
     // The search works on a connection of its own on the worker thread;

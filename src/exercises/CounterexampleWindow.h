@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "execution/RunWatcher.h"
 #include "exercises/Counterexample.h"
 
 #include <QObject>
@@ -25,14 +26,17 @@ class QWidget;
 /// worker thread with a connection of its own, so the window answers
 /// throughout; Esc cancels it and the window says how far it got (Esc
 /// closes the window once the search is over). On SQL Server the search
-/// needs the learner's session and runs on the GUI thread within its time
-/// limit. The answer's SQL never shows.
+/// needs the learner's session: it runs on the GUI thread within its time
+/// limit, watched as a statement is (the window served, Esc cancels once
+/// it shows busy). The answer's SQL never shows.
 class CounterexampleWindow : public QObject
 {
 public:
     /// window owns the dialog; connection is the learner's (its file is
-    /// read, never written).
-    CounterexampleWindow(QWidget *window, DatabaseConnection *connection, QObject *parent = nullptr);
+    /// read, never written). On SQL Server the search runs watched on
+    /// watchControls as a statement does (the window served, Esc cancels).
+    CounterexampleWindow(QWidget *window, DatabaseConnection *connection, const RunWatcherControls &watchControls = {},
+                         QObject *parent = nullptr);
     ~CounterexampleWindow() override;
 
     static QString title() { return QStringLiteral("最小反例"); }
@@ -61,6 +65,7 @@ private:
 
     QWidget *m_window;
     DatabaseConnection *m_connection;
+    RunWatcherControls m_watchControls;
     QPointer<QDialog> m_dialog;
     QPointer<QLabel> m_sentence;
     QPointer<QWidget> m_body;

@@ -50,7 +50,9 @@ Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, con
 
     // "最小反例": from the comparison window's button row, and from a second
     // link on the status bar beside "与答案对比".
-    m_counterexample = std::make_unique<CounterexampleWindow>(controls.window, controls.数据库连接);
+    m_counterexample = std::make_unique<CounterexampleWindow>(
+        controls.window, controls.数据库连接,
+        RunWatcherControls{.进度条1 = controls.进度条1, .状态条1 = controls.状态条1});
     m_comparison->onCounterexample = [this] { openCounterexample(); };
     if (m_c.按钮_与答案对比 && m_c.状态条1) {
         m_counterexampleButton = new QToolButton(m_c.状态条1);

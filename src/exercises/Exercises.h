@@ -17,6 +17,7 @@ class ExerciseBoard;
 class ExerciseChecker;
 class ExerciseProgress;
 class GridControl;
+class QProgressBar;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
@@ -41,6 +42,8 @@ struct ExercisesControls
     GridControl *高级表格1 = nullptr;
     StatusBar *状态条1 = nullptr;
     QToolButton *按钮_与答案对比 = nullptr;
+    /// Where a search of "最小反例" on SQL Server shows that it is busy.
+    QProgressBar *进度条1 = nullptr;
 };
 
 /// The exercise feature as one piece: the progress store, the check of

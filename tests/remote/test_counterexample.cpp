@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using Counterexample::Found;
@@ -34,6 +35,7 @@ private slots:
     void wrongAndRightAnswers();
     void nonRepeatableFunction();
     void throughTheWindow();
+    void escCancelsTheWindowsSearch();
 
 private:
     /// Every row of the practice tables, for comparing before and after.
@@ -144,6 +146,29 @@ void TestRemoteCounterexample::throughTheWindow()
         QVERIFY(!c.数据库连接->executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
     }
     QCOMPARE(practiceRows(), before);
+}
+
+void TestRemoteCounterexample::escCancelsTheWindowsSearch()
+{
+    // A cross product of billions of rows on the server: the window is
+    // served while it runs, shows busy, and Esc stops it.
+    ProgramFixture program(ProgramFixture::remote());
+    CounterexampleWindow &window = program.window->exercises().counterexample();
+    bool served = false;
+    QTimer::singleShot(1500, [&] {
+        served = true;
+        QTest::keyClick(window.dialog(), Qt::Key_Escape);
+    });
+    window.open(
+        QStringLiteral("SELECT COUNT(*) FROM 人员信息表 a, 人员信息表 b, 人员信息表 c, 人员信息表 d, 人员信息表 e, "
+                       "人员信息表 f"),
+        QStringLiteral("SELECT 1"), 600000);
+    QVERIFY(served);
+    QVERIFY(window.dialog());
+    auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(QStringLiteral("取消")), qPrintable(label->text()));
+    QVERIFY(!program.c().数据库连接->executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
 }
 
 QTEST_MAIN(TestRemoteCounterexample)
