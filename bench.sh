@@ -4,7 +4,8 @@
 # prints the figures: the execute path, the start-up, the schema browser's
 # table choice, the growth with the result's size and the longest wait of
 # the window, each beside the sqlite3 shell producing the same rows (and at
-# the end the longest wait while 1 MB is pasted into the statement editor); then
+# the end the smallest counterexample's search time and size, and the longest
+# wait while 1 MB is pasted into the statement editor); then
 # the SQL Server path on a private test server (started here and stopped at
 # the end) beside FreeTDS's own tsql. Takes a few minutes.
 set -euo pipefail

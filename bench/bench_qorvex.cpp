@@ -36,6 +36,7 @@
 //   bench_qorvex --prepare-schema <folder of the staged qorvex> <new folder>
 //   bench_qorvex --steps <program folder>
 //   bench_qorvex --steps-wait <program folder>
+//   bench_qorvex --counterexample <program folder>
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
@@ -54,10 +55,13 @@
 #include "components/widgets/MessageService.h"
 #include "components/widgets/StatementEditor.h"
 #include "execution/ResultRenderer.h"
+#include "exercises/Counterexample.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 #include "steps/ExecutionSteps.h"
 #include "steps/QuerySteps.h"
+
+#include "../tests/support/WrongAnswers.h"
 
 #include <sqlite3.h>
 
@@ -853,6 +857,91 @@ int runSteps(const QString &folder)
     return 0;
 }
 
+// --counterexample: the smallest counterexample of each wrong answer of the
+// tests' shared table on the practice file, then of two wrong queries on
+// the generated 10,000- and 100,000-row tables (a comparison that leaves out
+// the rows equal to 60, a COUNT(*) for a COUNT of a column with NULLs), each
+// searched to its end (a time limit far beyond the goals).
+int runCounterexample(const QString &folder)
+{
+    const QString database = folder + QStringLiteral("/data/人员信息库.mdb");
+    DatabaseConnection connection;
+    if (!connection.connectAccess(database, QString())) {
+        std::fprintf(stderr, "could not open the generated tables\n");
+        return 1;
+    }
+    int tries = 0;
+    const auto search = [&](const QString &mine, const QString &answer, double &ms, int &rows, bool &minimal) {
+        Counterexample::Input input;
+        input.mine = mine;
+        input.answer = answer;
+        input.budgetMs = 60000;
+        std::vector<double> times;
+        Counterexample::Found found;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            found = Counterexample::searchFile(database, input);
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        ms = median(times);
+        rows = found.rowCount();
+        tries = found.tries;
+        minimal = found.outcome == Counterexample::Found::Outcome::Found && found.minimal;
+    };
+    std::vector<double> times;
+    std::vector<double> sizes;
+    bool allMinimal = true;
+    for (const WrongAnswers::Case &c : WrongAnswers::cases) {
+        if (!c.wrong())
+            continue;
+        RecordSet answer;
+        answer.bindConnection(&connection);
+        if (!answer.open(QStringLiteral("SELECT 答案 FROM sql练习表 WHERE 编号 = %1").arg(c.exercise))
+            || answer.recordCount() != 1) {
+            std::fprintf(stderr, "no answer for exercise %d\n", c.exercise);
+            return 1;
+        }
+        double ms = 0;
+        int rows = 0;
+        bool minimal = false;
+        search(c.text(false), answer.textAt(0, 0), ms, rows, minimal);
+        times.push_back(ms);
+        sizes.push_back(rows);
+        allMinimal = allMinimal && minimal;
+    }
+    std::printf("cex     smallest counterexample, %d wrong answers on the practice file: median %.1f ms, median %.0f "
+                "rows%s\n",
+                int(times.size()), median(times), median(sizes), allMinimal ? "" : " (one was NOT minimal)");
+    const double goals[] = {1000, 3000};
+    int goal = 0;
+    for (const int size : {10000, 100000}) {
+        const QString table = tableFor(size);
+        const QString filter = QStringLiteral("SELECT 编号, 分数 FROM %1 WHERE 分数 %2 60").arg(table);
+        double worst = 0;
+        QStringList figures;
+        bool minimal = true;
+        for (const auto &[mine, answer] :
+             {std::pair{filter.arg(QStringLiteral(">")), filter.arg(QStringLiteral(">="))},
+              std::pair{QStringLiteral("SELECT 城市, COUNT(*) FROM %1 GROUP BY 城市").arg(table),
+                        QStringLiteral("SELECT 城市, COUNT(分数) FROM %1 GROUP BY 城市").arg(table)}}) {
+            double ms = 0;
+            int rows = 0;
+            bool one = false;
+            search(mine, answer, ms, rows, one);
+            worst = std::max(worst, ms);
+            minimal = minimal && one;
+            figures.append(QStringLiteral("%1 ms to %2 rows in %3 tries").arg(ms, 0, 'f', 1).arg(rows).arg(tries));
+        }
+        std::printf("cex     smallest counterexample on a generated %6d-row table: %s%s (under %.0f: %s)\n", size,
+                    qPrintable(figures.join(QStringLiteral(", "))), minimal ? "" : " (NOT minimal)", goals[goal],
+                    verdict(minimal && worst < goals[goal]));
+        ++goal;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 // --steps-wait: F6 in the window on a cross join of the generated tables,
 // whose partial queries count 10^8 rows: how long the window waits at the
 // longest while the steps are computed and shown (the worst of a few runs).
@@ -1190,6 +1279,10 @@ int drive(const QString &staged)
     if (runSteps(bigDir) != 0)
         return 1;
 
+    // The smallest counterexample.
+    if (runCounterexample(bigDir) != 0)
+        return 1;
+
     // The completion list of the statement editor.
     if (!printCompletion())
         return 1;
@@ -1236,6 +1329,8 @@ int main(int argc, char **argv)
         return prepareSchema(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     if (args.size() == 3 && args[1] == QLatin1String("--steps"))
         return runSteps(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--counterexample"))
+        return runCounterexample(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--steps-wait"))
         return runStepsWait(args[2]);
     if (args.size() == 2 && args[1] == QLatin1String("--completion"))

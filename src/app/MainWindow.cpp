@@ -16,6 +16,7 @@
 #include "execution/SqlHighlighter.h"
 #include "execution/StatementExecutor.h"
 #include "exercises/AnswerComparison.h"
+#include "exercises/CounterexampleWindow.h"
 #include "exercises/Exercises.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
@@ -314,6 +315,7 @@ void MainWindow::createExercises()
             .高级表格1 = c.高级表格1,
             .状态条1 = c.状态条1,
             .按钮_与答案对比 = c.按钮_与答案对比,
+            .进度条1 = c.进度条1,
         },
         *m_tree, AppPaths::progressFile());
     // The comparison window names the learner's step where the query first
@@ -324,6 +326,12 @@ void MainWindow::createExercises()
         if (found.found && found.step >= 0)
             note.show = [this, mine, step = found.step] { m_steps->showStepOf(mine, step); };
         return note;
+    };
+    // "在这些数据上分步执行" of 最小反例 shows the steps on the page 执行过程.
+    m_exercises->counterexample().showSteps = [this](std::shared_ptr<DatabaseConnection> connection,
+                                                     const QString &sql) {
+        m_steps->showStatementOn(std::move(connection), sql);
+        activateWindow();
     };
 }
 

@@ -8,16 +8,14 @@
 
 #include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-// Backgrounds as 0x00BBGGRR.
-constexpr quint32 missingColour = 0xC8FFC8; // green: the answer's rows you lack
-constexpr quint32 extraColour = 0xC8C8FF;   // red: your rows the answer lacks
 
 struct Named
 {
@@ -33,14 +31,17 @@ QString rowText(const QStringList &row)
     return QStringLiteral("（") + cells.join(QStringLiteral(", ")) + QStringLiteral("）");
 }
 
-void fill(GridControl &grid, const Named &data, const QList<int> &marked, quint32 colour)
+} // namespace
+
+void AnswerComparison::fillMarked(GridControl &grid, const QStringList &names, const ExerciseRules::Result &rows,
+                                  const QList<int> &marked, quint32 colour)
 {
-    const int columns = std::max(1, int(data.names.size()));
-    grid.fillAllCells(int(data.rows.rows.size()) + 1, columns, [&](GridFill &out) {
-        for (int c = 0; c < data.names.size(); ++c)
-            out.setText(0, c, data.names[c]);
-        for (int r = 0; r < data.rows.rows.size(); ++r) {
-            const QStringList &row = data.rows.rows[r];
+    const int columns = std::max(1, int(names.size()));
+    grid.fillAllCells(int(rows.rows.size()) + 1, columns, [&](GridFill &out) {
+        for (int c = 0; c < names.size(); ++c)
+            out.setText(0, c, names[c]);
+        for (int r = 0; r < rows.rows.size(); ++r) {
+            const QStringList &row = rows.rows[r];
             for (int c = 0; c < row.size(); ++c) {
                 // A null text is a NULL: shown apart from a text 'NULL'.
                 if (row[c].isNull())
@@ -56,6 +57,8 @@ void fill(GridControl &grid, const Named &data, const QList<int> &marked, quint3
     });
     grid.fitColumns(200, 240);
 }
+
+namespace {
 
 /// The line of the first divergence: a double-click shows that step.
 class DivergenceLabel : public QLabel
@@ -177,8 +180,20 @@ void AnswerComparison::open()
     layout->addWidget(mineGrid, 2, 0);
     layout->addWidget(answerGrid, 2, 1);
     layout->setRowStretch(2, 1);
-    fill(*mineGrid, mine, d.extra + d.misplaced, extraColour);
-    fill(*answerGrid, answer, d.missing + d.misplaced, missingColour);
+    fillMarked(*mineGrid, mine.names, mine.rows, d.extra + d.misplaced, extraColour);
+    fillMarked(*answerGrid, answer.names, answer.rows, d.missing + d.misplaced, missingColour);
+    // The button row.
+    if (onCounterexample) {
+        auto *buttons = new QHBoxLayout;
+        auto *counterexample = new QPushButton(QStringLiteral("最小反例"), dialog);
+        counterexample->setObjectName(QStringLiteral("按钮_最小反例"));
+        counterexample->setToolTip(QStringLiteral("找出几行练习数据，在它们上你的结果就与答案不同"));
+        counterexample->setAutoDefault(false);
+        connect(counterexample, &QPushButton::clicked, this, [this] { onCounterexample(); });
+        buttons->addWidget(counterexample);
+        buttons->addStretch(1);
+        layout->addLayout(buttons, 3, 0, 1, 2);
+    }
     dialog->resize(900, 520);
     m_dialog = dialog;
     dialog->show();

@@ -9,6 +9,7 @@
 #include <functional>
 
 class ExerciseChecker;
+class GridControl;
 class QDialog;
 class QLabel;
 class QToolButton;
@@ -60,6 +61,19 @@ public:
     /// query and the answer's. Asked once the window is up (it runs a few
     /// queries); unset, the window has no such line.
     std::function<DivergenceNote(const QString &mine, const QString &answer)> divergence;
+
+    /// Backgrounds as 0x00BBGGRR: green for the answer's rows the learner
+    /// lacks, red for the learner's rows the answer lacks.
+    static constexpr quint32 missingColour = 0xC8FFC8;
+    static constexpr quint32 extraColour = 0xC8C8FF;
+    /// Fills a grid with the column names (row 0) and the rows, the rows
+    /// given (0-based) marked in colour; the columns fit their texts.
+    static void fillMarked(GridControl &grid, const QStringList &names, const ExerciseRules::Result &rows,
+                           const QList<int> &marked, quint32 colour);
+
+    /// The button "最小反例" of the window's button row calls this; without
+    /// it the button is not there.
+    std::function<void()> onCounterexample;
 
     /// "缺少 x 行，多余 y 行" and the rest of the summary for two results.
     static QString summary(const ExerciseRules::Result &mine, const ExerciseRules::Result &answer,

@@ -172,3 +172,13 @@ bool ExerciseChecker::compareWithAnswer(Comparison &out)
         out.sortColumns.clear();
     return true;
 }
+
+bool ExerciseChecker::readOnlyAnswer(QString &answer)
+{
+    const int itemId = m_c.state->currentItemId.toInt();
+    const Exercise exercise = exerciseOf(m_c.数据库连接, itemId);
+    if (!exercise.found || !reading(itemId, exercise.answer).readOnly)
+        return false;
+    answer = exercise.answer;
+    return true;
+}

@@ -67,6 +67,9 @@ public:
     };
     /// False when the selected item has no read-only answer or it fails.
     bool compareWithAnswer(Comparison &out);
+    /// The selected item's reference answer, for a search on other data;
+    /// false when it has none or it is not a single read-only query.
+    bool readOnlyAnswer(QString &answer);
 
     /// The record set's rows as the grid shows them (NULL kept apart).
     static ExerciseRules::Result shown(const RecordSet &records);

@@ -5,11 +5,13 @@
 #include "components/widgets/StatusBar.h"
 #include "execution/RunOutcome.h"
 #include "exercises/AnswerComparison.h"
+#include "exercises/CounterexampleWindow.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
 
 #include <QDialog>
+#include <QToolButton>
 
 Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile)
     : m_c(controls)
@@ -45,6 +47,40 @@ Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, con
         return itemId == m_c.state->currentItemId.toInt() && m_comparison->offered();
     };
     m_board->onCompare = [this] { m_comparison->open(); };
+
+    // "最小反例": from the comparison window's button row, and from a second
+    // link on the status bar beside "与答案对比".
+    m_counterexample = std::make_unique<CounterexampleWindow>(
+        controls.window, controls.数据库连接,
+        RunWatcherControls{.进度条1 = controls.进度条1, .状态条1 = controls.状态条1});
+    m_comparison->onCounterexample = [this] { openCounterexample(); };
+    if (m_c.按钮_与答案对比 && m_c.状态条1) {
+        m_counterexampleButton = new QToolButton(m_c.状态条1);
+        m_counterexampleButton->setObjectName(QStringLiteral("按钮_最小反例"));
+        m_counterexampleButton->setText(CounterexampleWindow::title());
+        m_counterexampleButton->setToolTip(QStringLiteral("找出几行练习数据，在它们上你的结果就与答案不同"));
+        m_counterexampleButton->setAutoRaise(true);
+        m_counterexampleButton->setStyleSheet(m_c.按钮_与答案对比->styleSheet());
+        m_counterexampleButton->hide();
+        m_c.状态条1->addTrailingWidget(m_counterexampleButton);
+        QObject::connect(m_counterexampleButton, &QToolButton::clicked, m_counterexampleButton,
+                         [this] { openCounterexample(); });
+    }
+}
+
+void Exercises::openCounterexample()
+{
+    QString answer;
+    if (!m_comparison->offered() || m_lastQuery.isEmpty() || !m_checker->readOnlyAnswer(answer))
+        return;
+    m_counterexample->open(m_lastQuery, answer);
+}
+
+void Exercises::refreshOffers()
+{
+    m_comparison->refreshOffer();
+    if (m_counterexampleButton)
+        m_counterexampleButton->setVisible(m_comparison->offered());
 }
 
 Exercises::~Exercises() = default;
@@ -58,20 +94,22 @@ void Exercises::afterRun(const RunOutcome &outcome)
 {
     if (outcome.isQuery()) {
         const bool opened = outcome.succeeded;
-        if (opened)
+        if (opened) {
             m_runText = outcome.statusText;
+            m_lastQuery = outcome.text;
+        }
         m_checker->afterRun(outcome);
         showVerdict(opened);
     }
     // 记录集 may hold another result now, whatever the mode.
-    m_comparison->refreshOffer();
+    refreshOffers();
 }
 
 void Exercises::afterSelection()
 {
     m_checker->clearVerdict();
     showVerdict(false);
-    m_comparison->refreshOffer();
+    refreshOffers();
     m_board->refreshProgress();
 }
 

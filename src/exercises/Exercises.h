@@ -11,11 +11,13 @@ struct ProgramState;
 struct RunOutcome;
 class AnswerComparison;
 class CatalogueTree;
+class CounterexampleWindow;
 class DatabaseConnection;
 class ExerciseBoard;
 class ExerciseChecker;
 class ExerciseProgress;
 class GridControl;
+class QProgressBar;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
@@ -40,6 +42,8 @@ struct ExercisesControls
     GridControl *高级表格1 = nullptr;
     StatusBar *状态条1 = nullptr;
     QToolButton *按钮_与答案对比 = nullptr;
+    /// Where a search of "最小反例" on SQL Server shows that it is busy.
+    QProgressBar *进度条1 = nullptr;
 };
 
 /// The exercise feature as one piece: the progress store, the check of
@@ -69,6 +73,11 @@ public:
 
     ExerciseChecker &checker() { return *m_checker; }
     AnswerComparison &comparison() { return *m_comparison; }
+    CounterexampleWindow &counterexample() { return *m_counterexample; }
+    /// Opens "最小反例" for the last query, while the comparison is offered.
+    void openCounterexample();
+    /// The status bar's button "最小反例", beside "与答案对比".
+    QToolButton *counterexampleButton() const { return m_counterexampleButton; }
     ExerciseBoard &board() { return *m_board; }
     ExerciseProgress &progress() { return *m_progress; }
 
@@ -78,6 +87,8 @@ private:
     /// times only while it still shows what this wrote (another page may
     /// have put its own text there since).
     void showVerdict(bool afterOpenedQuery);
+    /// Both status bar buttons follow the verdict.
+    void refreshOffers();
 
     ExercisesControls m_c;
     // Declared in the order they depend on each other: each is gone before
@@ -86,6 +97,10 @@ private:
     std::unique_ptr<ExerciseChecker> m_checker;
     std::unique_ptr<AnswerComparison> m_comparison;
     std::unique_ptr<ExerciseBoard> m_board;
+    std::unique_ptr<CounterexampleWindow> m_counterexample;
+    QToolButton *m_counterexampleButton = nullptr;
+    /// The text of the last query that ran.
+    QString m_lastQuery;
     /// Part 1's text of the last query that opened, without the verdict.
     QString m_runText;
     /// What part 1 showed when this last wrote it.

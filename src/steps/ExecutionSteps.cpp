@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ExecutionSteps.h"
 
+#include "components/data/DatabaseConnection.h"
 #include "components/grid/GridControl.h"
 #include "components/grid/GridDelegate.h"
 #include "components/grid/GridModel.h"
@@ -150,8 +151,26 @@ void ExecutionSteps::run()
         m_length = -1;
     }
     m_selected = {-1, -1};
+    m_other.reset();
     m_run = watched([&](const StepWatch &watch) { return QuerySteps::compute(*m_c.数据库连接, text, watch); });
+    present();
+}
 
+void ExecutionSteps::showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql)
+{
+    if (!connection)
+        return;
+    m_other = std::move(connection);
+    m_selected = {-1, -1};
+    m_offset = 0;
+    m_length = -1;
+    // Few rows of a connection nobody else uses: nothing to watch.
+    m_run = QuerySteps::compute(*m_other, sql);
+    present();
+}
+
+void ExecutionSteps::present()
+{
     const int page = pageIndex();
     if (page >= 0)
         m_c.选择夹1->setCurrentIndex(page);
@@ -175,6 +194,7 @@ void ExecutionSteps::showStepOf(const QString &sql, int index)
     m_offset = int(editorText.indexOf(sql));
     m_length = m_offset == 0 && sql.size() == editorText.size() ? -1 : int(sql.size());
     m_selected = {-1, -1};
+    m_other.reset();
     m_run = watched([&](const StepWatch &watch) { return QuerySteps::compute(*m_c.数据库连接, sql, watch); });
 
     const int page = pageIndex();
@@ -283,9 +303,11 @@ void ExecutionSteps::pickOuterRow(int row)
     if (m_current < 0 || m_current >= m_run.steps.size() || !m_run.steps[m_current].correlated)
         return;
     const int head = m_current;
-    const StepRun picked = watched([&](const StepWatch &watch) {
-        return QuerySteps::computeForOuterRow(*m_c.数据库连接, m_run.steps[head], row, watch);
-    });
+    const StepRun picked = m_other
+        ? QuerySteps::computeForOuterRow(*m_other, m_run.steps[head], row)
+        : watched([&](const StepWatch &watch) {
+              return QuerySteps::computeForOuterRow(*m_c.数据库连接, m_run.steps[head], row, watch);
+          });
     if (picked.cancelled) {
         // The steps shown stay; this row's are not added.
         m_c.步骤说明->setText(QStringLiteral("已取消：外层这一行的子查询步骤没有显示。"));
@@ -320,7 +342,8 @@ void ExecutionSteps::showStep(int index)
     if (!step.error.isEmpty())
         note += QStringLiteral("\n这一步执行失败：") + step.error;
     m_c.步骤说明->setText(note.trimmed());
-    if (step.clauseStart >= 0 && m_offset >= 0) {
+    // Steps of another statement than the editor's select nothing there.
+    if (step.clauseStart >= 0 && m_offset >= 0 && !m_other) {
         QPlainTextEdit &editor = *m_c.编辑框_执行语句;
         QTextCursor cursor = editor.textCursor();
         const int length = editor.document()->characterCount() - 1;

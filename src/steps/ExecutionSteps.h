@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 
 class DatabaseConnection;
 class GridControl;
@@ -55,6 +56,12 @@ public:
     /// cancelled run shows no steps, only that it was cancelled.
     void run();
 
+    /// The steps of a statement that is not the editor's, on a connection
+    /// of its own (such as a few rows copied into memory): the page shows
+    /// them as it shows F6's, but selects nothing in the editor, and an
+    /// outer row picked later reads that connection too, until the next F6.
+    void showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql);
+
     /// Adds "分步执行" (F6) to a menu of the statement editor.
     void addStepAction(QMenu *menu);
 
@@ -84,6 +91,8 @@ private:
     /// Runs compute (a statement's steps, or an outer row's) under a
     /// RunWatcher on the connection.
     StepRun watched(const std::function<StepRun(const StepWatch &)> &compute);
+    /// Brings the page to the front with m_run's steps, the first chosen.
+    void present();
     /// The page without steps, the text in the grid's place.
     void showNote(const QString &text);
     void fillGrid(const QueryStep &step);
@@ -103,6 +112,8 @@ private:
     int m_current = -1;
     /// The clause a chosen step selected in the editor.
     QPair<int, int> m_selected{-1, -1};
+    /// The connection of steps shown by showStatementOn; null for F6's.
+    std::shared_ptr<DatabaseConnection> m_other;
     /// The page's size at the last layout.
     QSize m_page{1000, 420};
 };

@@ -103,6 +103,17 @@ bool DatabaseConnection::connectSqliteReadOnly(const QString &path)
     return m_backend != nullptr;
 }
 
+bool DatabaseConnection::connectMemory()
+{
+    if (isBusy())
+        return refuseWhileBusy();
+    close();
+    m_lastError.clear();
+    m_lastErrorDetail = DatabaseError();
+    m_backend = SqliteBackend::openMemory(m_lastError);
+    return m_backend != nullptr;
+}
+
 QString DatabaseConnection::sqlServerConnectionText(const QString &server, const QString &database, const QString &user,
                                                     const QString &password)
 {

@@ -37,6 +37,11 @@ public:
     bool connectOdbc(const QString &connectionText);
     /// Opens a SQLite file read-only (the schema listing uses this).
     bool connectSqliteReadOnly(const QString &path);
+    /// Opens an empty SQLite database in memory, seen by this connection
+    /// only, for scratch copies of tables; foreign keys are not enforced.
+    /// A file may be attached to it read-only with a URI name
+    /// (ATTACH 'file:/path?mode=ro' AS x).
+    bool connectMemory();
 
     /// Gives FreeTDS, the "SQL Server" driver on Linux, what it cannot find
     /// for a connection text that names only an address: SQL Server's

@@ -192,6 +192,20 @@ std::unique_ptr<SqliteBackend> SqliteBackend::open(const QString &path, bool rea
     return std::unique_ptr<SqliteBackend>(new SqliteBackend(db));
 }
 
+std::unique_ptr<SqliteBackend> SqliteBackend::openMemory(QString &error)
+{
+    sqlite3 *db = nullptr;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(":memory:", &db, flags, nullptr) != SQLITE_OK) {
+        error = db ? fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return std::unique_ptr<SqliteBackend>(new SqliteBackend(db));
+}
+
 SqliteBackend::SqliteBackend(sqlite3 *db)
     : m_db(db)
 {

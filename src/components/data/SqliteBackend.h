@@ -14,6 +14,9 @@ public:
     /// Opens an existing SQLite database file; never creates one. Null on
     /// failure, with the reason in error.
     static std::unique_ptr<SqliteBackend> open(const QString &path, bool readOnly, QString &error);
+    /// An empty database in memory, private to the connection; a file name
+    /// given as a URI ("file:…?mode=ro") may be attached to it.
+    static std::unique_ptr<SqliteBackend> openMemory(QString &error);
     ~SqliteBackend() override;
 
     ConnectionKind kind() const override { return ConnectionKind::Sqlite; }

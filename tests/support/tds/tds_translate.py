@@ -65,7 +65,39 @@ def translate(text, params=None):
             piece = pg_literal(params[piece.lower()])
         current.append(piece)
     statements.append((''.join(current), start))
-    return [(top_to_limit(s), o) for s, o in statements if s.strip()]
+    return [(temp_tables(top_to_limit(s)), o) for s, o in statements if s.strip()]
+
+
+# A session temp table's name: #x outside strings, quoted names and comments
+# (## global ones too), not inside a longer word.
+TEMP_NAME_RE = re.compile(r'(?<![\w$@#"])(##?[^\W\d][\w$@#]*)', re.U)
+SELECT_INTO_TEMP_RE = re.compile(r'\binto(\s+)(?=")', re.I)
+CREATE_TEMP_RE = re.compile(r'^(\s*create\s+)(table\s+"##?)', re.I)
+
+
+def temp_tables(statement):
+    """T-SQL's session temp tables: #x is the quoted name "#x", which
+    PostgreSQL keeps private to the session when it is made as a TEMP table:
+    CREATE TABLE #x as CREATE TEMP TABLE "#x", SELECT … INTO #x as SELECT …
+    INTO TEMP "#x". Other statements find "#x" in the session's temp schema."""
+    masked = PG_SKIP_RE.sub(lambda m: 'x' * len(m.group(0)), statement)
+    if '#' not in masked:
+        return statement
+    pieces = []
+    last = 0
+    for m in TEMP_NAME_RE.finditer(masked):
+        pieces.append(statement[last:m.start()])
+        pieces.append('"' + m.group(1) + '"')
+        last = m.end()
+    pieces.append(statement[last:])
+    statement = ''.join(pieces)
+    masked = PG_SKIP_RE.sub(lambda m: m.group(0)[0] + 'x' * (len(m.group(0)) - 2) + m.group(0)[-1]
+                            if len(m.group(0)) > 1 else 'x', statement)
+    if re.match(r'\s*(select|with)\b', masked, re.I):
+        m = SELECT_INTO_TEMP_RE.search(masked)
+        if m and statement.startswith('"#', m.end()):
+            statement = statement[:m.start()] + 'INTO TEMP' + m.group(1) + statement[m.end():]
+    return CREATE_TEMP_RE.sub(r'\1TEMP \2', statement)
 
 
 # Pieces of PostgreSQL text that TOP must not be looked for in: strings,

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "components/sql/SqlLexer.h"
+#include "exercises/rules/ExerciseRules.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+class DatabaseConnection;
+
+/// The smallest counterexample: a few real rows of the practice tables on
+/// which the learner's query and the reference answer already give
+/// different results, found without a solver. The tables the two queries
+/// read are copied into a SQLite database in memory (the learner's file is
+/// attached read-only and never written); then chunks of rows are deleted
+/// while the two results still differ, a deleted row taking the rows that
+/// refer to it by a foreign key, down to single rows. The two results are
+/// compared by the verdict's own rule (ExerciseRules over the texts the
+/// grid shows), so a counterexample never rests on a difference the
+/// verdict ignores. No widgets: runs on any thread on a connection of its
+/// own.
+namespace Counterexample {
+
+struct Input
+{
+    /// The learner's query and the reference answer, both single queries.
+    QString mine;
+    QString answer;
+    /// Milliseconds of work at most; the search then stops and reports the
+    /// rows it has got to.
+    int budgetMs = 2000;
+    /// Checked between tries and by the connection's progress handler:
+    /// set, the search stops as soon as it can (the window's Esc).
+    const std::atomic<bool> *cancel = nullptr;
+    /// Called on the searching thread after each try: the rows left and
+    /// the tries made so far.
+    std::function<void(int rows, int tries)> progress;
+    /// SQL Server: called often while the search runs on the calling
+    /// thread, also in the middle of a statement (a RunWatcher serves the
+    /// window here); true stops the search as the cancel flag does.
+    std::function<bool()> watch;
+};
+
+/// One table the two queries read, with the rows chosen from it.
+struct Table
+{
+    QString name;
+    QStringList columns;
+    /// The rows as the grid shows them, a NULL as a null QString.
+    QList<QStringList> rows;
+    /// Each row's key in the practice file (its rowid).
+    QList<qint64> keys;
+};
+
+struct Found
+{
+    enum class Outcome {
+        /// A set of rows on which the two results differ.
+        Found,
+        /// The two results agree on the practice data: nothing to show.
+        Same,
+        /// A query uses a function whose result differs from run to run.
+        NonRepeatable,
+        /// The column counts differ, on every data alike.
+        ColumnsDiffer,
+        /// Stopped by the cancel flag before a difference was confirmed.
+        Cancelled,
+        /// A query failed, or the copy could not be made (error says why).
+        Failed,
+    };
+    Outcome outcome = Outcome::Failed;
+    QList<Table> tables;
+    /// Both results on the chosen rows, and which rows differ there.
+    QStringList mineNames;
+    ExerciseRules::Result mine;
+    QStringList answerNames;
+    ExerciseRules::Result answer;
+    ExerciseRules::Difference difference;
+    bool ordered = false;
+    QList<int> sortColumns;
+    /// No single row can go (its referring rows with it) and the results
+    /// still differ.
+    bool minimal = false;
+    /// The time ran out or the search was cancelled after a difference was
+    /// found: the rows differ, but fewer might do.
+    bool cutShort = false;
+    /// The results differ on empty tables (an aggregate without GROUP BY).
+    bool onEmpty = false;
+    /// A query takes the first rows (LIMIT/TOP) without an ORDER BY: which
+    /// rows it takes is not fixed.
+    bool limitWithoutOrder = false;
+    /// Rows the search started from and tries it made.
+    int startRows = 0;
+    int tries = 0;
+    /// "在这 N 行数据上，你的结果与答案不同：…", or why there is none.
+    QString sentence;
+    QString error;
+
+    int rowCount() const;
+};
+
+/// The first function of the text whose result differs from run to run
+/// (random(), NEWID(), getdate(), 'now', CURRENT_TIMESTAMP, …) as written,
+/// or an empty text.
+QString nonRepeatable(QStringView sql, SqlDialect dialect);
+
+/// Searches on the local practice file at path (opened read-only through a
+/// connection of its own).
+Found searchFile(const QString &path, const Input &input);
+
+/// Searches on SQL Server through the learner's own connection, on the
+/// calling thread. The shared tables are never written: the rows of each
+/// try are copied into session-private # tables (SELECT * INTO #qx_cex_N
+/// … WHERE 1 = 0, then INSERT … SELECT of the rows by key), both queries run
+/// with the tables' names replaced by those, token by token, and the #
+/// tables are dropped at the end. Table::keys stays empty.
+Found searchServer(DatabaseConnection &connection, const Input &input);
+
+/// The file a local connection has open, empty for any other.
+QString fileOf(DatabaseConnection &connection);
+
+/// Makes memory (connected to a database in memory) hold the tables found
+/// read from the file at path with only the chosen rows, for the steps of
+/// a query on them. False when a table cannot be made.
+bool loadRows(DatabaseConnection &memory, const QString &path, const Found &found);
+
+/// The sentence for a found set (also used when it is shown again).
+QString sentence(const Found &found);
+
+} // namespace Counterexample

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "execution/RunWatcher.h"
+#include "exercises/Counterexample.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class DatabaseConnection;
+class QDialog;
+class QLabel;
+class QPushButton;
+class QThread;
+class QWidget;
+
+/// The window "最小反例": a few real rows of the practice tables on which the
+/// learner's last query and the reference answer already differ. Each table
+/// read shows its chosen rows in a grid titled with its name; under them
+/// "你的结果" and "答案的结果" on those rows, the differing rows marked as in
+/// "与答案对比", and one sentence saying what differs. The search runs on a
+/// worker thread with a connection of its own, so the window answers
+/// throughout; Esc cancels it and the window says how far it got (Esc
+/// closes the window once the search is over). On SQL Server the search
+/// needs the learner's session: it runs on the GUI thread within its time
+/// limit, watched as a statement is (the window served, Esc cancels once
+/// it shows busy). The answer's SQL never shows.
+class CounterexampleWindow : public QObject
+{
+public:
+    /// window owns the dialog; connection is the learner's (its file is
+    /// read, never written). On SQL Server the search runs watched on
+    /// watchControls as a statement does (the window served, Esc cancels).
+    CounterexampleWindow(QWidget *window, DatabaseConnection *connection, const RunWatcherControls &watchControls = {},
+                         QObject *parent = nullptr);
+    ~CounterexampleWindow() override;
+
+    static QString title() { return QStringLiteral("最小反例"); }
+
+    /// Opens the window (again) and starts the search for the learner's
+    /// query against the answer. budgetMs bounds the search.
+    void open(const QString &mine, const QString &answer, int budgetMs = 2000);
+
+    /// "在这些数据上分步执行": the steps of a statement on a connection that
+    /// holds only the counterexample's rows. Set by the main window.
+    std::function<void(std::shared_ptr<DatabaseConnection>, const QString &)> showSteps;
+
+    /// The window while it is open, for tests.
+    QDialog *dialog() const { return m_dialog; }
+    /// True while a search runs.
+    bool searching() const { return m_thread != nullptr; }
+    /// The last search's result once it is over.
+    const Counterexample::Found &found() const { return m_found; }
+    /// Asks a running search to stop (Esc does this).
+    void cancel();
+
+private:
+    void finish();
+    void show(const Counterexample::Found &found);
+    void stepThrough();
+
+    QWidget *m_window;
+    DatabaseConnection *m_connection;
+    RunWatcherControls m_watchControls;
+    QPointer<QDialog> m_dialog;
+    QPointer<QLabel> m_sentence;
+    QPointer<QWidget> m_body;
+    QPointer<QPushButton> m_steps;
+    QThread *m_thread = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::shared_ptr<Counterexample::Found> m_result;
+    Counterexample::Found m_found;
+    QString m_file;
+    QString m_mine;
+};

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The smallest counterexample on the bundled practice file: for each wrong
+// answer of the shared table a set of real rows is found on which the two
+// queries differ, checked again on a file that holds only those rows, and
+// no single row of it can go; a right answer written another way has none.
+// Then the refusals and limits: a function whose result changes from run to
+// run, a cancel, a runaway cross product, an aggregate that differs on empty
+// tables.
+#include "support/TestSupport.h"
+#include "support/WrongAnswers.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "exercises/Counterexample.h"
+#include "exercises/ExerciseChecker.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Counterexample::Found;
+
+Q_DECLARE_METATYPE(Counterexample::Found::Outcome)
+
+class TestCounterexample : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void wrongAndRightAnswers_data();
+    void wrongAndRightAnswers();
+    void nonRepeatableFunctions_data();
+    void nonRepeatableFunctions();
+    void cancel();
+    void runawayCrossProductStops();
+    void aggregateDiffersOnEmptyTables();
+    void columnCountsDifferOnAnyData();
+
+private:
+    static Counterexample::Input input(const QString &mine, const QString &answer, int budgetMs = 2000)
+    {
+        Counterexample::Input in;
+        in.mine = mine;
+        in.answer = answer;
+        in.budgetMs = budgetMs;
+        return in;
+    }
+    QString answerOf(int exercise) const
+    {
+        return TestDb::value(m_db, QStringLiteral("SELECT 答案 FROM sql练习表 WHERE 编号 = %1").arg(exercise));
+    }
+    QByteArray hashOfFile() const
+    {
+        QFile file(m_db);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+    /// A copy of the practice file that holds only the given rows of the
+    /// tables found (each table by its rowids), without the keys in skip.
+    QString fileWithOnly(const Found &found, const QString &skipTable = {}, qint64 skip = -1);
+    /// Whether the two queries give different results on the file, by the
+    /// verdict's own rule.
+    static bool differOn(const QString &path, const QString &mine, const QString &answer);
+
+    std::unique_ptr<TestWorkspace> m_workspace;
+    QTemporaryDir m_dir;
+    QString m_db;
+    int m_copies = 0;
+};
+
+void TestCounterexample::initTestCase()
+{
+    m_workspace = std::make_unique<TestWorkspace>();
+    m_db = m_workspace->databasePath();
+    QVERIFY(QFile::exists(m_db));
+}
+
+QString TestCounterexample::fileWithOnly(const Found &found, const QString &skipTable, qint64 skip)
+{
+    const QString path = m_dir.filePath(QStringLiteral("copy%1.db").arg(++m_copies));
+    if (!QFile::copy(m_db, path))
+        return {};
+    for (const Counterexample::Table &table : found.tables) {
+        QStringList keys;
+        for (qint64 key : table.keys)
+            if (!(table.name == skipTable && key == skip))
+                keys.append(QString::number(key));
+        // Not "NOT IN (NULL)", which keeps every row.
+        TestDb::exec(
+            path,
+            keys.isEmpty()
+                ? QStringLiteral("DELETE FROM \"%1\"").arg(table.name)
+                : QStringLiteral("DELETE FROM \"%1\" WHERE rowid NOT IN (%2)").arg(table.name, keys.join(',')));
+    }
+    // A row whose parent is gone goes too, as the search removes it.
+    for (int pass = 0; pass < 4; ++pass) {
+        for (const Counterexample::Table &table : found.tables) {
+            const QList<QStringList> keys =
+                TestDb::rows(path,
+                             QStringLiteral("SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list('%1')")
+                                 .arg(table.name));
+            for (const QStringList &key : keys)
+                TestDb::exec(path,
+                             QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" IS NOT NULL AND \"%2\" NOT IN "
+                                            "(SELECT \"%4\" FROM \"%3\")")
+                                 .arg(table.name, key[1], key[0], key[2]));
+        }
+    }
+    return path;
+}
+
+bool TestCounterexample::differOn(const QString &path, const QString &mine, const QString &answer)
+{
+    DatabaseConnection connection;
+    if (!connection.connectSqliteReadOnly(path))
+        return false;
+    RecordSet a;
+    RecordSet b;
+    a.bindConnection(&connection);
+    b.bindConnection(&connection);
+    if (!a.open(mine) || !b.open(answer))
+        return false;
+    QStringList names;
+    for (int f = 0; f < b.fieldCount(); ++f)
+        names.append(b.fieldName(f));
+    const ExerciseRules::AnswerReading reading = ExerciseRules::readAnswer(answer);
+    QList<int> sortColumns;
+    if (!ExerciseRules::sortColumns(reading, names, sortColumns))
+        sortColumns.clear();
+    return !ExerciseRules::compare(ExerciseChecker::shown(a), ExerciseChecker::shown(b), reading.ordered, sortColumns)
+                .solved;
+}
+
+void TestCounterexample::wrongAndRightAnswers_data()
+{
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<bool>("wrong");
+    for (const WrongAnswers::Case &c : WrongAnswers::cases)
+        QTest::newRow(c.name) << c.exercise << c.text(false) << c.wrong();
+}
+
+void TestCounterexample::wrongAndRightAnswers()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    QFETCH(bool, wrong);
+    const QString answer = answerOf(exercise);
+    QVERIFY(!answer.isEmpty());
+    const QByteArray before = hashOfFile();
+    // Time enough for the search to end on its own on any machine.
+    const Found found = Counterexample::searchFile(m_db, input(mine, answer, 120000));
+    QCOMPARE(hashOfFile(), before);
+    if (!wrong) {
+        QCOMPARE(found.outcome, Found::Outcome::Same);
+        QVERIFY(found.tables.isEmpty());
+        return;
+    }
+    QCOMPARE(found.outcome, Found::Outcome::Found);
+    QVERIFY2(found.minimal, qPrintable(found.sentence));
+    QVERIFY(!found.cutShort);
+    QVERIFY(found.rowCount() < found.startRows);
+    QVERIFY(found.sentence.startsWith(QStringLiteral("在这 %1 行数据上，你的结果与答案不同：").arg(found.rowCount())));
+    QVERIFY(found.sentence.contains(QStringLiteral("最小")));
+    QVERIFY(!found.sentence.contains(answer));
+    // Real rows of the practice data, as the file holds them.
+    for (const Counterexample::Table &table : found.tables) {
+        QCOMPARE(table.rows.size(), table.keys.size());
+        for (int r = 0; r < table.keys.size(); ++r) {
+            const QString count = TestDb::value(
+                m_db,
+                QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE rowid = %2").arg(table.name).arg(table.keys[r]));
+            QCOMPARE(count, QStringLiteral("1"));
+            QCOMPARE(table.rows[r].size(), table.columns.size());
+        }
+    }
+    // The results shown are those on these rows, and they differ.
+    QVERIFY(!found.difference.missing.isEmpty() || !found.difference.extra.isEmpty()
+            || !found.difference.misplaced.isEmpty());
+    // A file with just those rows: the two queries differ there ...
+    QVERIFY(differOn(fileWithOnly(found), mine, answer));
+    // ... and agree once any one of them is gone.
+    for (const Counterexample::Table &table : found.tables)
+        for (qint64 key : table.keys)
+            QVERIFY2(!differOn(fileWithOnly(found, table.name, key), mine, answer),
+                     qPrintable(QStringLiteral("%1 行 %2 可以去掉").arg(table.name).arg(key)));
+}
+
+void TestCounterexample::nonRepeatableFunctions_data()
+{
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<bool>("tsql");
+    QTest::addColumn<QString>("function"); // empty: none
+    QTest::newRow("random()") << "SELECT 姓名 FROM 人员信息表 ORDER BY random() LIMIT 3" << false << "random";
+    QTest::newRow("'now'") << "SELECT 姓名 FROM 人员信息表 WHERE 出生日期 < date('now', '-30 years')" << false
+                           << "'now'";
+    QTest::newRow("CURRENT_TIMESTAMP") << "SELECT 姓名, CURRENT_TIMESTAMP FROM 人员信息表" << false
+                                       << "CURRENT_TIMESTAMP";
+    QTest::newRow("NEWID()") << "SELECT TOP 3 姓名 FROM 人员信息表 ORDER BY NEWID()" << true << "NEWID";
+    QTest::newRow("getdate()") << "SELECT 姓名 FROM 人员信息表 WHERE 出生日期 < getdate()" << true << "getdate";
+    QTest::newRow("a name that only contains now") << "SELECT 'snow' AS nowhere FROM 人员信息表" << false << "";
+}
+
+void TestCounterexample::nonRepeatableFunctions()
+{
+    QFETCH(QString, mine);
+    QFETCH(bool, tsql);
+    QFETCH(QString, function);
+    QCOMPARE(Counterexample::nonRepeatable(mine, tsql ? SqlDialect::Tsql : SqlDialect::Sqlite), function);
+    if (tsql || function.isEmpty())
+        return;
+    const Found found = Counterexample::searchFile(m_db, input(mine, answerOf(16)));
+    QCOMPARE(found.outcome, Found::Outcome::NonRepeatable);
+    QVERIFY(found.tables.isEmpty());
+    QVERIFY(found.sentence.startsWith(QStringLiteral("含有每次结果不同的函数（%1）").arg(function)));
+}
+
+void TestCounterexample::cancel()
+{
+    const WrongAnswers::Case &wrong = WrongAnswers::cases[0];
+    const QString answer = answerOf(wrong.exercise);
+    // Cancelled before it began: no counterexample, and it says so.
+    std::atomic<bool> cancelled{true};
+    Counterexample::Input in = input(wrong.text(false), answer);
+    in.cancel = &cancelled;
+    Found found = Counterexample::searchFile(m_db, in);
+    QCOMPARE(found.outcome, Found::Outcome::Cancelled);
+    QVERIFY(found.tables.isEmpty());
+    QVERIFY(found.sentence.contains(QStringLiteral("取消")));
+
+    // Cancelled after a few tries: the rows got to so far, still differing,
+    // and not called the smallest.
+    cancelled = false;
+    int first = -1;
+    in.progress = [&](int rows, int) {
+        if (first < 0)
+            first = rows;
+        else if (rows < first)
+            cancelled = true;
+    };
+    found = Counterexample::searchFile(m_db, in);
+    QCOMPARE(found.outcome, Found::Outcome::Found);
+    QVERIFY(found.cutShort);
+    QVERIFY(!found.minimal);
+    QVERIFY(!found.sentence.contains(QStringLiteral("最小")));
+    QVERIFY(found.sentence.contains(QStringLiteral("查找没有做完")));
+    QVERIFY(differOn(fileWithOnly(found), wrong.text(false), answer));
+}
+
+void TestCounterexample::runawayCrossProductStops()
+{
+    // Billions of rows in the cross product: the time limit stops it.
+    const QString mine = QStringLiteral("SELECT COUNT(*) FROM 人员信息表 a, 人员信息表 b, 人员信息表 c, 人员信息表 d, "
+                                        "人员信息表 e, 人员信息表 f");
+    const Found found = Counterexample::searchFile(m_db, input(mine, QStringLiteral("SELECT 1"), 300));
+    QVERIFY(found.outcome == Found::Outcome::Cancelled || found.cutShort);
+}
+
+void TestCounterexample::aggregateDiffersOnEmptyTables()
+{
+    // COUNT gives 0 on no rows, SUM gives NULL: they differ on the
+    // practice data, where no row passes, and on empty tables as well.
+    const Found found =
+        Counterexample::searchFile(m_db,
+                                   input(QStringLiteral("SELECT COUNT(绩效) FROM 人员信息表 WHERE 绩效 > 1000"),
+                                         QStringLiteral("SELECT SUM(绩效) FROM 人员信息表 WHERE 绩效 > 1000")));
+    QCOMPARE(found.outcome, Found::Outcome::Found);
+    QVERIFY(found.onEmpty);
+    QCOMPARE(found.rowCount(), 0);
+    QVERIFY(found.sentence.startsWith(QStringLiteral("在空表上")));
+    QCOMPARE(found.mine.rows, (QList<QStringList>{{QStringLiteral("0")}}));
+    QCOMPARE(found.answer.rows, (QList<QStringList>{{QString()}}));
+}
+
+void TestCounterexample::columnCountsDifferOnAnyData()
+{
+    // No rows prove anything here: the sentence says so instead.
+    const Found found = Counterexample::searchFile(
+        m_db,
+        input(QStringLiteral("SELECT 姓名 FROM 人员信息表"), QStringLiteral("SELECT 姓名, 绩效 FROM 人员信息表")));
+    QCOMPARE(found.outcome, Found::Outcome::ColumnsDiffer);
+    QVERIFY(found.tables.isEmpty());
+    QCOMPARE(found.sentence, QStringLiteral("你的结果有 1 列，答案的结果有 2 列：在任何数据上都不同，与数据无关。"));
+}
+
+QTEST_MAIN(TestCounterexample)
+#include "test_counterexample.moc"

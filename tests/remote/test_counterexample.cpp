@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The smallest counterexample on the SQL Server test server, through a
+// learner's connection: for each wrong answer of the shared table a set of
+// rows on which the two queries differ, no single row of it able to go;
+// none for a right answer. The shared tables never change, not a row, and
+// no # table is left on the connection. The window finds it through the
+// learner's own session too.
+#include "support/ProgramFixture.h"
+#include "support/RemoteServer.h"
+#include "support/WrongAnswers.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "exercises/Counterexample.h"
+#include "exercises/CounterexampleWindow.h"
+#include "exercises/Exercises.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using Counterexample::Found;
+
+Q_DECLARE_METATYPE(Counterexample::Found::Outcome)
+
+class TestRemoteCounterexample : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void wrongAndRightAnswers_data();
+    void wrongAndRightAnswers();
+    void nonRepeatableFunction();
+    void throughTheWindow();
+    void escCancelsTheWindowsSearch();
+
+private:
+    /// Every row of the practice tables, for comparing before and after.
+    static QList<QStringList> practiceRows()
+    {
+        QList<QStringList> all;
+        for (const char *table : {"部门表", "人员信息表", "项目表", "项目成员表", "课程表", "培训成绩表"}) {
+            const QList<QStringList> rows =
+                RemoteServer::rows(QStringLiteral("SELECT t::text FROM %1 AS t ORDER BY 1").arg(QLatin1String(table)));
+            all += rows;
+            all.append({QStringLiteral("-- %1: %2").arg(QString::fromUtf8(table)).arg(rows.size())});
+        }
+        return all;
+    }
+
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+    DatabaseConnection m_db;
+};
+
+void TestRemoteCounterexample::initTestCase()
+{
+    QORVEX_REQUIRE_TEST_SERVER(m_lock);
+    QVERIFY(RemoteServer::resetFixture());
+    QVERIFY2(m_db.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                                   RemoteServer::password()),
+             qPrintable(m_db.lastError()));
+}
+
+void TestRemoteCounterexample::wrongAndRightAnswers_data()
+{
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<bool>("wrong");
+    for (const WrongAnswers::Case &c : WrongAnswers::cases)
+        QTest::newRow(c.name) << c.exercise << c.text(true) << c.wrong();
+}
+
+void TestRemoteCounterexample::wrongAndRightAnswers()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    QFETCH(bool, wrong);
+    const QString answer =
+        RemoteServer::value(QStringLiteral("SELECT 答案 FROM sql练习表 WHERE 编号 = %1").arg(exercise));
+    QVERIFY(!answer.isEmpty());
+    const QList<QStringList> before = practiceRows();
+    Counterexample::Input input;
+    input.mine = mine;
+    input.answer = answer;
+    // Time enough for the search to end on its own on any machine.
+    input.budgetMs = 120000;
+    const Found found = Counterexample::searchServer(m_db, input);
+    QCOMPARE(practiceRows(), before);
+    for (int t = 0; t < 6; ++t)
+        QVERIFY(!m_db.executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_%1").arg(t)));
+    if (!wrong) {
+        QCOMPARE(found.outcome, Found::Outcome::Same);
+        return;
+    }
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QVERIFY(found.minimal);
+    QVERIFY(found.rowCount() < found.startRows);
+    QVERIFY(found.sentence.startsWith(QStringLiteral("在这 %1 行数据上，你的结果与答案不同：").arg(found.rowCount())));
+    QVERIFY(!found.difference.missing.isEmpty() || !found.difference.extra.isEmpty()
+            || !found.difference.misplaced.isEmpty());
+    // Rows of the tables the queries read, each with all of its columns.
+    for (const Counterexample::Table &table : found.tables) {
+        QVERIFY(mine.contains(table.name) || answer.contains(table.name));
+        for (const QStringList &row : table.rows)
+            QCOMPARE(row.size(), table.columns.size());
+    }
+}
+
+void TestRemoteCounterexample::nonRepeatableFunction()
+{
+    Counterexample::Input input;
+    input.mine = QStringLiteral("SELECT TOP 3 姓名 FROM 人员信息表 ORDER BY NEWID()");
+    input.answer = QStringLiteral("SELECT TOP 3 姓名 FROM 人员信息表 ORDER BY 出生日期");
+    const Found found = Counterexample::searchServer(m_db, input);
+    QCOMPARE(found.outcome, Found::Outcome::NonRepeatable);
+    QVERIFY(found.sentence.startsWith(QStringLiteral("含有每次结果不同的函数（NEWID）")));
+}
+
+void TestRemoteCounterexample::throughTheWindow()
+{
+    const QList<QStringList> before = practiceRows();
+    {
+        ProgramFixture program(ProgramFixture::remote());
+        MainControls &c = program.c();
+        QVERIFY(program.select(QStringLiteral("AND 同时满足")));
+        c.setStatementText(WrongAnswers::cases[0].text(true));
+        QTest::mouseClick(c.执行按钮, Qt::LeftButton);
+        Exercises &exercises = program.window->exercises();
+        QTRY_VERIFY(exercises.counterexampleButton()->isVisible());
+        QTest::mouseClick(exercises.counterexampleButton(), Qt::LeftButton);
+        CounterexampleWindow &window = exercises.counterexample();
+        QTRY_VERIFY(window.dialog() && !window.searching());
+        auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+        QVERIFY(label);
+        QVERIFY2(label->text().startsWith(QStringLiteral("在这 1 行数据上，你的结果与答案不同：你的结果少了 1 行")),
+                 qPrintable(label->text()));
+        auto *table = window.dialog()->findChild<GridControl *>(QStringLiteral("人员信息表"));
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2);
+        // The steps need a database of their own: only on the local file.
+        auto *steps = window.dialog()->findChild<QPushButton *>(QStringLiteral("按钮_分步执行"));
+        QVERIFY(steps && !steps->isEnabled());
+        QVERIFY(!c.数据库连接->executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+    }
+    QCOMPARE(practiceRows(), before);
+}
+
+void TestRemoteCounterexample::escCancelsTheWindowsSearch()
+{
+    // A cross product of billions of rows on the server: the window is
+    // served while it runs, shows busy, and Esc stops it.
+    ProgramFixture program(ProgramFixture::remote());
+    CounterexampleWindow &window = program.window->exercises().counterexample();
+    bool served = false;
+    QTimer::singleShot(1500, [&] {
+        served = true;
+        QTest::keyClick(window.dialog(), Qt::Key_Escape);
+    });
+    window.open(
+        QStringLiteral("SELECT COUNT(*) FROM 人员信息表 a, 人员信息表 b, 人员信息表 c, 人员信息表 d, 人员信息表 e, "
+                       "人员信息表 f"),
+        QStringLiteral("SELECT 1"), 600000);
+    QVERIFY(served);
+    QVERIFY(window.dialog());
+    auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(QStringLiteral("取消")), qPrintable(label->text()));
+    QVERIFY(!program.c().数据库连接->executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+}
+
+QTEST_MAIN(TestRemoteCounterexample)
+#include "test_counterexample.moc"
