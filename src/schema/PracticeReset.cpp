@@ -44,18 +44,26 @@ bool PracticeReset::refusedNow()
     return false;
 }
 
-bool PracticeReset::confirmed(bool server)
+bool PracticeReset::confirmed(const QString &schema)
 {
-    const QString text = server
-        ? QStringLiteral(
-            "重置练习数据会删除你自己的架构中的全部表和视图（你在课程中建立的表、视图和它们的数据），"
-            "之后查询的都是全班共用的原始练习表。目录、练习进度、草稿和历史记录都会保留。\n\n确定要重置吗？")
+    const QString text = !schema.isEmpty()
+        ? QStringLiteral("重置练习数据会删除你自己的架构 %1 中的全部表和视图（你在课程中建立的表、视图和它们的数据），"
+                         "之后查询的都是全班共用的原始练习表。目录、练习进度、草稿和历史记录都会保留。\n\n"
+                         "确定要重置吗？")
+              .arg(schema)
         : QStringLiteral("重置练习数据会把练习表恢复到课程开始时的样子：练习表中改动过的数据会还原，"
                          "课程中新建的表和视图会被删除。目录和你改写的例程、练习进度、草稿和历史记录都会保留。\n\n"
                          "确定要重置吗？");
     return MessageService::instance().show(text, MessageService::defaultCaption(), MessageService::Icon::Exclamation,
                                            MessageService::Buttons::OkCancel)
         == MessageService::Answer::Ok;
+}
+
+void PracticeReset::saySharedRefused()
+{
+    say(QStringLiteral("当前登录的默认架构是 dbo，那里是全班共用的表，重置练习数据不会删除它们。"
+                       "请用自己的学员登录名连接后再重置。"),
+        MessageService::Icon::Exclamation);
 }
 
 void PracticeReset::sayFailure(const QString &why)
@@ -72,7 +80,21 @@ bool PracticeReset::run()
         say(QStringLiteral("没有连接数据库，无法重置练习数据。"), MessageService::Icon::Exclamation);
         return false;
     }
-    if (refusedNow() || !confirmed(server))
+    if (refusedNow())
+        return false;
+    // On the server: whose schema it would empty, asked before the question.
+    QString schema;
+    if (server) {
+        if (!SchemaReset::defaultSchema(*m_c.数据库连接, schema)) {
+            sayFailure(m_c.数据库连接->lastError());
+            return false;
+        }
+        if (SchemaReset::isShared(schema)) {
+            saySharedRefused();
+            return false;
+        }
+    }
+    if (!confirmed(schema))
         return false;
     // A statement may have started while the question was open.
     if (refusedNow())
@@ -82,9 +104,7 @@ bool PracticeReset::run()
         const SchemaReset::Result result = SchemaReset::resetOwnSchema(*m_c.数据库连接);
         switch (result.outcome) {
         case SchemaReset::Outcome::Shared:
-            say(QStringLiteral("当前登录的默认架构是 dbo，那里是全班共用的表，重置练习数据不会删除它们。"
-                               "请用自己的学员登录名连接后再重置。"),
-                MessageService::Icon::Exclamation);
+            saySharedRefused();
             return false;
         case SchemaReset::Outcome::Failed:
             sayFailure(result.error);

@@ -39,7 +39,9 @@ public:
 
 private:
     bool refusedNow();
-    bool confirmed(bool server);
+    /// schema: the learner's own on SQL Server, empty on the local file.
+    bool confirmed(const QString &schema);
+    void saySharedRefused();
     void sayFailure(const QString &why);
 
     PracticeResetControls m_c;

@@ -9,13 +9,9 @@
 #include "components/data/WorkspaceSchema.h"
 #include "schema/PracticeReset.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -121,27 +117,7 @@ void TestPracticeReset::cleanup()
 
 bool TestPracticeReset::chooseReset()
 {
-    bool found = false;
-    QTimer::singleShot(0, this, [&found] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QAction *chosen = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == PracticeReset::actionText())
-                chosen = action;
-        }
-        menu->close();
-        if (chosen) {
-            found = true;
-            chosen->trigger();
-        }
-    });
-    StatementEditor &editor = *m_program->c().编辑框_执行语句;
-    const QPoint at(10, 10);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, editor.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(editor.viewport(), &event);
-    return found;
+    return chooseEditorMenuEntry(*m_program->c().编辑框_执行语句, PracticeReset::actionText());
 }
 
 QHash<QString, QByteArray> TestPracticeReset::learnersFiles() const

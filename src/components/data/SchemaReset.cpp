@@ -37,16 +37,28 @@ bool readRows(DatabaseConnection &connection, const QString &sql, QList<QStringL
 
 } // namespace
 
+bool defaultSchema(DatabaseConnection &connection, QString &schema)
+{
+    QList<QStringList> rows;
+    if (!readRows(connection, QStringLiteral("SELECT SCHEMA_NAME()"), rows) || rows.isEmpty())
+        return false;
+    schema = rows.first().value(0);
+    return true;
+}
+
+bool isShared(const QString &schema)
+{
+    return schema.isEmpty() || schema.compare(QStringLiteral("dbo"), Qt::CaseInsensitive) == 0;
+}
+
 Result resetOwnSchema(DatabaseConnection &connection)
 {
     Result result;
-    QList<QStringList> schemaRow;
-    if (!readRows(connection, QStringLiteral("SELECT SCHEMA_NAME()"), schemaRow) || schemaRow.isEmpty()) {
+    if (!defaultSchema(connection, result.schema)) {
         result.error = connection.lastError();
         return result;
     }
-    result.schema = schemaRow.first().value(0);
-    if (result.schema.isEmpty() || result.schema.compare(QStringLiteral("dbo"), Qt::CaseInsensitive) == 0) {
+    if (isShared(result.schema)) {
         result.outcome = Outcome::Shared;
         return result;
     }

@@ -28,6 +28,12 @@ struct Result
     QString error;
 };
 
+/// The login's default schema (SCHEMA_NAME()); false when the server could not tell.
+bool defaultSchema(DatabaseConnection &connection, QString &schema);
+
+/// Whether the schema is dbo, the class's shared one, which a reset never empties.
+bool isShared(const QString &schema);
+
 /// Drops the foreign keys, then the views, then the tables of the login's
 /// default schema, in one transaction. Refuses (Shared) for a login whose
 /// default schema is dbo, whose tables the whole class shares.
