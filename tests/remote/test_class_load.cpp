@@ -99,6 +99,18 @@ std::map<QString, QStringList> tablesBySchema()
     return out;
 }
 
+/// The tables a learner made: those of their schema (with a shared login:
+/// dbo's, but for the practice tables as they were).
+QStringList learnerTables(const std::map<QString, QStringList> &all, const QString &schema, const QStringList &practice)
+{
+    QStringList tables = all.count(schema) ? all.at(schema) : QStringList();
+    if (schema == QLatin1String("dbo")) {
+        for (const QString &table : practice)
+            tables.removeOne(table);
+    }
+    return tables;
+}
+
 QString learnerName(int i)
 {
     return QStringLiteral("stu%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -153,24 +165,27 @@ void TestClassLoad::classAtWork()
 {
     const bool shared = qEnvironmentVariableIntValue("QORVEX_CLASS_LOAD_SHARED") == 1;
 
-    // One learner alone on a fresh server: what every learner should end with.
+    // One learner alone on a fresh server (with the login the class will
+    // use): what every learner should end with.
     QVERIFY(RemoteServer::resetFixture());
     const QList<Item> items = chapterItems();
     QVERIFY2(items.size() > 40, "the chapters' items are missing from the server's catalogue");
     const std::map<QString, QStringList> fresh = tablesBySchema();
-    QVERIFY(RemoteServer::createLearner(QStringLiteral("alone"), QStringLiteral("pw-alone")));
+    const QStringList practice = fresh.at(QStringLiteral("dbo"));
+    if (!shared)
+        QVERIFY(RemoteServer::createLearner(QStringLiteral("alone"), QStringLiteral("pw-alone")));
     Failures aloneFailures;
     {
         DatabaseConnection db;
-        QVERIFY2(db.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), QStringLiteral("alone"),
-                                     QStringLiteral("pw-alone")),
+        QVERIFY2(db.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"),
+                                     shared ? RemoteServer::user() : QStringLiteral("alone"),
+                                     shared ? RemoteServer::password() : QStringLiteral("pw-alone")),
                  qPrintable(db.lastError()));
         aloneFailures = runItems(db, items);
     }
-    std::map<QString, QStringList> afterAlone = tablesBySchema();
-    const QStringList aloneTables = afterAlone[QStringLiteral("alone")];
+    const QStringList aloneTables =
+        learnerTables(tablesBySchema(), shared ? QStringLiteral("dbo") : QStringLiteral("alone"), practice);
     QVERIFY(!aloneTables.isEmpty());
-    QCOMPARE(afterAlone[QStringLiteral("dbo")], fresh.at(QStringLiteral("dbo")));
 
     // The class: a fresh server, a login each (or sa for all), a connection
     // each, made one at a time (a connect sets the driver's environment).
@@ -205,30 +220,30 @@ void TestClassLoad::classAtWork()
     QStringList differences;
     for (int i = 0; i < kLearners; ++i) {
         failed += int(failures[i].size());
-        const QString schema = shared ? QStringLiteral("dbo") : learnerName(i + 1);
-        QStringList tables = after.count(schema) ? after.at(schema) : QStringList();
-        if (shared) {
-            // The learners' tables are dbo's, beside the practice tables.
-            for (const QString &practice : fresh.at(QStringLiteral("dbo")))
-                tables.removeOne(practice);
-        }
+        const QStringList tables = learnerTables(after, shared ? QStringLiteral("dbo") : learnerName(i + 1), practice);
         // The same items fail (a message may name the learner's schema).
         bool sameFailures = failures[i].size() == aloneFailures.size();
         for (const auto &[number, reason] : aloneFailures)
             sameFailures = sameFailures && failures[i].count(number) == 1;
         const bool same = tables == aloneTables && sameFailures;
         sameAsAlone += same ? 1 : 0;
-        if (!same && differences.isEmpty())
-            differences << QStringLiteral("%1: tables %2 (alone: %3), failures %4 (alone: %5)")
-                               .arg(learnerName(i + 1))
-                               .arg(tables.join(QStringLiteral("; ")), aloneTables.join(QStringLiteral("; ")))
+        if (!same && differences.isEmpty()) {
+            QStringList tablesDiffering;
+            for (const QString &table : tables + aloneTables) {
+                const QString name = table.section(QLatin1Char('|'), 0, 0);
+                if (!(tables.contains(table) && aloneTables.contains(table)) && !tablesDiffering.contains(name))
+                    tablesDiffering.append(name);
+            }
+            differences << QStringLiteral("%1: tables that differ: %2; failures %3 (alone: %4)")
+                               .arg(learnerName(i + 1), tablesDiffering.join(QStringLiteral(", ")))
                                .arg(failures[i].size())
                                .arg(aloneFailures.size());
+        }
     }
-    QStringList practiceNow = after.count(QStringLiteral("dbo")) ? after.at(QStringLiteral("dbo")) : QStringList();
+    const QStringList dboNow = after.count(QStringLiteral("dbo")) ? after.at(QStringLiteral("dbo")) : QStringList();
     int practiceChanged = 0;
-    for (const QString &practice : fresh.at(QStringLiteral("dbo"))) {
-        if (!practiceNow.contains(practice))
+    for (const QString &table : practice) {
+        if (!dboNow.contains(table))
             ++practiceChanged;
     }
 
@@ -236,8 +251,7 @@ void TestClassLoad::classAtWork()
           "%d learners ended as one alone, %d of dbo's %lld tables changed, %lld ms",
           shared ? "one shared login sa" : "a login each", kLearners, static_cast<long long>(items.size()),
           static_cast<long long>(items.size()) * kLearners, failed, static_cast<long long>(aloneFailures.size()),
-          sameAsAlone, practiceChanged, static_cast<long long>(fresh.at(QStringLiteral("dbo")).size()),
-          static_cast<long long>(elapsed));
+          sameAsAlone, practiceChanged, static_cast<long long>(practice.size()), static_cast<long long>(elapsed));
     for (const auto &[number, reason] : aloneFailures)
         qInfo("  alone: %s %s", qPrintable(number), qPrintable(reason));
     for (const QString &text : tallied(failures))
@@ -249,7 +263,7 @@ void TestClassLoad::classAtWork()
         return;
     QCOMPARE(sameAsAlone, kLearners);
     // dbo holds its practice tables as they were, and nothing else.
-    QCOMPARE(practiceNow, fresh.at(QStringLiteral("dbo")));
+    QCOMPARE(dboNow, practice);
 }
 
 QTEST_GUILESS_MAIN(TestClassLoad)
