@@ -139,6 +139,14 @@ void TestRemoteClass::learnerWorksInOwnSchema()
                                    "WHERE TABLE_SCHEMA = 'stu01' AND TABLE_NAME = '学员表'")),
              QStringLiteral("学号|姓名"));
 
+    // dbo's keys and foreign keys are in the catalogue views for a learner as for sa.
+    for (const QString &view : {QStringLiteral("TABLE_CONSTRAINTS"), QStringLiteral("REFERENTIAL_CONSTRAINTS")}) {
+        const QString keys =
+            QStringLiteral("SELECT count(*) FROM INFORMATION_SCHEMA.%1 WHERE CONSTRAINT_SCHEMA = 'dbo'").arg(view);
+        QVERIFY(RemoteServer::value(keys).toInt() > 0);
+        QCOMPARE(column(db, keys), RemoteServer::value(keys));
+    }
+
     // Another learner sees neither the first one's tables nor their rows.
     QVERIFY(RemoteServer::createLearner(QStringLiteral("stu02"), QStringLiteral("pw2")));
     DatabaseConnection other;
