@@ -9,7 +9,10 @@
 CREATE COLLATION sys.sqlserver_ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
 
 -- SQL Server's money: a number with four decimals. The TDS test server
--- recognises columns of this domain and sends them as money.
+-- recognises columns of this domain and sends them as money. sys comes before
+-- pg_catalog on the search path, so a table a statement creates with MONEY
+-- gets this type too (not PostgreSQL's money, which has no arithmetic with
+-- numbers).
 CREATE DOMAIN sys.money AS numeric(19,4);
 
 -- sysobjects: one row per user table (xtype 'U') and per view (xtype 'V')
@@ -166,3 +169,20 @@ CREATE OR REPLACE VIEW information_schema.tables AS
     SELECT * FROM information_schema.tables_unfiltered
      WHERE table_schema NOT IN ('sys', 'public', 'information_schema', 'pg_catalog');
 GRANT SELECT ON information_schema.columns, information_schema.tables TO PUBLIC;
+
+-- SQL Server's INFORMATION_SCHEMA.TABLE_CONSTRAINTS and REFERENTIAL_CONSTRAINTS
+-- show the keys of every table the user may read; PostgreSQL's only those of
+-- tables the user owns or holds more than SELECT on, so a learner would not
+-- see dbo's keys. Their definitions are taken over with SELECT counted too.
+DO $$
+DECLARE
+    v text;
+BEGIN
+    FOREACH v IN ARRAY ARRAY['table_constraints', 'referential_constraints'] LOOP
+        EXECUTE format('CREATE OR REPLACE VIEW information_schema.%I AS %s', v,
+                       replace(pg_get_viewdef(format('information_schema.%I', v)::regclass),
+                               '''INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER''',
+                               '''SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER'''));
+    END LOOP;
+END
+$$;
