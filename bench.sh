@@ -28,7 +28,7 @@ DROP TABLE IF EXISTS 成绩单_100000;
 CREATE TABLE 成绩单_100000 AS
 SELECT i AS 编号, ('学生' || i)::varchar(20) AS 姓名, (18 + i % 50)::smallint AS 年龄,
        CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END::double precision AS 分数,
-       (3000 + (i % 7001) * 1.25)::numeric(19, 4)::public.money AS 工资,
+       (3000 + (i % 7001) * 1.25)::numeric(19, 4)::sys.money AS 工资,
        CASE WHEN i % 13 = 0 THEN NULL ELSE make_date(1950 + i % 60, 1 + i % 12, 1 + i % 28)::timestamp(3) END AS 出生日期,
        (CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou'
           WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END)::varchar(40) AS 城市,

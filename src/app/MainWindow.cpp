@@ -18,6 +18,7 @@
 #include "exercises/AnswerComparison.h"
 #include "exercises/CounterexampleWindow.h"
 #include "exercises/Exercises.h"
+#include "schema/PracticeReset.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 #include "schema/SchemaNames.h"
@@ -26,6 +27,7 @@
 #include "viewer/ExampleSelection.h"
 #include "viewer/ExampleSheet.h"
 
+#include <QMenu>
 #include <QResizeEvent>
 #include <QShortcut>
 
@@ -299,6 +301,11 @@ void MainWindow::createSubsystems()
             .步骤说明 = c.步骤说明,
         },
         this);
+    m_reset = std::make_unique<PracticeReset>(PracticeResetControls{
+        .state = c.state,
+        .数据库连接 = c.数据库连接,
+        .数据库连接1 = c.数据库连接1,
+    });
 }
 
 void MainWindow::createExercises()
@@ -397,6 +404,12 @@ void MainWindow::wireHandlers()
     connect(stepKey, &QShortcut::activated, this, [this] { m_steps->run(); });
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_steps->addStepAction(menu); });
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_selection->addRestoreAction(menu); });
+    c.编辑框_执行语句->addMenuHook([this](QMenu *menu) {
+        menu->addSeparator();
+        QAction *reset = menu->addAction(PracticeReset::actionText());
+        reset->setObjectName(PracticeReset::actionText());
+        connect(reset, &QAction::triggered, menu, [this] { resetPracticeData(); });
+    });
     connect(c.按钮_插入行, &QPushButton::clicked, this, [this] { m_sheet->insertRow(); });
     connect(c.按钮_高表到字节集, &QPushButton::clicked, this, [this] { m_sheet->saveSheet(); });
 
@@ -490,6 +503,27 @@ void MainWindow::setUpEditor()
 void MainWindow::readSchemaNames()
 {
     m_completion.setTables(SchemaNames::read(*m_c.state, m_数据库连接));
+}
+
+void MainWindow::resetPracticeData()
+{
+    if (!m_reset->run())
+        return;
+    // Tables came and went: the completion names now, the picture when it
+    // is next shown (or now, when it is in view), page 数据表 when in view.
+    m_c.state->schemaMayHaveChanged = true;
+    readSchemaNames();
+    const QString page = m_c.选择夹1->tabBar()->tabText(m_c.选择夹1->currentIndex());
+    if (page == QStringLiteral("关系图")) {
+        m_diagram->refresh();
+    } else if (page == QStringLiteral("数据表")) {
+        const QString shown = m_c.state->currentTableName;
+        m_schema->listUserTables();
+        const QStringList &names = m_c.state->tableNames;
+        if (!m_schema->showTable(names.contains(shown) ? shown : names.value(0)))
+            m_schema->onPageClicked();
+    }
+    m_c.状态条1->setPartText(0, PracticeReset::doneText());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

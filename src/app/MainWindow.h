@@ -19,6 +19,7 @@ class SchemaBrowser;
 class SchemaDiagram;
 class ExecutionSteps;
 class Exercises;
+class PracticeReset;
 struct RunOutcome;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
@@ -64,6 +65,8 @@ private:
     void setUpEditor();
     /// Reads the live schema's names for the completion list again.
     void readSchemaNames();
+    /// 重置练习数据, then what shows tables read again.
+    void resetPracticeData();
 
     MainControls m_c;
     DatabaseConnection m_数据库连接;
@@ -83,6 +86,7 @@ private:
     /// gone before the tree it marks.
     std::unique_ptr<Exercises> m_exercises;
     ExecutionSteps *m_steps = nullptr; ///< a child of the window
+    std::unique_ptr<PracticeReset> m_reset;
     bool m_created = false;
     /// The statements run in this workspace (history.json beside config.ini).
     StatementHistory m_history;

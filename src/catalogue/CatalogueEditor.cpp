@@ -3,6 +3,7 @@
 
 #include "CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
 #include "components/state/ProgramState.h"
@@ -83,8 +84,8 @@ bool CatalogueEditor::reportUnsuccessful(const CatalogueEdits::Result &result, c
 bool CatalogueEditor::nameInUse(const QString &name, const QString &exceptId)
 {
     RecordSet &rs = *m_c.记录集;
-    if (!rs.open(QStringLiteral("select 编号 from sql信息表 where 事件=") + quoteSqlText(name)
-                     + QStringLiteral(" and 编号<>") + exceptId,
+    if (!rs.open(QStringLiteral("select 编号 from ") + ProgramTables::catalogue(rs) + QStringLiteral(" where 事件=")
+                     + quoteSqlText(name) + QStringLiteral(" and 编号<>") + exceptId,
                  1))
         return true; // unsure: keep the page
     const bool used = rs.recordCount() > 0;

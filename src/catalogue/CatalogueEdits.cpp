@@ -2,6 +2,7 @@
 #include "CatalogueEdits.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/RecordSet.h"
 #include "components/sql/SqlText.h"
 
@@ -38,6 +39,11 @@ CatalogueEdits::CatalogueEdits(DatabaseConnection &db, RecordSet &records)
 QString CatalogueEdits::lockHint() const
 {
     return m_db.kind() == DatabaseConnection::Kind::Odbc ? QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)") : QString();
+}
+
+QString CatalogueEdits::table() const
+{
+    return ProgramTables::catalogue(&m_db);
 }
 
 CatalogueEdits::Result CatalogueEdits::run(const std::function<Outcome(Result &)> &steps, bool transaction)
@@ -114,7 +120,7 @@ bool CatalogueEdits::readInt(const QString &sql, int &value, bool *found)
 
 CatalogueEdits::Outcome CatalogueEdits::readItem(int id, int &parent, int &level, QString *name)
 {
-    if (!m_records.open(QStringLiteral("select 父编号, 级别, 事件 from sql信息表") + lockHint()
+    if (!m_records.open(QStringLiteral("select 父编号, 级别, 事件 from ") + table() + lockHint()
                             + QStringLiteral(" WHERE 编号=") + number(id),
                         RecordSet::CommandText))
         return Outcome::Failed;
@@ -133,7 +139,7 @@ CatalogueEdits::Outcome CatalogueEdits::insertLast(int parent, const QString &na
 {
     const QString hint = lockHint();
     int largestId = 0;
-    if (!readInt(QStringLiteral("select max(编号) from sql信息表") + hint, largestId))
+    if (!readInt(QStringLiteral("select max(编号) from ") + table() + hint, largestId))
         return Outcome::Failed;
     if (parent != 0) {
         // The directory must still be one: a statement under a deleted
@@ -147,16 +153,16 @@ CatalogueEdits::Outcome CatalogueEdits::insertLast(int parent, const QString &na
             return Outcome::NotDirectory;
     }
     int largestLevel = 0;
-    if (!readInt(QStringLiteral("select max(级别) from sql信息表") + hint + QStringLiteral(" WHERE 父编号=")
+    if (!readInt(QStringLiteral("select max(级别) from ") + table() + hint + QStringLiteral(" WHERE 父编号=")
                      + number(parent),
                  largestLevel))
         return Outcome::Failed;
     result.id = largestId + 1;
     result.level = largestLevel + 1;
     result.name = namePrefix + number(result.level);
-    if (!m_db.executeSql(QStringLiteral("INSERT INTO sql信息表 (编号,事件,父编号,级别) VALUES (") + number(result.id)
-                         + QStringLiteral(",'") + result.name + QStringLiteral("',") + number(parent)
-                         + QStringLiteral(",") + number(result.level) + QStringLiteral(")")))
+    if (!m_db.executeSql(QStringLiteral("INSERT INTO ") + table() + QStringLiteral(" (编号,事件,父编号,级别) VALUES (")
+                         + number(result.id) + QStringLiteral(",'") + result.name + QStringLiteral("',")
+                         + number(parent) + QStringLiteral(",") + number(result.level) + QStringLiteral(")")))
         return Outcome::Failed;
     return Outcome::Done;
 }
@@ -190,7 +196,7 @@ CatalogueEdits::Result CatalogueEdits::deleteItem(const Shown &item)
         if (parent == 0) {
             // The statements go with their directory; their 编号 are read
             // under the lock so the result names exactly what went.
-            if (!m_records.open(QStringLiteral("select 编号 from sql信息表") + lockHint()
+            if (!m_records.open(QStringLiteral("select 编号 from ") + table() + lockHint()
                                     + QStringLiteral(" WHERE 父编号=") + id,
                                 RecordSet::CommandText))
                 return Outcome::Failed;
@@ -200,10 +206,10 @@ CatalogueEdits::Result CatalogueEdits::deleteItem(const Shown &item)
                 result.removed.append(child);
             }
             m_records.close();
-            if (!m_db.executeSql(QStringLiteral("DELETE FROM sql信息表 WHERE 父编号=") + id))
+            if (!m_db.executeSql(QStringLiteral("DELETE FROM ") + table() + QStringLiteral(" WHERE 父编号=") + id))
                 return Outcome::Failed;
         }
-        if (!m_db.executeSql(QStringLiteral("DELETE FROM sql信息表 WHERE 编号=") + id))
+        if (!m_db.executeSql(QStringLiteral("DELETE FROM ") + table() + QStringLiteral(" WHERE 编号=") + id))
             return Outcome::Failed;
         result.removed.append(item.id);
         // The later siblings move up one place. A unique index on (父编号,
@@ -212,9 +218,9 @@ CatalogueEdits::Result CatalogueEdits::deleteItem(const Shown &item)
         // to negative places first (unique as their 级别 are), then to their
         // new ones.
         const QString siblings = QStringLiteral(" WHERE 父编号=") + number(parent);
-        if (!m_db.executeSql(QStringLiteral("update sql信息表 set 级别=-级别") + siblings + QStringLiteral(" and 级别>")
-                             + number(level))
-            || !m_db.executeSql(QStringLiteral("update sql信息表 set 级别=-级别-1") + siblings
+        if (!m_db.executeSql(QStringLiteral("update ") + table() + QStringLiteral(" set 级别=-级别") + siblings
+                             + QStringLiteral(" and 级别>") + number(level))
+            || !m_db.executeSql(QStringLiteral("update ") + table() + QStringLiteral(" set 级别=-级别-1") + siblings
                                 + QStringLiteral(" and 级别<0")))
             return Outcome::Failed;
         return Outcome::Done;
@@ -234,7 +240,7 @@ CatalogueEdits::Result CatalogueEdits::move(const Shown &item, int step)
         const qint64 target = qint64(level) + step;
         int neighbour = 0;
         bool hasNeighbour = false;
-        if (!readInt(QStringLiteral("select 编号 from sql信息表") + lockHint() + QStringLiteral(" WHERE 父编号=")
+        if (!readInt(QStringLiteral("select 编号 from ") + table() + lockHint() + QStringLiteral(" WHERE 父编号=")
                          + number(parent) + QStringLiteral(" AND 级别=") + number(target),
                      neighbour, &hasNeighbour))
             return Outcome::Failed;
@@ -242,7 +248,7 @@ CatalogueEdits::Result CatalogueEdits::move(const Shown &item, int step)
             return Outcome::NoNeighbour;
         // A swap through a free place: the unique index on (父编号, 级别)
         // never sees two siblings at one place, even checked row by row.
-        const QString update = QStringLiteral("update sql信息表 set 级别=");
+        const QString update = QStringLiteral("update ") + table() + QStringLiteral(" set 级别=");
         if (!m_db.executeSql(update + number(-qint64(level)) + QStringLiteral(" WHERE 编号=") + number(item.id))
             || !m_db.executeSql(update + number(level) + QStringLiteral(" WHERE 编号=") + number(neighbour))
             || !m_db.executeSql(update + number(target) + QStringLiteral(" WHERE 编号=") + number(item.id)))
@@ -260,7 +266,7 @@ CatalogueEdits::Result CatalogueEdits::rename(int id, const QString &name)
         const Outcome found = readItem(id, parent, level, &result.name);
         if (found != Outcome::Done)
             return found;
-        if (!m_db.executeSql(QStringLiteral("update sql信息表 set 事件=") + quoteSqlText(name)
+        if (!m_db.executeSql(QStringLiteral("update ") + table() + QStringLiteral(" set 事件=") + quoteSqlText(name)
                              + QStringLiteral(" WHERE 编号=") + number(id)))
             return Outcome::Failed;
         return Outcome::Done;
@@ -277,8 +283,8 @@ CatalogueEdits::Result CatalogueEdits::saveField(int id, const QString &column, 
         const Outcome found = readItem(id, parent, level);
         if (found != Outcome::Done)
             return found;
-        if (!m_db.executeSql(QStringLiteral("update sql信息表 set ") + column + QStringLiteral("=") + quoteSqlText(text)
-                             + QStringLiteral(" WHERE 编号=") + number(id)))
+        if (!m_db.executeSql(QStringLiteral("update ") + table() + QStringLiteral(" set ") + column
+                             + QStringLiteral("=") + quoteSqlText(text) + QStringLiteral(" WHERE 编号=") + number(id)))
             return Outcome::Failed;
         return Outcome::Done;
     });
@@ -302,7 +308,8 @@ CatalogueEdits::Result CatalogueEdits::saveSheet(int id, const QByteArray &bytes
     // one row must change), and that is told as Gone.
     return run(
         [&](Result &) {
-            if (!m_records.open(QStringLiteral("select * from sql信息表  WHERE 编号=") + number(id),
+            if (!m_records.open(QStringLiteral("select * from ") + table() + QStringLiteral("  WHERE 编号=")
+                                    + number(id),
                                 RecordSet::CommandText))
                 return Outcome::Failed;
             if (m_records.recordCount() <= 0)
@@ -315,7 +322,9 @@ CatalogueEdits::Result CatalogueEdits::saveSheet(int id, const QByteArray &bytes
                 // The error is left for the retry to read.
                 int rows = 0;
                 if (!m_db.lastErrorDetail().isEmpty() || m_db.isLinkLost()
-                    || !readInt(QStringLiteral("select count(*) from sql信息表 WHERE 编号=") + number(id), rows))
+                    || !readInt(QStringLiteral("select count(*) from ") + table() + QStringLiteral(" WHERE 编号=")
+                                    + number(id),
+                                rows))
                     return Outcome::Failed;
                 return rows == 0 ? Outcome::Gone : Outcome::Failed;
             }

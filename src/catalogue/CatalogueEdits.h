@@ -122,6 +122,8 @@ private:
     /// " WITH (UPDLOCK, HOLDLOCK)" on SQL Server; the local file's
     /// transaction holds the whole file already.
     QString lockHint() const;
+    /// sql信息表 as the edits name it on this connection (dbo.sql信息表 on SQL Server).
+    QString table() const;
     /// The first column of the first row as an integer; false on a database
     /// failure. found is false for no row.
     bool readInt(const QString &sql, int &value, bool *found = nullptr);

@@ -2,6 +2,7 @@
 #include "CatalogueTree.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/RecordSet.h"
 #include "components/sql/SqlText.h"
 #include "components/widgets/FolderPicture.h"
@@ -16,9 +17,10 @@
 
 namespace {
 
-QString topLevelQuery()
+QString topLevelQuery(const DatabaseConnection *connection)
 {
-    return QStringLiteral("select * from sql信息表  where 父编号=0 order by 级别 asc");
+    return QStringLiteral("select * from ") + ProgramTables::catalogue(connection)
+        + QStringLiteral("  where 父编号=0 order by 级别 asc");
 }
 
 // Walks the tree depth-first, parents before children, collapsed children
@@ -233,8 +235,8 @@ void CatalogueTree::addRows(QTreeWidgetItem *parent, bool topLevel)
     // The top level and a directory's fill probe with texts that differ by
     // one blank. Both go out exactly as written: a server's trace shows them,
     // and the tests compare them.
-    const QString probeHead = topLevel ? QStringLiteral("select * from sql信息表 where 父编号=")
-                                       : QStringLiteral("select * from sql信息表  where 父编号=");
+    const QString from = QStringLiteral("select * from ") + ProgramTables::catalogue(m_c.数据库连接);
+    const QString probeHead = from + (topLevel ? QStringLiteral(" where 父编号=") : QStringLiteral("  where 父编号="));
     list.moveFirst();
     const int n = list.recordCount();
     for (int i = 0; i < n; ++i) {
@@ -261,7 +263,7 @@ void CatalogueTree::loadCatalogueTree(int itemIndex)
     QTreeWidget *tree = m_c.树型框1;
     if (itemIndex < 0) {
         m_c.记录集_分类->bindConnection(m_c.数据库连接);
-        m_c.记录集_分类->open(topLevelQuery(), 1);
+        m_c.记录集_分类->open(topLevelQuery(m_c.数据库连接), 1);
         m_c.记录集_查找->bindConnection(m_c.数据库连接);
         addRows(nullptr, true);
         return;
@@ -286,7 +288,8 @@ void CatalogueTree::loadCatalogueTree(int itemIndex)
     if (!item)
         return;
     const int value = item->data(0, ValueRole).toInt();
-    m_c.记录集_分类->open(QStringLiteral("select * from sql信息表 where 父编号=") + integerText(value)
+    m_c.记录集_分类->open(QStringLiteral("select * from ") + ProgramTables::catalogue(m_c.数据库连接)
+                              + QStringLiteral(" where 父编号=") + integerText(value)
                               + QStringLiteral("  order by 级别 asc"),
                           1);
     addRows(item, false);
@@ -307,7 +310,7 @@ void CatalogueTree::reloadCatalogueTree()
     // bring it back.
     RecordSet &list = *m_c.记录集_分类;
     list.bindConnection(m_c.数据库连接);
-    if (!list.open(topLevelQuery(), 1))
+    if (!list.open(topLevelQuery(m_c.数据库连接), 1))
         return;
     const QSignalBlocker blocker(m_c.树型框1);
     m_c.树型框1->clear();

@@ -3,6 +3,7 @@
 
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/files/DatabaseKey.h"
@@ -147,9 +148,9 @@ void ExerciseBoard::refreshProgress()
         // A directory: its statement items that have a checked exercise.
         int total = 0;
         int solved = 0;
-        if (rs.open(QStringLiteral(
-                        "select e.编号, i.事件 from sql练习表 e, sql信息表 i where i.编号 = e.编号 and i.父编号=")
-                        + QString::number(id),
+        if (rs.open(QStringLiteral("select e.编号, i.事件 from ") + ProgramTables::answers(m_c.数据库连接)
+                        + QStringLiteral(" e, ") + ProgramTables::catalogue(m_c.数据库连接)
+                        + QStringLiteral(" i where i.编号 = e.编号 and i.父编号=") + QString::number(id),
                     1)) {
             for (; !rs.isEof(); rs.moveNext()) {
                 int itemId = 0;

@@ -2,6 +2,7 @@
 #include "ExerciseProgress.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/RecordSet.h"
 #include "components/files/WorkspaceFile.h"
 
@@ -27,7 +28,9 @@ Exercise exerciseOf(DatabaseConnection *connection, int itemId)
         return exercise;
     RecordSet rs;
     rs.bindConnection(connection);
-    if (!rs.open(QStringLiteral("select 答案, 提示 from sql练习表 where 编号=") + QString::number(itemId), 1))
+    if (!rs.open(QStringLiteral("select 答案, 提示 from ") + ProgramTables::answers(connection)
+                     + QStringLiteral(" where 编号=") + QString::number(itemId),
+                 1))
         return exercise;
     if (!rs.isEof()) {
         rs.readText(0, exercise.answer);

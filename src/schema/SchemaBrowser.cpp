@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SchemaBrowser.h"
 
+#include "ServerTables.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
@@ -27,10 +28,17 @@ namespace {
 constexpr int tablesPage = 2;
 
 const QString peopleQuery = QStringLiteral("SELECT * FROM 人员信息表");
-const QString serverTablesQuery = QStringLiteral("select Name from sysobjects where xtype='u' and status>=0");
 const QString serverColumnsQuery =
     QStringLiteral("select column_name ,data_type ,ISNULL(ISNULL(ISNULL(character_maximum_length,numeric_precision),"
-                   "datetime_precision),1)   from information_schema.columns where table_name =");
+                   "datetime_precision),1)   from information_schema.columns c where table_name =");
+
+// The columns of the one table the plain name finds: the learner's own where
+// there is one, else dbo's.
+QString serverColumnsOf(const QString &table)
+{
+    return serverColumnsQuery + quoteSqlText(table) + QStringLiteral(" and ")
+        + ServerTables::visibleSchema(QStringLiteral("c")) + QStringLiteral(" order by ordinal_position");
+}
 // The file's own catalogue, in the file's order; views are not tables, and
 // SQLite's internal tables (sqlite_sequence, sqlite_stat1, ...) are not the
 // user's. The underscore is escaped so that it is not a wildcard.
@@ -180,19 +188,8 @@ void SchemaBrowser::listUserTables()
 {
     ProgramState &state = *m_c.state;
     if (state.sqlServerMode == 1) {
-        RecordSet &records = *m_c.记录集;
-        // A failed query keeps the names of the last listing.
-        if (!records.open(serverTablesQuery, 1))
-            return;
-        records.moveFirst();
-        state.tableNames.clear();
-        const int count = records.recordCount();
-        QString name;
-        for (int i = 0; i < count; ++i) {
-            records.readText(QStringLiteral("Name"), name);
-            state.tableNames.append(name);
-            records.moveNext();
-        }
+        // A failed listing keeps the names of the last one.
+        ServerTables::list(*m_c.记录集, state.tableNames);
     } else if (state.accessMode == 1) {
         listLocalTables();
     } else {
@@ -285,7 +282,7 @@ void SchemaBrowser::listTableColumns()
     const QString &table = state.currentTableName;
 
     if (state.sqlServerMode != 0) {
-        records.open(serverColumnsQuery + quoteSqlText(table), 1);
+        records.open(serverColumnsOf(table), 1);
         const int count = records.recordCount();
         QString name;
         QString type;

@@ -2,6 +2,7 @@
 #include "SchemaCatalogue.h"
 
 #include "SchemaBrowser.h"
+#include "ServerTables.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 
@@ -23,36 +24,45 @@ const QString localKeysQuery =
                    "FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f "
                    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.rowid, f.id, f.seq");
 
-// The user tables as the schema browser lists them, in the server's order.
-const QString serverTablesQuery = QStringLiteral("select Name from sysobjects where xtype='u' and status>=0");
-const QString serverColumnsQuery =
-    QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH "
-                   "FROM INFORMATION_SCHEMA.COLUMNS "
-                   "WHERE TABLE_NAME IN (select Name from sysobjects where xtype='u' and status>=0) "
-                   "ORDER BY TABLE_NAME, ORDINAL_POSITION");
-const QString serverPrimaryKeysQuery =
-    QStringLiteral("SELECT tc.TABLE_NAME, kcu.COLUMN_NAME "
-                   "FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS AS tc "
-                   "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE AS kcu "
-                   "ON kcu.CONSTRAINT_SCHEMA = tc.CONSTRAINT_SCHEMA AND kcu.CONSTRAINT_NAME = tc.CONSTRAINT_NAME "
-                   "AND kcu.TABLE_NAME = tc.TABLE_NAME "
-                   "WHERE tc.CONSTRAINT_TYPE = 'PRIMARY KEY'");
-// A key column and the column of the referenced key at the same position.
-const QString serverForeignKeysQuery = QStringLiteral(
-    "SELECT fk.TABLE_NAME, fk.COLUMN_NAME, pk.TABLE_NAME, pk.COLUMN_NAME "
-    "FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS AS rc "
-    "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE AS fk "
-    "ON fk.CONSTRAINT_SCHEMA = rc.CONSTRAINT_SCHEMA AND fk.CONSTRAINT_NAME = rc.CONSTRAINT_NAME "
-    "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE AS pk "
-    "ON pk.CONSTRAINT_SCHEMA = rc.UNIQUE_CONSTRAINT_SCHEMA AND pk.CONSTRAINT_NAME = rc.UNIQUE_CONSTRAINT_NAME "
-    "AND pk.ORDINAL_POSITION = fk.ORDINAL_POSITION "
-    "ORDER BY fk.TABLE_NAME, fk.CONSTRAINT_NAME, fk.ORDINAL_POSITION");
-
-/// Opens the query; on failure notes the database's word once.
-bool openQuery(RecordSet &records, const QString &sql, QString *error)
+// The columns, keys and references of the tables the plain names find (the
+// learner's own, else dbo's), as the schema browser lists them.
+QString serverColumnsQuery()
 {
-    if (records.open(sql, RecordSet::CommandText))
-        return true;
+    return QStringLiteral("SELECT c.TABLE_NAME, c.COLUMN_NAME, c.DATA_TYPE, c.CHARACTER_MAXIMUM_LENGTH "
+                          "FROM INFORMATION_SCHEMA.COLUMNS AS c WHERE ")
+        + ServerTables::visibleSchema(QStringLiteral("c"))
+        + QStringLiteral(" ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION");
+}
+QString serverPrimaryKeysQuery()
+{
+    return QStringLiteral(
+               "SELECT tc.TABLE_NAME, kcu.COLUMN_NAME "
+               "FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS AS tc "
+               "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE AS kcu "
+               "ON kcu.CONSTRAINT_SCHEMA = tc.CONSTRAINT_SCHEMA AND kcu.CONSTRAINT_NAME = tc.CONSTRAINT_NAME "
+               "AND kcu.TABLE_NAME = tc.TABLE_NAME "
+               "WHERE tc.CONSTRAINT_TYPE = 'PRIMARY KEY' AND ")
+        + ServerTables::visibleSchema(QStringLiteral("tc"));
+}
+// A key column and the column of the referenced key at the same position.
+QString serverForeignKeysQuery()
+{
+    return QStringLiteral("SELECT fk.TABLE_NAME, fk.COLUMN_NAME, pk.TABLE_NAME, pk.COLUMN_NAME "
+                          "FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS AS rc "
+                          "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE AS fk "
+                          "ON fk.CONSTRAINT_SCHEMA = rc.CONSTRAINT_SCHEMA AND fk.CONSTRAINT_NAME = rc.CONSTRAINT_NAME "
+                          "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE AS pk "
+                          "ON pk.CONSTRAINT_SCHEMA = rc.UNIQUE_CONSTRAINT_SCHEMA "
+                          "AND pk.CONSTRAINT_NAME = rc.UNIQUE_CONSTRAINT_NAME "
+                          "AND pk.ORDINAL_POSITION = fk.ORDINAL_POSITION WHERE ")
+        + ServerTables::visibleSchema(QStringLiteral("fk")) + QStringLiteral(" AND ")
+        + ServerTables::visibleSchema(QStringLiteral("pk"))
+        + QStringLiteral(" ORDER BY fk.TABLE_NAME, fk.CONSTRAINT_NAME, fk.ORDINAL_POSITION");
+}
+
+/// Notes the database's word on a failed query once.
+void noteFailure(const RecordSet &records, QString *error)
+{
     if (error && error->isEmpty()) {
         const DatabaseConnection *connection = records.connection();
         if (!connection || !connection->isOpen())
@@ -60,6 +70,14 @@ bool openQuery(RecordSet &records, const QString &sql, QString *error)
         else
             *error = connection->lastError().isEmpty() ? QStringLiteral("查询失败") : connection->lastError();
     }
+}
+
+/// Opens the query; on failure notes the database's word once.
+bool openQuery(RecordSet &records, const QString &sql, QString *error)
+{
+    if (records.open(sql, RecordSet::CommandText))
+        return true;
+    noteFailure(records, error);
     return false;
 }
 
@@ -171,14 +189,15 @@ QString serverTypeText(const RecordSet &records, int row)
 
 void readServer(RecordSet &records, DatabaseSchema &schema, QString *error)
 {
-    if (!openQuery(records, serverTablesQuery, error))
+    QStringList tables;
+    if (!ServerTables::list(records, tables)) {
+        noteFailure(records, error);
         return;
-    for (int i = 0; i < records.recordCount(); ++i) {
-        const QString table = records.textAt(i, 0);
-        schema.tables.append(SchemaTable{table, {}, SchemaCatalogue::isProgramTable(table)});
     }
+    for (const QString &table : tables)
+        schema.tables.append(SchemaTable{table, {}, SchemaCatalogue::isProgramTable(table)});
 
-    if (openQuery(records, serverColumnsQuery, error)) {
+    if (openQuery(records, serverColumnsQuery(), error)) {
         for (int i = 0; i < records.recordCount(); ++i) {
             const int at = schema.tableIndex(records.textAt(i, 0));
             if (at < 0)
@@ -191,7 +210,7 @@ void readServer(RecordSet &records, DatabaseSchema &schema, QString *error)
         }
     }
 
-    if (openQuery(records, serverPrimaryKeysQuery, error)) {
+    if (openQuery(records, serverPrimaryKeysQuery(), error)) {
         for (int i = 0; i < records.recordCount(); ++i) {
             const int at = schema.tableIndex(records.textAt(i, 0));
             if (at < 0)
@@ -203,7 +222,7 @@ void readServer(RecordSet &records, DatabaseSchema &schema, QString *error)
         }
     }
 
-    if (openQuery(records, serverForeignKeysQuery, error)) {
+    if (openQuery(records, serverForeignKeysQuery(), error)) {
         for (int i = 0; i < records.recordCount(); ++i)
             addRelation(schema, records.textAt(i, 0), records.textAt(i, 1), records.textAt(i, 2), records.textAt(i, 3));
     }

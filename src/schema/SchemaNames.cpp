@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SchemaNames.h"
 
+#include "ServerTables.h"
+
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
@@ -15,9 +17,13 @@ namespace {
 const QString localQuery = QStringLiteral(
     "SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
     "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.rowid, p.cid");
-const QString serverTablesQuery = QStringLiteral("select Name from sysobjects where xtype='u' and status>=0");
-const QString serverColumnsQuery = QStringLiteral(
-    "select table_name, column_name from information_schema.columns order by table_name, ordinal_position");
+// The columns of the tables the plain names find (the learner's own, else dbo's).
+QString serverColumnsQuery()
+{
+    return QStringLiteral("select c.table_name, c.column_name from information_schema.columns c where ")
+        + ServerTables::visibleSchema(QStringLiteral("c"))
+        + QStringLiteral(" order by c.table_name, c.ordinal_position");
+}
 
 QList<CompletionTable> collect(const RecordSet &records, const QStringList &order)
 {
@@ -51,12 +57,10 @@ QList<CompletionTable> read(const ProgramState &state, DatabaseConnection &conne
     if (state.sqlServerMode == 1) {
         RecordSet records;
         records.bindConnection(&connection);
-        if (!records.open(serverTablesQuery, 1))
-            return {};
         QStringList names;
-        for (int i = 0; i < records.recordCount(); ++i)
-            names.append(records.textAt(i, 0));
-        if (!records.open(serverColumnsQuery, 1))
+        if (!ServerTables::list(records, names))
+            return {};
+        if (!records.open(serverColumnsQuery(), 1))
             return collect(RecordSet(), names);
         return collect(records, names);
     }

@@ -3,6 +3,7 @@
 
 #include "ExampleSheet.h"
 #include "catalogue/CatalogueTree.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
 #include "components/files/DatabaseKey.h"
@@ -40,7 +41,9 @@ void ExampleSelection::onCurrentItemChanged()
     const int index = m_tree.currentIndex();
     state.currentItemId = QString::number(m_tree.itemValue(index));
 
-    rs.open(QStringLiteral("select * from sql信息表  where 编号=") + state.currentItemId, 1);
+    rs.open(QStringLiteral("select * from ") + ProgramTables::catalogue(rs) + QStringLiteral("  where 编号=")
+                + state.currentItemId,
+            1);
     // The open by 编号 picks the row; the find confirms the name, quoted so a
     // name holding a quote still finds its own row.
     rs.find(QStringLiteral("事件=") + quoteSqlText(m_tree.itemText(index)), 1);
@@ -80,12 +83,20 @@ void ExampleSelection::onCurrentItemChanged()
     int last = 0;
     if (parent == 0) {
         m_c.执行按钮->setEnabled(false);
-        readSingleInt(rs, QStringLiteral("select max(级别) from sql信息表 WHERE 父编号=") + QStringLiteral("0"), last);
+        readSingleInt(rs,
+                      QStringLiteral("select max(级别) from ") + ProgramTables::catalogue(rs)
+                          + QStringLiteral(" WHERE 父编号=") + QStringLiteral("0"),
+                      last);
         m_c.超级按钮_下移->setEnabled(level != last);
         m_c.超级按钮_插入子目录->setEnabled(true);
     } else {
-        readSingleInt(rs, QStringLiteral("select 父编号 from sql信息表 WHERE  编号=") + state.currentItemId, parentId);
-        readSingleInt(rs, QStringLiteral("select max(级别) from sql信息表 WHERE 父编号=") + QString::number(parentId),
+        readSingleInt(rs,
+                      QStringLiteral("select 父编号 from ") + ProgramTables::catalogue(rs)
+                          + QStringLiteral(" WHERE  编号=") + state.currentItemId,
+                      parentId);
+        readSingleInt(rs,
+                      QStringLiteral("select max(级别) from ") + ProgramTables::catalogue(rs)
+                          + QStringLiteral(" WHERE 父编号=") + QString::number(parentId),
                       last);
         m_c.超级按钮_下移->setEnabled(level != last);
         m_c.超级按钮_插入子目录->setEnabled(false);
@@ -156,8 +167,8 @@ void ExampleSelection::addRestoreAction(QMenu *menu)
 bool ExampleSelection::readShownField(const QString &column, QString &value)
 {
     RecordSet &rs = *m_c.记录集;
-    if (!rs.open(QStringLiteral("select ") + column + QStringLiteral(" from sql信息表 where 编号=")
-                     + QString::number(m_shownId),
+    if (!rs.open(QStringLiteral("select ") + column + QStringLiteral(" from ") + ProgramTables::catalogue(rs)
+                     + QStringLiteral(" where 编号=") + QString::number(m_shownId),
                  1))
         return false;
     const bool read = rs.readText(column, value);
@@ -201,7 +212,9 @@ void ExampleSelection::itemDeleted()
     if (!showsItem())
         return;
     RecordSet &rs = *m_c.记录集;
-    if (!rs.open(QStringLiteral("select 编号 from sql信息表 where 编号=") + QString::number(m_shownId), 1))
+    if (!rs.open(QStringLiteral("select 编号 from ") + ProgramTables::catalogue(rs) + QStringLiteral(" where 编号=")
+                     + QString::number(m_shownId),
+                 1))
         return;
     const bool gone = rs.recordCount() == 0;
     rs.close();

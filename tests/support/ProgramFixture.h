@@ -16,8 +16,12 @@
 #include "components/widgets/StatementEditor.h"
 #include "viewer/ExampleSheet.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -59,6 +63,32 @@ inline QStringList tabTexts(const QTabBar &strip)
     for (int i = 0; i < strip.count(); ++i)
         texts.append(strip.tabText(i));
     return texts;
+}
+
+/// Right-clicks the statement editor and chooses the named entry of its
+/// menu, as a user does; false when the menu has no such entry.
+inline bool chooseEditorMenuEntry(StatementEditor &editor, const QString &entry)
+{
+    bool found = false;
+    QTimer::singleShot(0, &editor, [&found, &entry] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == entry)
+                chosen = action;
+        }
+        menu->close();
+        if (chosen) {
+            found = true;
+            chosen->trigger();
+        }
+    });
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, editor.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(editor.viewport(), &event);
+    return found;
 }
 
 /// The catalogue of a local practice file as "编号|事件|父编号|级别", ordered by 编号.

@@ -87,6 +87,7 @@ public:
         return value;
     }
     QString error() const { return m_error; }
+    void setError(const QString &error) { m_error = error; }
 
 private:
     sqlite3 *m_db = nullptr;
@@ -229,6 +230,132 @@ Result upgrade(const QString &path, const QByteArray &reference)
     }
     db.exec("DETACH DATABASE ref");
     result.outcome = Outcome::Upgraded;
+    return result;
+}
+
+namespace {
+
+std::function<bool(const QByteArray &)> &resetCheck()
+{
+    static std::function<bool(const QByteArray &)> check;
+    return check;
+}
+
+QByteArray quotedName(const QByteArray &name)
+{
+    QByteArray inner = name;
+    inner.replace('"', "\"\"");
+    return '"' + inner + '"';
+}
+
+// The names of one schema's objects of a kind, in the schema's own order.
+QList<QByteArray> objectNames(Db &db, const char *schema, const char *type)
+{
+    QList<QByteArray> names;
+    const QByteArray sql = "SELECT name FROM " + QByteArray(schema)
+        + ".sqlite_master WHERE type = ? "
+          "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid";
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, type, -1, SQLITE_STATIC);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            names.append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                    sqlite3_column_bytes(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    return names;
+}
+
+bool isProgramTable(const QByteArray &name)
+{
+    return name == "sql信息表" || name == "sql练习表";
+}
+
+} // namespace
+
+void setResetStatementCheck(std::function<bool(const QByteArray &sql)> check)
+{
+    resetCheck() = std::move(check);
+}
+
+ResetResult resetPractice(const QString &path, const QByteArray &reference)
+{
+    ResetResult result;
+    if (reference.isEmpty()) {
+        result.error = QStringLiteral("本程序没有内置的练习数据");
+        return result;
+    }
+    if (!QFileInfo(path).isFile()) {
+        result.error = QStringLiteral("找不到练习数据库 ") + QDir::toNativeSeparators(path);
+        return result;
+    }
+    if (versionOf(path) > currentVersion) {
+        result.error = QStringLiteral("练习数据库是较新版本的 Qorvex 建立的，本程序不修改它");
+        return result;
+    }
+    Db db(path);
+    if (!db.handle() || !attachReference(db, reference)) {
+        result.error = db.handle() ? db.error() : QStringLiteral("无法写入");
+        return result;
+    }
+    const auto run = [&db](const QByteArray &sql) {
+        if (resetCheck() && !resetCheck()(sql)) {
+            db.setError(QStringLiteral("语句被拒绝：") + QString::fromUtf8(sql));
+            return false;
+        }
+        return db.exec(sql);
+    };
+    // The practice tables refer to each other; their keys are not checked
+    // while they are dropped and made again (a pragma, set outside the transaction).
+    bool ok = db.exec("PRAGMA foreign_keys = OFF") && db.exec("BEGIN IMMEDIATE");
+    const QByteArray definition = "SELECT sql FROM ref.sqlite_master WHERE name = ?";
+    // Views first: a view may name any table.
+    for (const QByteArray &view : objectNames(db, "main", "view")) {
+        ok = ok && run("DROP VIEW main." + quotedName(view));
+        if (ok && !hasObject(db, "ref", view))
+            result.dropped.append(QString::fromUtf8(view));
+    }
+    const QList<QByteArray> referenceTables = objectNames(db, "ref", "table");
+    for (const QByteArray &table : objectNames(db, "main", "table")) {
+        if (!ok || isProgramTable(table))
+            continue;
+        ok = run("DROP TABLE main." + quotedName(table));
+        if (ok && !referenceTables.contains(table))
+            result.dropped.append(QString::fromUtf8(table));
+    }
+    for (const QByteArray &table : referenceTables) {
+        if (!ok || isProgramTable(table))
+            continue;
+        // The reference's own definition, unqualified: it is made in main.
+        ok = run(db.text(definition, table))
+            && run("INSERT INTO main." + quotedName(table) + " SELECT * FROM ref." + quotedName(table));
+        if (ok)
+            result.restored.append(QString::fromUtf8(table));
+    }
+    // The practice tables' own indexes and triggers, then the reference's views.
+    for (const char *type : {"index", "trigger"}) {
+        for (const QByteArray &name : objectNames(db, "ref", type)) {
+            if (!ok)
+                break;
+            const QByteArray owner = db.text("SELECT tbl_name FROM ref.sqlite_master WHERE name = ?", name);
+            const QByteArray sql = db.text(definition, name);
+            if (!isProgramTable(owner) && !sql.isEmpty())
+                ok = run(sql);
+        }
+    }
+    for (const QByteArray &view : objectNames(db, "ref", "view"))
+        ok = ok && run(db.text(definition, view));
+    if (ok)
+        ok = db.exec("COMMIT");
+    if (!ok) {
+        result.error = db.error();
+        db.exec("ROLLBACK");
+        result.restored.clear();
+        result.dropped.clear();
+        return result;
+    }
+    db.exec("DETACH DATABASE ref");
+    result.ok = true;
     return result;
 }
 

@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 /// The version of the local practice database's layout (SQLite's
 /// user_version), and the upgrade in place of a workspace database made by
@@ -46,5 +49,30 @@ QByteArray bundledReference();
 
 /// The version stored in the database at path, -1 when it cannot be read.
 int versionOf(const QString &path);
+
+/// What resetPractice did, or why it did nothing.
+struct ResetResult
+{
+    bool ok = false;
+    /// The practice tables made again from the reference, in its order.
+    QStringList restored;
+    /// The tables and views dropped that the reference does not have.
+    QStringList dropped;
+    /// The database's word on a failure; empty when ok.
+    QString error;
+};
+
+/// Brings the practice data of the database at path back to the course's
+/// start: every table of the reference other than the catalogue (sql信息表)
+/// and the reference answers (sql练习表) is made again with the reference's
+/// rows, its indexes and triggers, and every other table and view (what the
+/// course's statements made) is dropped. The catalogue and the answers are
+/// not touched. One transaction: on a failure the file is as it was.
+ResetResult resetPractice(const QString &path, const QByteArray &reference);
+
+/// Called with the text of each statement resetPractice runs, before it
+/// runs; returning false fails that statement as the database would. Lets a
+/// test fail a reset halfway; empty (nothing fails) unless set.
+void setResetStatementCheck(std::function<bool(const QByteArray &sql)> check);
 
 } // namespace WorkspaceSchema

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ConnectionKind.h"
+
+#include <QString>
+
+class DatabaseConnection;
+class RecordSet;
+
+/// The program's own tables (the catalogue sql信息表, the reference answers
+/// sql练习表) as the statements the program runs by itself name them. On
+/// SQL Server a learner logs in with a default schema of their own, where an
+/// unqualified name finds the learner's table first: there the name carries
+/// the schema dbo, so a learner's table of the same name never takes the
+/// program's place. The local file has no schemas: the name stays bare.
+namespace ProgramTables {
+
+inline const QString catalogueTable = QStringLiteral("sql信息表");
+inline const QString answersTable = QStringLiteral("sql练习表");
+
+/// The table's name as the program's statements write it on a connection of this kind.
+QString named(ConnectionKind kind, const QString &table);
+
+/// sql信息表 on the connection (a record set: on its bound connection).
+QString catalogue(const DatabaseConnection *connection);
+QString catalogue(const RecordSet &records);
+/// sql练习表 on the connection.
+QString answers(const DatabaseConnection *connection);
+
+} // namespace ProgramTables
