@@ -57,3 +57,24 @@ BEGIN
     END IF;
 END
 $$;
+
+-- SUSER_SNAME(): the login of the session. The TDS server connects to the
+-- stand-in as the login itself, so that is PostgreSQL's session user.
+CREATE FUNCTION public.suser_sname() RETURNS varchar(128)
+    LANGUAGE sql STABLE AS 'SELECT session_user::varchar(128)';
+
+-- HAS_PERMS_BY_NAME(object, 'OBJECT', permission): 1 when the session's login
+-- holds the permission on the table or view, 0 when not, NULL when there is
+-- no such object. A name in schema dbo is looked up in public, where the
+-- stand-in keeps dbo's objects.
+CREATE FUNCTION public.has_perms_by_name(text, text, text) RETURNS integer
+    LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    rel regclass := to_regclass(regexp_replace($1, '^(dbo|\[dbo\])\.', 'public.', 'i'));
+BEGIN
+    IF rel IS NULL OR upper($2) <> 'OBJECT' THEN
+        RETURN NULL;
+    END IF;
+    RETURN CASE WHEN has_table_privilege(session_user, rel, $3) THEN 1 ELSE 0 END;
+END
+$$;

@@ -41,6 +41,20 @@ def pg_literal(v):
     return "'" + str(v).replace("'", "''").replace('\x00', '') + "'"
 
 
+# The schema dbo before a name ("dbo.练习记录"): the stand-in keeps dbo's
+# objects in its schema public.
+DBO_RE = re.compile(r'(?<![\w$#@.])dbo(?=\s*\.)', re.I)
+
+
+def schema_dbo(piece, before):
+    """The piece with every dbo. qualifier named public.; before is the
+    character that precedes the piece (a name that ends in dbo is left)."""
+    if before and (before.isalnum() or before in '_$#@.'):
+        if piece[:3].lower() == 'dbo':
+            return piece[:3] + DBO_RE.sub('public', piece[3:])
+    return DBO_RE.sub('public', piece)
+
+
 def translate(text, params=None):
     """T-SQL text for PostgreSQL: split at semicolons, [name] and N'' turned into
     PostgreSQL's forms, parameters (@P1, @name) put in as literals. Returns a
@@ -63,6 +77,8 @@ def translate(text, params=None):
             piece = '"' + piece[1:-1].replace(']]', ']').replace('"', '""') + '"'
         elif kind == 'var' and not piece.startswith('@@') and piece.lower() in params:
             piece = pg_literal(params[piece.lower()])
+        elif kind == 'other':
+            piece = schema_dbo(piece, current[-1][-1:] if current else '')
         current.append(piece)
     statements.append((''.join(current), start))
     return [(top_to_limit(s), o) for s, o in statements if s.strip()]
