@@ -16,6 +16,7 @@
 #include "execution/SqlHighlighter.h"
 #include "execution/StatementExecutor.h"
 #include "exercises/Exercises.h"
+#include "progress/ClassProgressPage.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 #include "schema/SchemaNames.h"
@@ -313,7 +314,7 @@ void MainWindow::createExercises()
             .状态条1 = c.状态条1,
             .按钮_与答案对比 = c.按钮_与答案对比,
         },
-        *m_tree, AppPaths::progressFile());
+        *m_tree, AppPaths::progressFile(), AppPaths::attemptsFile());
 }
 
 void MainWindow::wireHandlers()
@@ -431,6 +432,13 @@ void MainWindow::creationHandler()
     m_tree->loadCatalogueTree(-1);
     m_记录集.bindConnection(&m_数据库连接);
     const bool server = state.sqlServerMode == 1;
+    if (server) {
+        // The marks the server's records of this login show, and, for a
+        // login that may read every learner's records, the class's page.
+        m_exercises->readServerProgress();
+        m_classProgress = new ClassProgressPage({.数据库连接 = &m_数据库连接, .选择夹1 = m_c.选择夹1}, this);
+        m_classProgress->setUp();
+    }
     // The statement editor reads its text as the connected engine does.
     if (auto *highlighter = m_c.编辑框_执行语句->document()->findChild<SqlHighlighter *>())
         highlighter->setDialect(server ? SqlDialect::Tsql : SqlDialect::Sqlite);
