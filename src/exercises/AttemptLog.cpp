@@ -70,14 +70,17 @@ bool AttemptLog::hasPending() const
 
 QString AttemptLog::record(int itemId, const ExerciseVerdict &verdict, const QString &statement)
 {
-    if (!active() || verdict.isNone() || itemId <= 0)
+    // Only a check is an attempt: "not checked" says the text was no single
+    // read-only query (BEGIN TRANSACTION, an UPDATE) or the answer failed.
+    const ExerciseVerdict::Kind kind = verdict.kind();
+    if (!active() || itemId <= 0 || (kind != ExerciseVerdict::Kind::Solved && kind != ExerciseVerdict::Kind::Differs))
         return {};
     PendingAttempt attempt;
     attempt.server = server();
     attempt.login = login();
     attempt.itemId = itemId;
     attempt.time = QDateTime::currentDateTime();
-    attempt.solved = verdict.kind() == ExerciseVerdict::Kind::Solved;
+    attempt.solved = kind == ExerciseVerdict::Kind::Solved;
     attempt.difference = attempt.solved ? QString() : cut(verdict.detail(), AttemptTable::differenceLength);
     attempt.statement = cut(statement, AttemptTable::statementLength);
     QStringList notes;

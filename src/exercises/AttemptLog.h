@@ -61,7 +61,8 @@ public:
         Failed,
     };
 
-    /// Records the verdict on the item (none is not recorded). Returns what
+    /// Records the verdict on the item: solved or differs (none and "not
+    /// checked" are no attempt at the exercise). Returns what
     /// the learner should be told on the status bar: once per login that the
     /// attempts are recorded for the teacher, once after records began to
     /// wait because of a failure; else empty.
