@@ -73,7 +73,8 @@ QString AttemptLog::record(int itemId, const ExerciseVerdict &verdict, const QSt
     // Only a check is an attempt: "not checked" says the text was no single
     // read-only query (BEGIN TRANSACTION, an UPDATE) or the answer failed.
     const ExerciseVerdict::Kind kind = verdict.kind();
-    if (!active() || itemId <= 0 || (kind != ExerciseVerdict::Kind::Solved && kind != ExerciseVerdict::Kind::Differs))
+    if (!active() || itemId <= 0 || (kind != ExerciseVerdict::Kind::Solved && kind != ExerciseVerdict::Kind::Differs)
+        || readsAll())
         return {};
     PendingAttempt attempt;
     attempt.server = server();
@@ -130,6 +131,23 @@ AttemptLog::Sending AttemptLog::flush()
         return Sending::Failed;
     m_failureTold = false;
     return Sending::Sent;
+}
+
+bool AttemptLog::readsAll()
+{
+    const QString who = server() + QLatin1Char('\n') + login();
+    if (who == m_askedFor)
+        return m_readsAll;
+    RecordSet rs;
+    if (!ReadOnlyRun::openOnce(
+            *m_c.数据库连接,
+            QStringLiteral("SELECT HAS_PERMS_BY_NAME(N'%1', 'OBJECT', 'SELECT')").arg(AttemptTable::table), rs))
+        return false;
+    // NULL (no such table yet) is a learner whose records wait for it.
+    m_readsAll = rs.recordCount() == 1 && !rs.isNull(0, 0) && rs.textAt(0, 0).toInt() == 1;
+    m_askedFor = who;
+    rs.close();
+    return m_readsAll;
 }
 
 bool AttemptLog::readSolved(QSet<int> &itemIds)

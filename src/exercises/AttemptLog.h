@@ -51,6 +51,11 @@ public:
 
     /// In SQL Server mode only.
     bool active() const;
+    /// True when the login may read every record (the teacher, on the
+    /// table's rights): its own verdicts are no learner's attempts and are
+    /// not recorded. Asked once per connection's login; false while the
+    /// server cannot tell.
+    bool readsAll();
 
     enum class Sending {
         /// Nothing waits any more.
@@ -93,4 +98,7 @@ private:
     AttemptOutbox m_outbox;
     /// The failure was told since the last record that went through.
     bool m_failureTold = false;
+    /// "server\nlogin" whose right to read every record was asked, and the answer.
+    QString m_askedFor;
+    bool m_readsAll = false;
 };

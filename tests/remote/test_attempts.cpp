@@ -317,6 +317,13 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     QVERIFY(page->refresh());
     QCOMPARE(grid.rowCount(), 4);
     QCOMPARE(grid.getCell(3, 0), QStringLiteral("stu_c"));
+
+    // The teacher's own verdicts are no learner's attempts: shown, not recorded, nothing told.
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY2(statusText().endsWith(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 练习记录 WHERE 登录名 = 'sa'")),
+             QStringLiteral("0"));
 }
 
 void TestRemoteAttempts::learnerHasNoClassPage()
