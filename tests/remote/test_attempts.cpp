@@ -41,16 +41,15 @@ QString passwordOf(const QString &login)
     return QStringLiteral("pw-") + login;
 }
 
-// A learner's login on the stand-in as a class's set-up makes one: a member
-// of 练习学员 that reads the practice tables and not the table of attempts.
+// A learner's login as a class's set-up makes one (RemoteServer::createLearner),
+// and a member of 练习学员, which may record attempts.
 bool makeLearner(const QString &login)
 {
-    return RemoteServer::exec(
-        QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
-                       "CREATE ROLE \"%1\" LOGIN PASSWORD '%2'; END IF; END $$; "
-                       "GRANT 练习学员 TO \"%1\"; GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"%1\"; "
-                       "REVOKE ALL ON public.练习记录 FROM \"%1\";")
-            .arg(login, passwordOf(login)));
+    const QString exists = RemoteServer::value(
+        QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = %1").arg(RemoteServer::quotedText(login)));
+    if (exists == QStringLiteral("0") && !RemoteServer::createLearner(login, passwordOf(login)))
+        return false;
+    return RemoteServer::exec(QStringLiteral("GRANT 练习学员 TO %1").arg(RemoteServer::quotedName(login)));
 }
 
 // Records written behind the program's back, each under its learner's own
@@ -197,39 +196,44 @@ void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
 void TestRemoteAttempts::learnerReadsAndChangesOnlyOwnRecords_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<int>("ownAfter");
     QTest::newRow("own record") << QStringLiteral(
         "INSERT INTO dbo.练习记录 (编号, 时间, 完成, 语句) VALUES (2, '2026-01-01T08:00:00.000', 0, N'x')")
-                                << true;
+                                << 2;
     QTest::newRow("another's record") << QStringLiteral("INSERT INTO dbo.练习记录 (登录名, 编号, 时间, 完成) VALUES "
                                                         "(N'stu_b', 2, '2026-01-01T08:00:00.000', 1)")
-                                      << false;
-    QTest::newRow("read the table") << QStringLiteral("SELECT * FROM dbo.练习记录") << false;
-    QTest::newRow("change a record") << QStringLiteral("UPDATE dbo.练习记录 SET 完成 = 1") << false;
-    QTest::newRow("delete records") << QStringLiteral("DELETE FROM dbo.练习记录") << false;
-    QTest::newRow("change through the view") << QStringLiteral("UPDATE dbo.我的练习记录 SET 完成 = 1") << false;
+                                      << 1;
+    QTest::newRow("change records") << QStringLiteral("UPDATE dbo.练习记录 SET 完成 = 1, 登录名 = N'stu_a'") << 1;
+    QTest::newRow("delete records") << QStringLiteral("DELETE FROM dbo.练习记录") << 1;
+    QTest::newRow("change through the view") << QStringLiteral("UPDATE dbo.我的练习记录 SET 完成 = 0") << 1;
 }
 
 void TestRemoteAttempts::learnerReadsAndChangesOnlyOwnRecords()
 {
     QFETCH(QString, sql);
-    QFETCH(bool, allowed);
+    QFETCH(int, ownAfter);
     QVERIFY(recordAs(QStringLiteral("stu_a"), QStringLiteral("(2, '2026-01-01 08:00', 1)")));
     QVERIFY(recordAs(QStringLiteral("stu_b"), QStringLiteral("(2, '2026-01-01 08:00', 0)")));
     DatabaseConnection learner;
     QVERIFY2(learner.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), QStringLiteral("stu_a"),
                                       passwordOf(QStringLiteral("stu_a"))),
              qPrintable(learner.lastError()));
-    QCOMPARE(learner.executeSql(sql), allowed);
-    // Whatever was tried, the view shows the learner's own rows only, and
-    // the other learner's row is as it was.
-    RecordSet own;
-    own.bindConnection(&learner);
-    QVERIFY2(own.open(QStringLiteral("SELECT DISTINCT 登录名 FROM dbo.我的练习记录")), qPrintable(learner.lastError()));
-    QCOMPARE(own.recordCount(), 1);
-    QCOMPARE(own.textAt(0, 0), QStringLiteral("stu_a"));
+    learner.executeSql(sql);
+    // Whatever was tried, the view shows the learner's own rows, the other
+    // learner's row is as it was, and the table gives away none of it
+    // (SQL Server refuses the read; the stand-in shows no row).
+    RecordSet rs;
+    rs.bindConnection(&learner);
+    QVERIFY2(rs.open(QStringLiteral("SELECT 登录名, 完成 FROM dbo.我的练习记录 ORDER BY 序号")),
+             qPrintable(learner.lastError()));
+    QCOMPARE(rs.recordCount(), ownAfter);
+    QCOMPARE(rs.textAt(0, 0), QStringLiteral("stu_a"));
+    QCOMPARE(rs.textAt(0, 1), QStringLiteral("1"));
+    rs.close();
     QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 编号, 完成 FROM 练习记录 WHERE 登录名 = 'stu_b'")),
              (QList<QStringList>{{QStringLiteral("2"), QStringLiteral("0")}}));
+    if (rs.open(QStringLiteral("SELECT 登录名 FROM dbo.练习记录 WHERE 登录名 <> N'stu_a'")))
+        QCOMPARE(rs.recordCount(), 0);
 }
 
 void TestRemoteAttempts::marksComeFromTheServerOnAnotherMachine()

@@ -160,7 +160,37 @@ inline QByteArray bytes(const QString &byteaExpression, const QString &from)
     return QByteArray::fromHex(hex.toLatin1());
 }
 
-/// Puts mstest back to the bundled tables and rows.
+/// A name or a text as PostgreSQL quotes it.
+inline QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+inline QString quotedText(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+/// Gives a learner of a class a login on the test server, as the class's
+/// set-up script does there (the TDS server turns its statements into these):
+/// a login with the password, a database user in mstest whose default schema
+/// is a schema of the login's name that the learner owns (unqualified names
+/// find the learner's tables first, then dbo's), and the right to read dbo's
+/// tables, now and later ones; nothing more on dbo. resetFixture() removes
+/// learners again.
+inline bool createLearner(const QString &login, const QString &pass)
+{
+    const QString name = quotedName(login);
+    return exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2; "
+                               "ALTER ROLE %1 IN DATABASE mstest SET search_path = %1, dbo, sys; "
+                               "CREATE SCHEMA %1 AUTHORIZATION %1; "
+                               "GRANT USAGE ON SCHEMA dbo TO %1; "
+                               "GRANT SELECT ON ALL TABLES IN SCHEMA dbo TO %1; "
+                               "ALTER DEFAULT PRIVILEGES FOR ROLE sa IN SCHEMA dbo GRANT SELECT ON TABLES TO %1;")
+                    .arg(name, quotedText(pass)));
+}
+
+/// Puts mstest back to the bundled tables and rows in schema dbo, and
+/// removes the learners' logins and schemas that tests made.
 inline bool resetFixture()
 {
     const Reply reply = psql(QStringLiteral("mstest"), QString(), fixtureScript());

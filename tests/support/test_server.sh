@@ -40,7 +40,7 @@ QORVEX_TS_AS=()
 # The PostgreSQL type closest to what the course's SQL Server script
 # (data/mstest.sql) declares for a column type of the practice database:
 # int, float, money, decimal, datetime, bit, nvarchar, nvarchar(max) and
-# varbinary(max) there; the domain public.money (numeric(19,4), see
+# varbinary(max) there; the domain sys.money (numeric(19,4), see
 # pg_fixture.sql) stands in for money, which the TDS server sends as money,
 # timestamp(3) for datetime, text for nvarchar(max).
 # The answer goes to REPLY (no subshell per column).
@@ -55,7 +55,7 @@ qorvex_ts_pg_type() {
         BIGINT) REPLY=bigint ;;
         REAL | FLOAT | DOUBLE | DOUBLEPRECISION) REPLY='double precision' ;;
         SINGLE) REPLY=real ;;
-        MONEY | CURRENCY | SMALLMONEY) REPLY='public.money' ;;
+        MONEY | CURRENCY | SMALLMONEY) REPLY='sys.money' ;;
         NUMERIC | DECIMAL) REPLY="numeric${size:-(18,4)}" ;;
         DATE | DATETIME | SMALLDATETIME | TIMESTAMP | TIME) REPLY='timestamp(3)' ;;
         BIT | BOOLEAN | YESNO | LOGICAL) REPLY=boolean ;;
@@ -66,9 +66,10 @@ qorvex_ts_pg_type() {
     esac
 }
 
-# Writes to OUT a psql script that empties mstest's schema public and fills
-# it with the compatibility objects and every table of the SQLite file DB,
-# with its rows, in the file's order. Two runs of sqlite3: one reads the
+# Writes to OUT a psql script that empties mstest (the shared schema dbo,
+# the learners' schemas and logins a test made) and fills it with the
+# compatibility objects (schema sys, pg_fixture.sql) and every table of the
+# SQLite file DB in schema dbo, with its rows, in the file's order. Two runs of sqlite3: one reads the
 # columns of every table, the other prints the table part of the script.
 qorvex_ts_write_fixture() {
     local db=$1 out=$2
@@ -95,9 +96,7 @@ qorvex_ts_write_fixture() {
     {
         echo '\set ON_ERROR_STOP on'
         echo 'SET client_min_messages = warning;'
-        echo 'DROP SCHEMA IF EXISTS public CASCADE;'
-        echo 'CREATE SCHEMA public;'
-        echo 'GRANT ALL ON SCHEMA public TO PUBLIC;'
+        cat "$qorvex_ts_here/tds/pg_reset.sql"
         cat "$qorvex_ts_here/tds/pg_fixture.sql"
         echo 'BEGIN;'
         sqlite3 -batch -noheader "$db" "$script" || return 1
@@ -235,12 +234,22 @@ EOF
         stop_test_server
         return 1
     fi
-    chmod a+r "$dir/mstest_fixture.sql"
+    cp "$qorvex_ts_here/tds/pg_fixture.sql" "$dir/pg_fixture.sql"
+    chmod a+r "$dir/mstest_fixture.sql" "$dir/pg_fixture.sql"
     if ! qorvex_ts_run psql -X -q -h "$dir" -p "$port" -U postgres -d postgres >"$dir/setup.log" 2>&1 <<EOF
 \set ON_ERROR_STOP on
 CREATE ROLE sa LOGIN SUPERUSER PASSWORD 'kzqpw';
 CREATE DATABASE mstest OWNER sa;
 CREATE DATABASE master OWNER sa;
+\connect master sa
+SET client_min_messages = warning;
+DROP SCHEMA public CASCADE;
+CREATE SCHEMA dbo;
+CREATE SCHEMA sys;
+GRANT USAGE ON SCHEMA sys TO PUBLIC;
+ALTER DATABASE master SET search_path = "\$user", dbo, sys;
+SET search_path = dbo, sys;
+\i $dir/pg_fixture.sql
 \connect mstest sa
 \i $dir/mstest_fixture.sql
 EOF

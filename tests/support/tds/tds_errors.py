@@ -89,8 +89,65 @@ def map_error(error, spid=0):
     return 50000, 16, 1, message
 
 
+# The DDL trigger a class's set-up script creates in mstest (ClassScript in
+# the program): for a login that is not in db_owner it refuses changes to
+# dbo's tables and views with this message and rolls the transaction back.
+CLASS_GUARD_TRIGGER = '班级共用表保护'
+CLASS_GUARD_TEXT = '这是全班共用的表，不能修改。请在自己的练习表上练习。'
+
+DENIED_RE = re.compile(r'permission denied for (table|view|relation|sequence) (.+)$')
+NOT_OWNER_RE = re.compile(r'must be owner of (table|view|relation|index|materialized view) (.+)$')
+SCHEMA_DENIED_RE = re.compile(r'permission denied for schema (.+)$')
+
+
+def privilege_error(error, sql, database, object_schema, line=1):
+    """SQL Server's refusal for PostgreSQL's insufficient_privilege: the
+    permission error of a learner's INSERT, UPDATE or DELETE on dbo's table
+    (229), and, for what the class's DDL trigger guards (DROP or ALTER of
+    dbo's table or view, refused on the stand-in by ownership), the trigger's
+    message followed by 3609. object_schema(name, only_foreign) says which
+    schema the refused object is in."""
+    message = (error.diag.message_primary or str(error)).strip()
+    words = re.findall(r'[A-Za-z]+', re.sub(r'--[^\n]*|/\*.*?\*/', ' ', sql, flags=re.S))
+    verb = words[0].upper() if words else ''
+    m = NOT_OWNER_RE.match(message)
+    if m:
+        name = m.group(2).strip('"')
+        schema = object_schema(name, True)
+        if schema == 'dbo':
+            refusal = SqlError(3609, 16, 2, 'The transaction ended in the trigger. The batch has been aborted.', line)
+            refusal.leading = [(50000, 16, 1, CLASS_GUARD_TEXT, CLASS_GUARD_TRIGGER)]
+            refusal.ends_transaction = True
+            return refusal
+        kind = 'view' if m.group(1) == 'view' else 'table'
+        if verb == 'DROP':
+            return SqlError(3701, 11, 5, "Cannot drop the %s '%s', because it does not exist or you do not have "
+                            "permission." % (kind, name), line, False)
+        return SqlError(1088, 16, 7, 'Cannot find the object "%s" because it does not exist or you do not have '
+                        'permissions.' % name, line, False)
+    m = DENIED_RE.match(message)
+    if m:
+        name = m.group(2).strip('"')
+        schema = object_schema(name, False)
+        if verb == 'TRUNCATE':
+            return SqlError(1088, 16, 7, 'Cannot find the object "%s" because it does not exist or you do not have '
+                            'permissions.' % name, line, False)
+        right = verb if verb in ('SELECT', 'INSERT', 'UPDATE', 'DELETE') else \
+            'REFERENCES' if verb in ('CREATE', 'ALTER') else 'SELECT'
+        return SqlError(229, 14, 5, "The %s permission was denied on the object '%s', database '%s', schema '%s'."
+                        % (right, name, database, schema), line, False)
+    m = SCHEMA_DENIED_RE.match(message)
+    name = m.group(1).strip('"') if m else ''
+    return SqlError(2760, 16, 1, 'The specified schema name "%s" either does not exist or you do not have '
+                    'permission to use it.' % name, line, False)
+
+
 class SqlError(Exception):
     def __init__(self, number, severity, state, text, line=1, ends_batch=True):
         super().__init__(text)
         self.number, self.severity, self.state, self.text, self.line = number, severity, state, text, line
         self.ends_batch = ends_batch
+        # Messages sent before this one: (number, severity, state, text, procedure).
+        self.leading = []
+        # SQL Server has rolled the whole transaction back.
+        self.ends_transaction = False

@@ -15,7 +15,11 @@ where a PostgreSQL error maps to one. What a statement means is decided by
 PostgreSQL; the few T-SQL forms it does not know that FreeTDS or the tests
 send are answered here (SET options, USE, SELECT @@SPID, @@TRANCOUNT and
 @@OPTIONS, WAITFOR DELAY, BEGIN TRAN, SAVE TRAN and the rollback to a
-savepoint, [name] quoting, N'' literals).
+savepoint, [name] quoting, N'' literals), and those of a class's set-up
+script (CREATE LOGIN, CREATE USER ... WITH DEFAULT_SCHEMA, GRANT ... ON
+SCHEMA::, IF [NOT] EXISTS, EXEC('...'), a DDL trigger that is accepted and
+ignored). A login is a PostgreSQL role; SQL Server's schemas are schemas
+(dbo holds the shared tables; a learner owns a schema of their own name).
 
 The protocol encoding is in tds_protocol.py, the T-SQL to PostgreSQL
 translation in tds_translate.py, the error mapping in tds_errors.py; this
@@ -47,13 +51,15 @@ sys.dont_write_bytecode = True
 
 # The server's parts, beside this file: Python puts the script's own folder
 # first on sys.path, so they are found from any working directory.
-from tds_errors import STATEMENT_LEVEL, TRANSACTION_LEVEL, SqlError, map_error
+from tds_errors import STATEMENT_LEVEL, TRANSACTION_LEVEL, SqlError, map_error, privilege_error
 from tds_protocol import (COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FINAL, DONE_INXACT, DONE_MORE,
                           PKT_ATTENTION, PKT_BATCH, PKT_LOGIN7, PKT_PRELOGIN, PKT_REPLY, PKT_RPC, PKT_TRANSACTION,
                           SERVER_NAME, TOK_DONE, TOK_DONEINPROC, TOK_DONEPROC, TOK_ERROR, TOK_INFO, TOK_LOGINACK,
                           TOK_RETURNSTATUS, TOK_RETURNVALUE, TOK_ROW, Column, Reader, b_varchar, colmetadata,
                           done_token, envchange, message_token, read_rpc)
-from tds_translate import leading_offset, pg_literal, session_commands, table_hints, translate
+from tds_translate import (EXEC_TEXT_RE, IF_EXISTS_RE, class_statement, closing_bracket, is_ddl_trigger,
+                           leading_offset, pg_literal, session_commands, table_hints, translate,
+                           without_leading_comments)
 
 # PostgreSQL type oids
 OID_BOOL, OID_BYTEA, OID_CHAR, OID_NAME, OID_INT8, OID_INT2, OID_INT4, OID_TEXT, OID_OID = \
@@ -322,6 +328,13 @@ class Session:
     def run_batch(self, text, out, params=None, in_proc=False):
         """Runs every statement of the text; tokens go to out. True without error."""
         done = TOK_DONEINPROC if in_proc else TOK_DONE
+        if is_ddl_trigger(text):
+            # The stand-in has no DDL triggers: the trigger a class's set-up
+            # creates is accepted, and rights refuse what it refuses (see
+            # privilege_error in tds_errors.py).
+            out.append(done_token(done, (DONE_MORE if in_proc else 0)
+                                  | (DONE_INXACT if self.in_transaction() else 0)))
+            return True
         statements = translate(text, params)
         ok = True
         count = len(statements)
@@ -336,6 +349,8 @@ class Session:
                 self.run_statement(statement.lstrip(), base_line, out, done, more)
             except SqlError as e:
                 ok = False
+                for number, severity, state, text, proc in e.leading:
+                    out.append(message_token(TOK_ERROR, number, state, severity, text, e.line, proc))
                 out.append(message_token(TOK_ERROR, e.number, e.state, e.severity, e.text, e.line))
                 status = DONE_ERROR | (DONE_INXACT if self.in_transaction() else 0)
                 if e.ends_batch or index + 1 == count:
@@ -351,7 +366,51 @@ class Session:
         for kind, m in commands:
             self.session_command(kind, m, out, done, DONE_MORE if rest.strip() else more, base_line)
         if rest.strip():
-            self.run_sql(rest, base_line + statement[:len(statement) - len(rest)].count('\n'), out, done, more)
+            line = base_line + statement[:len(statement) - len(rest)].count('\n')
+            if not self.run_class_statement(rest, line, out, done, more):
+                self.run_sql(rest, line, out, done, more)
+
+    def run_class_statement(self, sql, line, out, done, more):
+        """Runs a statement of a class's set-up script (IF [NOT] EXISTS (query)
+        statement, EXEC('text'), logins, users, rights); False for any other."""
+        text = without_leading_comments(sql)
+        m = IF_EXISTS_RE.match(text)
+        if m:
+            end = closing_bracket(text, m.end())
+            if end is None:
+                return False
+            _, rows, _, _ = self.execute_pg('SELECT EXISTS (%s)' % text[m.end():end], line)
+            rest = text[end + 1:]
+            if bool(rows[0][0]) != bool(m.group(1)) and rest.strip():
+                self.run_statement(rest.lstrip(), line, out, done, more)
+            else:
+                out.append(done_token(done, more | (DONE_INXACT if self.in_transaction() else 0)))
+            return True
+        m = EXEC_TEXT_RE.match(text)
+        if m:
+            # Dynamic SQL runs as a batch of its own (CREATE SCHEMA must be
+            # the only statement of its batch).
+            inner = (m.group(1) or m.group(2))[1:-1].replace("''", "'")
+            self.run_batch(inner, out, in_proc=True)
+            out.append(done_token(done, more | (DONE_INXACT if self.in_transaction() else 0)))
+            return True
+        found = class_statement(text, self.database, self.user)
+        if found is None:
+            return False
+        statements, absent = found
+        if absent:
+            kind, name = absent
+            view = 'sys.server_principals' if kind == 'login' else 'sys.database_principals'
+            _, rows, _, _ = self.execute_pg('SELECT count(*) FROM %s WHERE name = %s' % (view, pg_literal(name)), line)
+            if rows[0][0]:
+                if kind == 'login':
+                    raise SqlError(15025, 16, 1, "The server principal '%s' already exists." % name, line, False)
+                raise SqlError(15023, 16, 1, "User, group, or role '%s' already exists in the current database."
+                               % name, line, False)
+        for statement in statements:
+            self.execute_pg(statement, line)
+        out.append(done_token(done, more | (DONE_INXACT if self.in_transaction() else 0)))
+        return True
 
     def session_command(self, kind, m, out, done, more, line):
         was_in = self.in_transaction()
@@ -458,9 +517,28 @@ class Session:
                 else:
                     # SQL Server undoes only the failed statement and keeps the transaction.
                     self.pg_run('ROLLBACK TO SAVEPOINT tds_statement')
+            if e.pgcode == '42501':
+                refusal = privilege_error(e, sql, self.database, self.object_schema, line)
+                if refusal.ends_transaction and self.in_transaction():
+                    # The guarding trigger's ROLLBACK.
+                    self.pg_run('ROLLBACK')
+                raise refusal
             raise SqlError(number, severity, state, text, line, ends_batch)
         finally:
             cur.close()
+
+    def object_schema(self, name, only_foreign):
+        """The schema of the table or view called name that an unqualified
+        name finds first (with only_foreign, among those the login does not
+        own); dbo when none is found."""
+        with self.pg.cursor() as cur:
+            cur.execute("SELECT n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                        "ON n.oid = c.relnamespace WHERE c.relname = %s AND c.relkind IN ('r', 'p', 'v') "
+                        "AND (NOT %s OR NOT pg_catalog.pg_has_role(c.relowner, 'USAGE')) "
+                        "ORDER BY array_position(current_schemas(false), n.nspname::text) NULLS LAST LIMIT 1",
+                        (name, only_foreign))
+            row = cur.fetchone()
+        return row[0] if row else 'dbo'
 
     def run_sql(self, sql, line, out, done, more):
         if self.attention.is_set():
@@ -568,6 +646,8 @@ class Session:
             try:
                 status, returns = self.call(name, params, out)
             except SqlError as e:
+                for number, severity, state, text, proc in e.leading:
+                    out.append(message_token(TOK_ERROR, number, state, severity, text, e.line, proc))
                 out.append(message_token(TOK_ERROR, e.number, e.state, e.severity, e.text, e.line, name))
                 status = 1
             except Cancelled:

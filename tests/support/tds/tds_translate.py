@@ -41,20 +41,6 @@ def pg_literal(v):
     return "'" + str(v).replace("'", "''").replace('\x00', '') + "'"
 
 
-# The schema dbo before a name ("dbo.练习记录"): the stand-in keeps dbo's
-# objects in its schema public.
-DBO_RE = re.compile(r'(?<![\w$#@.])dbo(?=\s*\.)', re.I)
-
-
-def schema_dbo(piece, before):
-    """The piece with every dbo. qualifier named public.; before is the
-    character that precedes the piece (a name that ends in dbo is left)."""
-    if before and (before.isalnum() or before in '_$#@.'):
-        if piece[:3].lower() == 'dbo':
-            return piece[:3] + DBO_RE.sub('public', piece[3:])
-    return DBO_RE.sub('public', piece)
-
-
 def translate(text, params=None):
     """T-SQL text for PostgreSQL: split at semicolons, [name] and N'' turned into
     PostgreSQL's forms, parameters (@P1, @name) put in as literals. Returns a
@@ -77,8 +63,6 @@ def translate(text, params=None):
             piece = '"' + piece[1:-1].replace(']]', ']').replace('"', '""') + '"'
         elif kind == 'var' and not piece.startswith('@@') and piece.lower() in params:
             piece = pg_literal(params[piece.lower()])
-        elif kind == 'other':
-            piece = schema_dbo(piece, current[-1][-1:] if current else '')
         current.append(piece)
     statements.append((''.join(current), start))
     return [(top_to_limit(s), o) for s, o in statements if s.strip()]
@@ -203,3 +187,113 @@ def session_commands(statement):
                 break
         else:
             return found, rest
+
+
+# ---------------------------------------------------------------- a class's set-up
+
+# The statements a teacher's set-up script for a class sends (logins, users,
+# schemas, rights, the DDL trigger that guards dbo) and PostgreSQL's
+# counterparts: a login is a role that may log in, a database user is that
+# role with a search path of its own in the database (its default schema,
+# then dbo), a schema is a schema. Names arrive in PostgreSQL's quoting, as
+# translate() leaves them.
+NAME = r'(?:"(?:[^"]|"")*"|[^\s;,()"=]+)'
+LEADING_COMMENTS_RE = re.compile(r'(?:\s+|--[^\n]*(?:\n|$)|/\*.*?\*/)*', re.S)
+CREATE_LOGIN_RE = re.compile(r'create\s+login\s+(%s)\s+with\s+password\s*=\s*(\'(?:[^\']|\'\')*\')(.*)$' % NAME,
+                             re.I | re.S)
+ALTER_LOGIN_RE = re.compile(r'alter\s+login\s+(%s)\s+with\s+(.*)$' % NAME, re.I | re.S)
+USER_RE = re.compile(r'(create|alter)\s+user\s+(%s)(?:\s+(?:for|from)\s+login\s+(%s))?'
+                     r'(?:\s+with\s+default_schema\s*=\s*(%s))?\s*$' % (NAME, NAME, NAME), re.I | re.S)
+GRANT_DATABASE_RE = re.compile(r'grant\s+(?:create\s+(?:table|view|procedure|function)\s*,?\s*)+to\s+'
+                               r'%s(?:\s*,\s*%s)*\s*$' % (NAME, NAME), re.I | re.S)
+GRANT_SCHEMA_RE = re.compile(r'grant\s+([a-z,\s]+?)\s+on\s+schema\s*::\s*(%s)\s+to\s+(%s(?:\s*,\s*%s)*)\s*$'
+                             % (NAME, NAME, NAME), re.I | re.S)
+GRANT_OBJECT_RE = re.compile(r'(grant\s+[a-z,\s]+?\s+on\s+)object\s*::\s*', re.I)
+DDL_TRIGGER_RE = re.compile(r'(?:create|alter)(?:\s+or\s+alter)?\s+trigger\s+%s\s+on\s+(?:database|all\s+server)\b'
+                            % NAME, re.I)
+DROP_DDL_TRIGGER_RE = re.compile(r'drop\s+trigger\s+(?:if\s+exists\s+)?%s\s+on\s+(?:database|all\s+server)\s*$'
+                                 % NAME, re.I)
+DENY_RE = re.compile(r'deny\s+[a-z,\s]+?\s+on\s+(?:object\s*::\s*)?%s\s+to\s+%s(?:\s*,\s*%s)*\s*$'
+                     % (NAME, NAME, NAME), re.I | re.S)
+IF_EXISTS_RE = re.compile(r'if\s+(not\s+)?exists\s*\(', re.I)
+EXEC_TEXT_RE = re.compile(r'exec(?:ute)?\s*(?:\(\s*(\'(?:[^\']|\'\')*\')\s*\)|\s+sp_executesql\s+(\'(?:[^\']|\'\')*\'))'
+                          r'\s*$', re.I | re.S)
+
+
+def without_leading_comments(text):
+    return text[LEADING_COMMENTS_RE.match(text).end():]
+
+
+def is_ddl_trigger(batch):
+    """A batch that creates or alters a database's (or the server's) DDL
+    trigger: the stand-in accepts it and leaves the guarding to rights."""
+    return DDL_TRIGGER_RE.match(without_leading_comments(batch)) is not None
+
+
+def unquote_name(name):
+    return name[1:-1].replace('""', '"') if name.startswith('"') else name
+
+
+def quote_name(name):
+    return '"' + name.replace('"', '""') + '"'
+
+
+def closing_bracket(text, start):
+    """Index of the bracket that closes the one opened just before start,
+    outside strings, quoted names and comments; None without one."""
+    masked = PG_SKIP_RE.sub(lambda m: 'x' * len(m.group(0)), text)
+    depth = 0
+    for i in range(start, len(masked)):
+        if masked[i] == '(':
+            depth += 1
+        elif masked[i] == ')':
+            if depth == 0:
+                return i
+            depth -= 1
+    return None
+
+
+TABLE_RIGHTS = ('select', 'insert', 'update', 'delete', 'references')
+
+
+def class_statement(sql, database, grantor):
+    """PostgreSQL's statements for a statement of a class's set-up, [] for one
+    that needs nothing here (rights that owning a schema gives, a DDL trigger
+    dropped), None for any other statement. A second element tells what to
+    check first: ('login', name) or ('user', name) must not exist yet."""
+    text = without_leading_comments(sql).rstrip()
+    m = CREATE_LOGIN_RE.match(text)
+    if m:
+        return ['CREATE ROLE %s LOGIN PASSWORD %s' % (m.group(1), m.group(2))], ('login', unquote_name(m.group(1)))
+    m = ALTER_LOGIN_RE.match(text)
+    if m:
+        p = re.search(r'\bpassword\s*=\s*(\'(?:[^\']|\'\')*\')', m.group(2), re.I)
+        return (['ALTER ROLE %s PASSWORD %s' % (m.group(1), p.group(1))] if p else []), None
+    m = USER_RE.match(text)
+    if m:
+        login = m.group(3) or m.group(2)
+        path = '%s, dbo, sys' % quote_name(unquote_name(m.group(4))) if m.group(4) else 'dbo, sys'
+        statements = ['ALTER ROLE %s IN DATABASE %s SET search_path = %s' % (login, quote_name(database), path)]
+        if m.group(1).lower() == 'alter' and not m.group(4):
+            statements = []
+        return statements, ('user', unquote_name(login)) if m.group(1).lower() == 'create' else None
+    if GRANT_DATABASE_RE.match(text) or DROP_DDL_TRIGGER_RE.match(text):
+        return [], None
+    # PostgreSQL has no DENY: a table that learners are denied is guarded by
+    # row security in the fixture instead (pg_attempts.sql).
+    if DENY_RE.match(text):
+        return [], None
+    m = GRANT_SCHEMA_RE.match(text)
+    if m:
+        rights = [r.strip().upper() for r in m.group(1).split(',') if r.strip().lower() in TABLE_RIGHTS]
+        schema, grantees = m.group(2), m.group(3)
+        statements = ['GRANT USAGE ON SCHEMA %s TO %s' % (schema, grantees)]
+        if rights:
+            statements += ['GRANT %s ON ALL TABLES IN SCHEMA %s TO %s' % (', '.join(rights), schema, grantees),
+                           'ALTER DEFAULT PRIVILEGES FOR ROLE %s IN SCHEMA %s GRANT %s ON TABLES TO %s'
+                           % (quote_name(grantor), schema, ', '.join(rights), grantees)]
+        return statements, None
+    m = GRANT_OBJECT_RE.match(text)
+    if m:
+        return [m.group(1) + text[m.end():]], None
+    return None

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A class on one SQL Server: every learner logs in with a login of their own
+// whose default schema is a schema of the same name. Unqualified names find
+// the learner's own table first, then dbo's; dbo's shared tables can be read
+// but neither changed nor dropped, and a refusal comes with SQL Server's
+// numbers and texts.
+#include "support/RemoteServer.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+
+#include <QTest>
+
+namespace {
+
+const QString learner = QStringLiteral("stu01");
+const QString learnerPassword = QStringLiteral("pw-stu01'x");
+
+bool connectAs(DatabaseConnection &db, const QString &login, const QString &pass)
+{
+    return db.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), login, pass);
+}
+
+/// The rows of a query: a row's columns joined by ".", the rows by "|".
+QString column(DatabaseConnection &db, const QString &sql)
+{
+    RecordSet rs;
+    rs.bindConnection(&db);
+    if (!rs.open(sql))
+        return QStringLiteral("error: ") + db.lastError();
+    QStringList values;
+    for (int i = 0; i < rs.recordCount(); ++i) {
+        QStringList row;
+        for (int field = 0; field < rs.fieldCount(); ++field)
+            row.append(rs.textAt(i, field));
+        values.append(row.join(QLatin1Char('.')));
+    }
+    return values.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestRemoteClass : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void learnerWorksInOwnSchema();
+    void teacherWorksInDbo();
+    void learnerCannotChangeShared_data();
+    void learnerCannotChangeShared();
+
+private:
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+};
+
+void TestRemoteClass::initTestCase()
+{
+    QORVEX_REQUIRE_TEST_SERVER(m_lock);
+}
+
+void TestRemoteClass::init()
+{
+    QVERIFY(RemoteServer::resetFixture());
+}
+
+void TestRemoteClass::learnerWorksInOwnSchema()
+{
+    QVERIFY(RemoteServer::createLearner(learner, learnerPassword));
+    DatabaseConnection db;
+    QVERIFY2(connectAs(db, learner, learnerPassword), qPrintable(db.lastError()));
+    QCOMPARE(column(db, QStringLiteral("SELECT SCHEMA_NAME()")), learner);
+    QCOMPARE(column(db, QStringLiteral("SELECT SUSER_SNAME()")), learner);
+
+    // dbo's table is read by its plain name until the learner has one of
+    // that name; then the plain name is the learner's and dbo. names dbo's.
+    const QString shared = RemoteServer::value(QStringLiteral("SELECT count(*) FROM dbo.人员信息表"));
+    QVERIFY(shared.toInt() > 1);
+    QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM 人员信息表")), shared);
+    QVERIFY2(db.executeSql(QStringLiteral("SELECT TOP 1 * INTO 人员信息表 FROM dbo.人员信息表")),
+             qPrintable(db.lastError()));
+    QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM 人员信息表")), QStringLiteral("1"));
+    QCOMPARE(column(db, QStringLiteral("SELECT count(*) FROM dbo.人员信息表")), shared);
+    QVERIFY2(db.executeSql(QStringLiteral("DELETE FROM 人员信息表")), qPrintable(db.lastError()));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM stu01.人员信息表")), QStringLiteral("0"));
+
+    // A new table and view land in the learner's schema, as the catalogue says.
+    QVERIFY2(db.executeSql(QStringLiteral("CREATE TABLE 学员表 (学号 int PRIMARY KEY, 姓名 varchar(10))")),
+             qPrintable(db.lastError()));
+    QVERIFY2(db.executeSql(QStringLiteral("CREATE VIEW 学员视图 AS SELECT 姓名 FROM 学员表")),
+             qPrintable(db.lastError()));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT table_schema FROM information_schema.tables "
+                                                "WHERE table_name = '学员表'")),
+             learner);
+    QCOMPARE(column(db,
+                    QStringLiteral("SELECT TABLE_SCHEMA, TABLE_NAME FROM INFORMATION_SCHEMA.TABLES "
+                                   "WHERE TABLE_NAME IN ('学员表', '学员视图', '人员信息表') "
+                                   "ORDER BY TABLE_SCHEMA, TABLE_NAME")),
+             QStringLiteral("dbo.人员信息表|stu01.人员信息表|stu01.学员表|stu01.学员视图"));
+    QCOMPARE(column(db,
+                    QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS "
+                                   "WHERE TABLE_SCHEMA = 'stu01' AND TABLE_NAME = '学员表'")),
+             QStringLiteral("学号|姓名"));
+
+    // Another learner sees neither the first one's tables nor their rows.
+    QVERIFY(RemoteServer::createLearner(QStringLiteral("stu02"), QStringLiteral("pw2")));
+    DatabaseConnection other;
+    QVERIFY2(connectAs(other, QStringLiteral("stu02"), QStringLiteral("pw2")), qPrintable(other.lastError()));
+    QCOMPARE(column(other, QStringLiteral("SELECT count(*) FROM 人员信息表")), shared);
+    QVERIFY(!other.executeSql(QStringLiteral("SELECT * FROM 学员表")));
+    QCOMPARE(column(other, QStringLiteral("SELECT count(*) FROM sysobjects WHERE name = '学员表'")),
+             QStringLiteral("0"));
+}
+
+void TestRemoteClass::teacherWorksInDbo()
+{
+    QVERIFY(RemoteServer::createLearner(learner, learnerPassword));
+    DatabaseConnection db;
+    QVERIFY2(connectAs(db, RemoteServer::user(), RemoteServer::password()), qPrintable(db.lastError()));
+    QCOMPARE(column(db, QStringLiteral("SELECT SCHEMA_NAME()")), QStringLiteral("dbo"));
+    QCOMPARE(column(db, QStringLiteral("SELECT SUSER_SNAME()")), RemoteServer::user());
+    QVERIFY2(db.executeSql(QStringLiteral("CREATE TABLE 公告表 (编号 int)")), qPrintable(db.lastError()));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT table_schema FROM information_schema.tables "
+                                                "WHERE table_name = '公告表'")),
+             QStringLiteral("dbo"));
+    // A table the teacher adds later is readable by the learners too.
+    QVERIFY(db.executeSql(QStringLiteral("INSERT INTO 公告表 VALUES (7)")));
+    DatabaseConnection learnerDb;
+    QVERIFY2(connectAs(learnerDb, learner, learnerPassword), qPrintable(learnerDb.lastError()));
+    QCOMPARE(column(learnerDb, QStringLiteral("SELECT 编号 FROM 公告表")), QStringLiteral("7"));
+}
+
+void TestRemoteClass::learnerCannotChangeShared_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("message");
+    const QString denied =
+        QStringLiteral("The %1 permission was denied on the object '人员信息表', database 'mstest', schema 'dbo'.");
+    const QString guard = QStringLiteral("这是全班共用的表，不能修改。请在自己的练习表上练习。");
+    QTest::newRow("delete") << "DELETE FROM dbo.人员信息表" << 229 << denied.arg(QStringLiteral("DELETE"));
+    QTest::newRow("update by plain name")
+        << "UPDATE 人员信息表 SET 工资 = 0" << 229 << denied.arg(QStringLiteral("UPDATE"));
+    QTest::newRow("insert") << "INSERT INTO dbo.人员信息表 (编号) VALUES (999)" << 229
+                            << denied.arg(QStringLiteral("INSERT"));
+    QTest::newRow("drop") << "DROP TABLE 人员信息表" << 50000 << guard;
+    QTest::newRow("alter") << "ALTER TABLE dbo.人员信息表 ADD 附注 varchar(20)" << 50000 << guard;
+    QTest::newRow("create in dbo") << "CREATE TABLE dbo.学员表 (学号 int)" << 2760
+                                   << "The specified schema name \"dbo\" either does not exist";
+}
+
+void TestRemoteClass::learnerCannotChangeShared()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, number);
+    QFETCH(QString, message);
+    QVERIFY(RemoteServer::createLearner(learner, learnerPassword));
+    const QString before =
+        RemoteServer::value(QStringLiteral("SELECT count(*) || '/' || sum(工资) FROM dbo.人员信息表"));
+    DatabaseConnection db;
+    QVERIFY2(connectAs(db, learner, learnerPassword), qPrintable(db.lastError()));
+    QVERIFY(!db.executeSql(sql));
+    QCOMPARE(db.lastErrorDetail().code, number);
+    QVERIFY2(db.lastError().contains(message), qPrintable(db.lastError()));
+    if (number == 50000)
+        QVERIFY2(db.lastError().contains(QStringLiteral("The transaction ended in the trigger. The batch has been "
+                                                        "aborted.")),
+                 qPrintable(db.lastError()));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) || '/' || sum(工资) FROM dbo.人员信息表")), before);
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM information_schema.columns "
+                                                "WHERE table_name = '人员信息表' AND column_name = '附注'")),
+             QStringLiteral("0"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                                "WHERE table_name = '学员表'")),
+             QStringLiteral("0"));
+    // The session goes on: the learner's own work is not refused.
+    QVERIFY2(db.executeSql(QStringLiteral("SELECT TOP 1 * INTO 人员信息表 FROM dbo.人员信息表")),
+             qPrintable(db.lastError()));
+    QVERIFY2(db.executeSql(sql.startsWith(QStringLiteral("CREATE")) ? QStringLiteral("CREATE TABLE 学员表 (学号 int)")
+                                                                    : QString(sql).remove(QStringLiteral("dbo."))),
+             qPrintable(db.lastError()));
+}
+
+QTEST_GUILESS_MAIN(TestRemoteClass)
+#include "test_class.moc"
