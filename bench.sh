@@ -6,7 +6,9 @@
 # the window, each beside the sqlite3 shell producing the same rows (and at
 # the end the longest wait while 1 MB is pasted into the statement editor); then
 # the SQL Server path on a private test server (started here and stopped at
-# the end) beside FreeTDS's own tsql. Takes a few minutes.
+# the end) beside FreeTDS's own tsql; and the teacher's page 班级进度 read
+# again over 30 learners × 124 exercises × 10 attempts (on a copy of the local
+# file: the same SQL as on the server). Takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh bench
@@ -27,7 +29,7 @@ DROP TABLE IF EXISTS 成绩单_100000;
 CREATE TABLE 成绩单_100000 AS
 SELECT i AS 编号, ('学生' || i)::varchar(20) AS 姓名, (18 + i % 50)::smallint AS 年龄,
        CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 10007) / 7.0 END::double precision AS 分数,
-       (3000 + (i % 7001) * 1.25)::numeric(19, 4)::public.money AS 工资,
+       (3000 + (i % 7001) * 1.25)::numeric(19, 4)::sys.money AS 工资,
        CASE WHEN i % 13 = 0 THEN NULL ELSE make_date(1950 + i % 60, 1 + i % 12, 1 + i % 28)::timestamp(3) END AS 出生日期,
        (CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '北京' WHEN 2 THEN '上海' WHEN 3 THEN 'Guangzhou'
           WHEN 4 THEN '深圳' WHEN 5 THEN 'Chengdu' ELSE '杭州' END)::varchar(40) AS 城市,
