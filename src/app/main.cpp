@@ -4,13 +4,17 @@
 #include "catalogue/CatalogueTree.h"
 #include "components/files/AppPaths.h"
 #include "components/files/Workspace.h"
+#include "components/sql/ClassScript.h"
 #include "components/state/ProgramState.h"
 #include "components/widgets/MessageService.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QPushButton>
 #include <QThread>
@@ -19,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -123,10 +128,78 @@ int benchStartup()
     return exposed && g_state->accessMode == 1 && items > 0 ? 0 : 1;
 }
 
+// --class-script <roster> [--server <address>]: prints the T-SQL script that
+// gives every learner of the roster a login and a schema of their own on
+// the class's SQL Server, and writes beside the roster the handout
+// (<roster>-账号.txt: login, name, password) and a config.ini per learner
+// (<roster>-config/<login>/config.ini). Passwords the roster leaves out are
+// taken from an earlier handout, else made up, so running it again after
+// adding names keeps the passwords already handed out. No window opens.
+int classScript(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--class-script"));
+    const QString rosterPath = arguments.value(at + 1);
+    const qsizetype serverAt = arguments.indexOf(QStringLiteral("--server"));
+    const QString server = serverAt >= 0 ? arguments.value(serverAt + 1) : QString();
+    if (rosterPath.isEmpty() || rosterPath.startsWith(QLatin1Char('-')) || (serverAt >= 0 && server.isEmpty())) {
+        std::fprintf(stderr, "usage: qorvex --class-script <名单.txt> [--server <服务器地址>]\n");
+        return 2;
+    }
+    QFile roster(rosterPath);
+    if (!roster.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qorvex: 读不了名单 %s：%s\n", qPrintable(rosterPath), qPrintable(roster.errorString()));
+        return 1;
+    }
+    const QFileInfo info(rosterPath);
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    const QString handoutPath = base + QStringLiteral("-账号.txt");
+    const QString configDir = base + QStringLiteral("-config");
+    QHash<QString, QString> earlier;
+    QFile previous(handoutPath);
+    if (previous.open(QIODevice::ReadOnly))
+        earlier = ClassScript::handoutPasswords(previous.readAll());
+    const ClassScript::Roster read = ClassScript::readRoster(roster.readAll(), earlier, &ClassScript::makePassword);
+    for (const QString &problem : read.problems)
+        std::fprintf(stderr, "qorvex: %s: %s\n", qPrintable(rosterPath), qPrintable(problem));
+    if (!read.problems.isEmpty())
+        return 1;
+    if (read.learners.isEmpty()) {
+        std::fprintf(stderr, "qorvex: %s: 名单里没有学员。\n", qPrintable(rosterPath));
+        return 1;
+    }
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size())
+            return true;
+        std::fprintf(stderr, "qorvex: 写不了 %s：%s\n", qPrintable(path), qPrintable(file.errorString()));
+        return false;
+    };
+    if (!write(handoutPath, ClassScript::handout(read.learners, server)))
+        return 1;
+    for (const ClassScript::Learner &learner : read.learners) {
+        const QString folder = configDir + QLatin1Char('/') + learner.login;
+        if (!QDir().mkpath(folder)
+            || !write(folder + QStringLiteral("/config.ini"), ClassScript::configIni(learner, server)))
+            return 1;
+    }
+    std::fputs(ClassScript::script(read.learners).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "qorvex: %lld 名学员；账号和密码在 %s，每人的 config.ini 在 %s/<登录名>/\n",
+                 static_cast<long long>(read.learners.size()), qPrintable(handoutPath), qPrintable(configDir));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The class's set-up script needs no window, nor a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--class-script") == 0) {
+            QCoreApplication core(argc, argv);
+            return classScript(QCoreApplication::arguments());
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qorvex"));
     // The installed desktop entry and icon share this id: desktops match the

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ErrorExplainer.h"
 
+#include "components/sql/ClassScript.h"
+
 #include <QRegularExpression>
 
 namespace ErrorExplainer {
@@ -115,6 +117,13 @@ Mistake fromServerNumber(const DatabaseError &error)
         return Mistake::DatatypeMismatch;
     case 8134: // Divide by zero error encountered.
         return Mistake::DivideByZero;
+    case 229: // The %ls permission was denied on the object '%.*ls', database '%.*ls', schema '%.*ls'.
+        // The schema's name is quoted in every language of the server.
+        return error.message.contains(QLatin1String("'dbo'")) ? Mistake::SharedTableGuarded : Mistake::Unknown;
+    case 3609: // The transaction ended in the trigger. The batch has been aborted.
+        return Mistake::SharedTableGuarded;
+    case 50000: // RAISERROR of a trigger: the class's guard says so in its own words.
+        return error.message.contains(ClassScript::guardMessage) ? Mistake::SharedTableGuarded : Mistake::Unknown;
     default:
         return Mistake::Unknown;
     }
@@ -268,6 +277,10 @@ QString explanation(Mistake mistake)
                               "并检查列的类型。");
     case Mistake::DivideByZero:
         return QStringLiteral("除数为零：表达式中除以了 0。提示：用 WHERE 排除除数为 0 的行，或写成 NULLIF(除数, 0)。");
+    case Mistake::SharedTableGuarded:
+        return QStringLiteral("这是全班共用的表，不能修改：dbo 里的表和视图全班同学都在用，只能查询。"
+                              "提示：请在自己的练习表上练习，例如先用 SELECT * INTO 我的人员表 FROM dbo.人员信息表 "
+                              "复制一份，再修改这一份；自己建的表不写 dbo. 前缀。");
     case Mistake::Cancelled:
         return QStringLiteral("已取消");
     }

@@ -30,6 +30,10 @@ enum class Mistake {
     TableExists,
     DatatypeMismatch,
     DivideByZero,
+    /// A learner of a class changed or dropped one of dbo's shared tables:
+    /// refused by rights (229 on a dbo object) or by the class's DDL
+    /// trigger (its message, then 3609).
+    SharedTableGuarded,
     Cancelled,
 };
 

@@ -83,6 +83,24 @@ void TestErrorExplainer::serverMistakes_data()
                          << Mistake::DatatypeMismatch;
     QTest::newRow("8134") << 8134 << "22012"
                           << "Divide by zero error encountered." << Mistake::DivideByZero;
+    // A learner of a class on dbo's shared table: rights, or the class's trigger.
+    QTest::newRow("229 on dbo") << 229 << "42000"
+                                << "The DELETE permission was denied on the object '人员信息表', database 'mstest', "
+                                   "schema 'dbo'."
+                                << Mistake::SharedTableGuarded;
+    QTest::newRow("229 on dbo in Chinese")
+        << 229 << "42000"
+        << "拒绝了对对象 '人员信息表' (数据库 'mstest'，架构 'dbo') 的 UPDATE 权限。" << Mistake::SharedTableGuarded;
+    QTest::newRow("229 elsewhere") << 229 << "42000"
+                                   << "The SELECT permission was denied on the object '学员表', database 'mstest', "
+                                      "schema 'stu02'."
+                                   << Mistake::Unknown;
+    QTest::newRow("class trigger") << 50000 << "42000"
+                                   << "这是全班共用的表，不能修改。请在自己的练习表上练习。"
+                                   << Mistake::SharedTableGuarded;
+    QTest::newRow("3609") << 3609 << "25000"
+                          << "The transaction ended in the trigger. The batch has been aborted."
+                          << Mistake::SharedTableGuarded;
     QTest::newRow("cancelled") << 0 << "HY008"
                                << "Operation canceled" << Mistake::Cancelled;
     QTest::newRow("unknown number") << 50000 << "42000"

@@ -3,11 +3,14 @@
 // whose default schema is a schema of the same name. Unqualified names find
 // the learner's own table first, then dbo's; dbo's shared tables can be read
 // but neither changed nor dropped, and a refusal comes with SQL Server's
-// numbers and texts.
-#include "support/RemoteServer.h"
+// numbers and texts, and the failure box explains it. The class's set-up
+// script runs on the server, twice.
+#include "support/ProgramFixture.h"
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/ClassScript.h"
+#include "execution/ErrorExplainer.h"
 
 #include <QTest>
 
@@ -38,6 +41,34 @@ QString column(DatabaseConnection &db, const QString &sql)
     return values.join(QLatin1Char('|'));
 }
 
+/// Runs the script batch by batch, as sqlcmd does, as sa: the failures' texts.
+QStringList runScript(const QString &script)
+{
+    DatabaseConnection db;
+    if (!db.connectSqlServer(RemoteServer::address(), QStringLiteral("master"), RemoteServer::user(),
+                             RemoteServer::password()))
+        return {QStringLiteral("connect: ") + db.lastError()};
+    QStringList failures;
+    for (const QString &batch : ClassScript::batches(script)) {
+        if (!db.executeSql(batch))
+            failures.append(db.lastError());
+    }
+    return failures;
+}
+
+/// The server's logins, users and schemas of a class, and their rights on dbo.
+QString classOnServer()
+{
+    return RemoteServer::rows(
+               QStringLiteral("SELECT string_agg(r.rolname || ':' || coalesce(n.nspname, '-') || ':' "
+                              "|| has_table_privilege(r.oid, 'dbo.人员信息表', 'SELECT') || "
+                              "has_table_privilege(r.oid, 'dbo.人员信息表', 'DELETE'), ' ' ORDER BY r.rolname) "
+                              "FROM pg_roles r LEFT JOIN pg_namespace n ON n.nspname = r.rolname "
+                              "WHERE r.rolname LIKE 'stu%'"))
+        .value(0)
+        .value(0);
+}
+
 } // namespace
 
 class TestRemoteClass : public QObject
@@ -52,6 +83,9 @@ private slots:
     void teacherWorksInDbo();
     void learnerCannotChangeShared_data();
     void learnerCannotChangeShared();
+    void classScriptRunsTwice();
+    void refusalsExplainedInWindow_data();
+    void refusalsExplainedInWindow();
 
 private:
     std::unique_ptr<RemoteServer::Lock> m_lock;
@@ -104,6 +138,14 @@ void TestRemoteClass::learnerWorksInOwnSchema()
                     QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS "
                                    "WHERE TABLE_SCHEMA = 'stu01' AND TABLE_NAME = '学员表'")),
              QStringLiteral("学号|姓名"));
+
+    // dbo's keys and foreign keys are in the catalogue views for a learner as for sa.
+    for (const QString &view : {QStringLiteral("TABLE_CONSTRAINTS"), QStringLiteral("REFERENTIAL_CONSTRAINTS")}) {
+        const QString keys =
+            QStringLiteral("SELECT count(*) FROM INFORMATION_SCHEMA.%1 WHERE CONSTRAINT_SCHEMA = 'dbo'").arg(view);
+        QVERIFY(RemoteServer::value(keys).toInt() > 0);
+        QCOMPARE(column(db, keys), RemoteServer::value(keys));
+    }
 
     // Another learner sees neither the first one's tables nor their rows.
     QVERIFY(RemoteServer::createLearner(QStringLiteral("stu02"), QStringLiteral("pw2")));
@@ -184,5 +226,68 @@ void TestRemoteClass::learnerCannotChangeShared()
              qPrintable(db.lastError()));
 }
 
-QTEST_GUILESS_MAIN(TestRemoteClass)
+void TestRemoteClass::classScriptRunsTwice()
+{
+    QList<ClassScript::Learner> learners{
+        {QStringLiteral("stu01"), QStringLiteral("张三"), QStringLiteral("it's-1"), true},
+        {QStringLiteral("stu02"), QStringLiteral("李四"), QStringLiteral("pw-2"), true}};
+    const QStringList failures = runScript(ClassScript::script(learners));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    const QString once = classOnServer();
+    QCOMPARE(once, QStringLiteral("stu01:stu01:truefalse stu02:stu02:truefalse"));
+
+    // Again, with a name added and other passwords for those that exist:
+    // nothing fails, the new learner is added, the others stay as they were.
+    learners[0].password = QStringLiteral("changed");
+    learners.append({QStringLiteral("stu03"), QStringLiteral("王五"), QStringLiteral("pw-3"), true});
+    const QStringList again = runScript(ClassScript::script(learners));
+    QVERIFY2(again.isEmpty(), qPrintable(again.join(QLatin1Char('\n'))));
+    QCOMPARE(classOnServer(), once + QStringLiteral(" stu03:stu03:truefalse"));
+
+    const QStringList passwords{QStringLiteral("it's-1"), QStringLiteral("pw-2"), QStringLiteral("pw-3")};
+    for (qsizetype i = 0; i < learners.size(); ++i) {
+        const QString login = learners.at(i).login;
+        DatabaseConnection db;
+        QVERIFY2(connectAs(db, login, passwords.at(i)), qPrintable(login + db.lastError()));
+        QCOMPARE(column(db, QStringLiteral("SELECT SCHEMA_NAME()")), login);
+        QVERIFY2(db.executeSql(QStringLiteral("CREATE TABLE 留言表 (编号 int, 内容 varchar(200))")),
+                 qPrintable(db.lastError()));
+        QVERIFY2(db.executeSql(QStringLiteral("INSERT INTO 留言表 VALUES (1, '%1')").arg(login)),
+                 qPrintable(db.lastError()));
+        QCOMPARE(RemoteServer::value(QStringLiteral("SELECT 内容 FROM %1.留言表").arg(login)), login);
+    }
+}
+
+void TestRemoteClass::refusalsExplainedInWindow_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("delete from dbo's table") << "DELETE FROM dbo.人员信息表";
+    QTest::newRow("drop dbo's table by its plain name") << "DROP TABLE 人员信息表";
+}
+
+// Through the program, logged in as a learner by config.ini.
+void TestRemoteClass::refusalsExplainedInWindow()
+{
+    QFETCH(QString, sql);
+    QVERIFY(RemoteServer::createLearner(learner, learnerPassword));
+    const QString before =
+        RemoteServer::value(QStringLiteral("SELECT count(*) || '/' || sum(工资) FROM dbo.人员信息表"));
+    ProgramFixture program(ProgramFixture::remote(false));
+    program.workspace.writeConfig(RemoteServer::configText(RemoteServer::address(), learner, learnerPassword));
+    program.open();
+    QCOMPARE(program.state.sqlServerMode, 1);
+    program.pickStatement(QStringLiteral("数据库连接"), sql);
+    program.c().执行按钮->click();
+    // The box of the mode that changes data ("例子_执行失败！" and its question).
+    QCOMPARE(program.messages.shown.size(), 1);
+    QVERIFY2(program.messages.texts().first().startsWith(QStringLiteral("例子_执行失败！")),
+             qPrintable(program.messages.texts().first()));
+    const QString details = program.messages.shown[0].details;
+    QVERIFY2(details.endsWith(ErrorExplainer::explanation(ErrorExplainer::Mistake::SharedTableGuarded)),
+             qPrintable(details));
+    QVERIFY2(details.startsWith(QStringLiteral("数据库的信息：")), qPrintable(details));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) || '/' || sum(工资) FROM dbo.人员信息表")), before);
+}
+
+QTEST_MAIN(TestRemoteClass)
 #include "test_class.moc"

@@ -167,6 +167,23 @@ CREATE OR REPLACE VIEW information_schema.tables AS
      WHERE table_schema NOT IN ('sys', 'public', 'information_schema', 'pg_catalog');
 GRANT SELECT ON information_schema.columns, information_schema.tables TO PUBLIC;
 
+-- SQL Server's INFORMATION_SCHEMA.TABLE_CONSTRAINTS and REFERENTIAL_CONSTRAINTS
+-- show the keys of every table the user may read; PostgreSQL's only those of
+-- tables the user owns or holds more than SELECT on, so a learner would not
+-- see dbo's keys. Their definitions are taken over with SELECT counted too.
+DO $$
+DECLARE
+    v text;
+BEGIN
+    FOREACH v IN ARRAY ARRAY['table_constraints', 'referential_constraints'] LOOP
+        EXECUTE format('CREATE OR REPLACE VIEW information_schema.%I AS %s', v,
+                       replace(pg_get_viewdef(format('information_schema.%I', v)::regclass),
+                               '''INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER''',
+                               '''SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER'''));
+    END LOOP;
+END
+$$;
+
 -- HAS_PERMS_BY_NAME(object, 'OBJECT', permission): 1 when the session's login
 -- holds the permission on the table or view, 0 when not, NULL when there is
 -- no such object. A table whose rows row security hides from the login (the

@@ -362,6 +362,11 @@ class Session:
         return ok
 
     def run_statement(self, statement, base_line, out, done, more):
+        # Comments before a statement (a script's notes) hide no session command.
+        uncommented = without_leading_comments(statement)
+        if uncommented.strip():
+            base_line += statement[:len(statement) - len(uncommented)].count('\n')
+            statement = uncommented
         commands, rest = session_commands(statement)
         for kind, m in commands:
             self.session_command(kind, m, out, done, DONE_MORE if rest.strip() else more, base_line)

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ClassScript.h"
+
+#include "SqlText.h"
+#include "components/text/Cp936.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace ClassScript {
+
+namespace {
+
+/// A T-SQL text literal: N'...' with every quote doubled.
+QString unicodeText(const QString &text)
+{
+    return QLatin1Char('N') + quoteSqlText(text);
+}
+
+/// A name in brackets. Logins are letters, digits and underscores, so no
+/// closing bracket needs doubling; the trigger's name is ours.
+QString bracketed(const QString &name)
+{
+    return QLatin1Char('[') + QString(name).replace(QLatin1Char(']'), QStringLiteral("]]")) + QLatin1Char(']');
+}
+
+/// Statements joined into one batch, ended by its GO line.
+QString batch(const QStringList &statements)
+{
+    return statements.join(QLatin1Char('\n')) + QStringLiteral("\nGO\n");
+}
+
+/// The names SQL Server keeps for its own principals and schemas.
+bool reservedName(const QString &login)
+{
+    static const QSet<QString> reserved{
+        QStringLiteral("sa"),         QStringLiteral("dbo"),           QStringLiteral("guest"),
+        QStringLiteral("sys"),        QStringLiteral("public"),        QStringLiteral("information_schema"),
+        QStringLiteral("db_owner"),   QStringLiteral("db_datareader"), QStringLiteral("db_datawriter"),
+        QStringLiteral("db_ddladmin")};
+    return reserved.contains(login.toLower());
+}
+
+} // namespace
+
+Roster readRoster(const QByteArray &bytes, const QHash<QString, QString> &earlier,
+                  const std::function<QString()> &makePassword)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\t ]+"));
+    static const QRegularExpression loginPattern(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    Roster roster;
+    QSet<QString> seen;
+    const QStringList lines = Cp936::decodeUtf8OrCp936(bytes).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString where = QStringLiteral("第 %1 行：").arg(i + 1);
+        const QStringList fields = line.split(separators, Qt::SkipEmptyParts);
+        if (fields.size() < 2 || fields.size() > 3) {
+            roster.problems.append(where + QStringLiteral("应写登录名、姓名和（可省略的）密码，用空格或制表符隔开。"));
+            continue;
+        }
+        Learner learner{fields.at(0), fields.at(1), fields.value(2), fields.size() == 3};
+        if (!loginPattern.match(learner.login).hasMatch()) {
+            roster.problems.append(
+                where + QStringLiteral("登录名“%1”只能由字母、数字和下划线组成（最多 64 个）。").arg(learner.login));
+            continue;
+        }
+        if (reservedName(learner.login)) {
+            roster.problems.append(where + QStringLiteral("登录名“%1”是 SQL Server 保留的名字。").arg(learner.login));
+            continue;
+        }
+        if (seen.contains(learner.login.toLower())) {
+            roster.problems.append(where + QStringLiteral("登录名“%1”重复了。").arg(learner.login));
+            continue;
+        }
+        seen.insert(learner.login.toLower());
+        if (!learner.passwordGiven) {
+            learner.password = earlier.value(learner.login);
+            learner.passwordGiven = !learner.password.isEmpty();
+            if (!learner.passwordGiven)
+                learner.password = makePassword();
+        }
+        roster.learners.append(learner);
+    }
+    return roster;
+}
+
+QString makePassword()
+{
+    static const QString alphabet = QStringLiteral("abcdefghjkmnpqrstuvwxyz23456789");
+    QRandomGenerator *random = QRandomGenerator::system();
+    QString password;
+    for (int group = 0; group < 3; ++group) {
+        if (group > 0)
+            password += QLatin1Char('-');
+        for (int i = 0; i < 4; ++i)
+            password += alphabet.at(random->bounded(int(alphabet.size())));
+    }
+    return password;
+}
+
+QString loginsPart(const QList<Learner> &learners)
+{
+    QStringList statements{QStringLiteral("-- The learners' logins, in master; each logs in to mstest."),
+                           QStringLiteral("USE [master];")};
+    for (const Learner &learner : learners)
+        statements << QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.server_principals WHERE name = %1)")
+                          .arg(unicodeText(learner.login))
+                   << QStringLiteral("    CREATE LOGIN %1 WITH PASSWORD = %2, DEFAULT_DATABASE = [mstest], "
+                                     "CHECK_POLICY = OFF;")
+                          .arg(bracketed(learner.login), unicodeText(learner.password));
+    return batch(statements);
+}
+
+QString usersPart(const QList<Learner> &learners)
+{
+    QStringList statements{QStringLiteral("-- A user in mstest per login; its default schema has the login's name."),
+                           QStringLiteral("USE [mstest];")};
+    for (const Learner &learner : learners)
+        statements << QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.database_principals WHERE name = %1)")
+                          .arg(unicodeText(learner.login))
+                   << QStringLiteral("    CREATE USER %1 FOR LOGIN %1 WITH DEFAULT_SCHEMA = %1;")
+                          .arg(bracketed(learner.login));
+    return batch(statements);
+}
+
+QString schemasPart(const QList<Learner> &learners)
+{
+    // CREATE SCHEMA must be alone in its batch: EXEC runs it as a batch of its own.
+    QStringList statements{QStringLiteral("-- Each learner's own schema, owned by the learner's user.")};
+    for (const Learner &learner : learners)
+        statements << QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.schemas WHERE name = %1)")
+                          .arg(unicodeText(learner.login))
+                   << QStringLiteral("    EXEC(%1);")
+                          .arg(unicodeText(
+                              QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %1").arg(bracketed(learner.login))));
+    return batch(statements);
+}
+
+QString rightsPart(const QList<Learner> &learners)
+{
+    QStringList statements{
+        QStringLiteral("-- Tables and views in the own schema; dbo's tables to read, nothing more on dbo.")};
+    for (const Learner &learner : learners)
+        statements << QStringLiteral("GRANT CREATE TABLE, CREATE VIEW TO %1;").arg(bracketed(learner.login))
+                   << QStringLiteral("GRANT SELECT ON SCHEMA::dbo TO %1;").arg(bracketed(learner.login));
+    return batch(statements);
+}
+
+QString guardPart()
+{
+    const QString name = bracketed(guardTrigger);
+    const QString drop =
+        batch({QStringLiteral("-- dbo's tables and views are the whole class's: a trigger refuses to change them"),
+               QStringLiteral("-- for anyone who is not in db_owner (the teacher is). Made anew on every run."),
+               QStringLiteral("IF EXISTS (SELECT * FROM sys.triggers WHERE name = %1 AND parent_class = 0)")
+                   .arg(unicodeText(guardTrigger)),
+               QStringLiteral("    DROP TRIGGER %1 ON DATABASE;").arg(name)});
+    const QString create =
+        batch({QStringLiteral("CREATE TRIGGER %1 ON DATABASE").arg(name),
+               QStringLiteral("FOR DROP_TABLE, ALTER_TABLE, DROP_VIEW, ALTER_VIEW, CREATE_TRIGGER, ALTER_TRIGGER, "
+                              "DROP_TRIGGER, CREATE_INDEX, ALTER_INDEX, DROP_INDEX, RENAME"),
+               QStringLiteral("AS"), QStringLiteral("BEGIN"), QStringLiteral("    SET NOCOUNT ON;"),
+               QStringLiteral("    IF EVENTDATA().value('(/EVENT_INSTANCE/SchemaName)[1]', 'nvarchar(128)') = N'dbo'"),
+               QStringLiteral("       AND IS_MEMBER('db_owner') = 0"), QStringLiteral("    BEGIN"),
+               QStringLiteral("        RAISERROR(%1, 16, 1);").arg(unicodeText(guardMessage)),
+               QStringLiteral("        ROLLBACK;"), QStringLiteral("    END"), QStringLiteral("END;")});
+    return drop + create;
+}
+
+QString script(const QList<Learner> &learners)
+{
+    const QString heading = QStringLiteral(
+        "-- Qorvex: a login, a user and a schema of their own on database mstest for every learner of the roster.\n"
+        "-- Run it once as a member of sysadmin, e.g. sqlcmd -S <server> -U sa -i <this file>.\n"
+        "-- Running it again adds new names and changes nothing for those that exist.\n");
+    const QList<QString> parts{loginsPart(learners), usersPart(learners), schemasPart(learners), rightsPart(learners),
+                               guardPart()};
+    return heading + parts.join(QString());
+}
+
+QStringList batches(const QString &script)
+{
+    static const QRegularExpression goLine(QStringLiteral("^[ \\t]*GO[ \\t]*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    QStringList current;
+    const auto flush = [&] {
+        const QString text = current.join(QLatin1Char('\n'));
+        if (!text.trimmed().isEmpty())
+            out.append(text);
+        current.clear();
+    };
+    for (QString line : script.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (goLine.match(line).hasMatch())
+            flush();
+        else
+            current.append(line);
+    }
+    flush();
+    return out;
+}
+
+QByteArray handout(const QList<Learner> &learners, const QString &server)
+{
+    QString text = QStringLiteral("# 服务器：%1    数据库：mstest\n# 登录名\t姓名\t密码\n")
+                       .arg(server.isEmpty() ? serverPlaceholder : server);
+    for (const Learner &learner : learners)
+        text +=
+            learner.login + QLatin1Char('\t') + learner.name + QLatin1Char('\t') + learner.password + QLatin1Char('\n');
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QHash<QString, QString> handoutPasswords(const QByteArray &bytes)
+{
+    QHash<QString, QString> passwords;
+    for (const QString &line : Cp936::decodeUtf8OrCp936(bytes).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.trimmed().split(QLatin1Char('\t'));
+        if (fields.size() == 3 && !fields.at(0).isEmpty() && !fields.at(2).isEmpty())
+            passwords.insert(fields.at(0), fields.at(2));
+    }
+    return passwords;
+}
+
+QByteArray configIni(const Learner &learner, const QString &server)
+{
+    const QString text =
+        QStringLiteral("; Qorvex: the SQL Server that the remote choice connects to (database "
+                       "mstest), with %1's own login.\r\n"
+                       "[config]\r\nip=%2\r\n用户名=%3\r\n密码=%4\r\n")
+            .arg(learner.name, server.isEmpty() ? serverPlaceholder : server, learner.login, learner.password);
+    return Cp936::encode(text);
+}
+
+} // namespace ClassScript
