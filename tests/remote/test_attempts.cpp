@@ -8,6 +8,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "components/sql/ClassScript.h"
 #include "components/state/ProgramState.h"
 #include "components/widgets/TabControl.h"
 #include "exercises/AttemptLog.h"
@@ -91,6 +92,7 @@ private slots:
     void cleanupTestCase();
 
     void verdictsAreRecordedUnderTheLearnersLogin();
+    void classScriptLearnerRecordsAttempts();
     void learnerReadsAndChangesOnlyOwnRecords_data();
     void learnerReadsAndChangesOnlyOwnRecords();
     void marksComeFromTheServerOnAnotherMachine();
@@ -191,6 +193,26 @@ void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
     QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 差异 IS NULL FROM 练习记录 ORDER BY 序号")),
              (QList<QStringList>{
                  {QStringLiteral("f")}, {QStringLiteral("t")}, {QStringLiteral("f")}, {QStringLiteral("t")}}));
+}
+
+void TestRemoteAttempts::classScriptLearnerRecordsAttempts()
+{
+    // A learner made by the class's set-up script (run as sqlcmd runs it, as sa).
+    const QList<ClassScript::Learner> learners{
+        {QStringLiteral("stu_s"), QStringLiteral("张三"), passwordOf(QStringLiteral("stu_s")), true}};
+    DatabaseConnection teacher;
+    QVERIFY(teacher.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                                     RemoteServer::password()));
+    for (const QString &batch : ClassScript::batches(ClassScript::script(learners)))
+        QVERIFY2(teacher.executeSql(batch), qPrintable(batch + QLatin1Char('\n') + teacher.lastError()));
+    openLearner(QStringLiteral("stu_s"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QVERIFY(m_program->window->exercises().attempts().outbox().pendingCount() == 0);
+    QCOMPARE(serverRecords(), QStringList{QStringLiteral("stu_s|%1|1|%2").arg(itemId(solveItem), solveText)});
+    // The learner has no page of the class.
+    QVERIFY(!c().选择夹1->pageTitled(ClassProgressPage::title()));
 }
 
 void TestRemoteAttempts::learnerReadsAndChangesOnlyOwnRecords_data()

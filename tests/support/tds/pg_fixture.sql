@@ -84,7 +84,12 @@ SELECT r.rolname::varchar(128), r.oid::integer, 'S'::char(1),
   JOIN pg_catalog.pg_roles r ON r.oid = s.setrole
   JOIN pg_catalog.pg_database d ON d.oid = s.setdatabase AND d.datname = current_database()
   CROSS JOIN LATERAL unnest(s.setconfig) AS cfg
- WHERE cfg LIKE 'search\_path=%';
+ WHERE cfg LIKE 'search\_path=%'
+UNION ALL
+-- Database roles (type 'R'): the roles that cannot log in, such as 练习学员.
+SELECT r.rolname::varchar(128), r.oid::integer, 'R'::char(1), NULL::varchar(128)
+  FROM pg_catalog.pg_roles r
+ WHERE NOT r.rolcanlogin AND r.rolname NOT LIKE 'pg\_%';
 
 CREATE VIEW sys.server_principals AS
 SELECT r.rolname::varchar(128) AS name, r.oid::integer AS principal_id, 'S'::char(1) AS type,
