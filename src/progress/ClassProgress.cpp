@@ -2,6 +2,7 @@
 #include "ClassProgress.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/sql/SqlText.h"
 
@@ -18,11 +19,12 @@ QString schemaOf(DatabaseConnection &connection)
     return connection.kind() == ConnectionKind::Odbc ? QStringLiteral("dbo.") : QString();
 }
 
-// Runs a query whose rows the caller reads; error set on failure.
+// Runs a query whose rows the caller reads; error set on failure. In a
+// read-only scope: a transaction the teacher left open stays as it was,
+// even when the query fails.
 bool openQuery(DatabaseConnection &connection, RecordSet &rs, const QString &sql, QString &error)
 {
-    rs.bindConnection(&connection);
-    if (rs.open(sql))
+    if (ReadOnlyRun::openOnce(connection, sql, rs))
         return true;
     error = connection.lastError();
     return false;
