@@ -331,6 +331,10 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     QCOMPARE(attempts.getCell(1, 5), QStringLiteral("SELECT 1 AS x"));
     QCOMPARE(attempts.getCell(2, 3), QStringLiteral("完成"));
     QCOMPARE(attempts.getCell(2, 2), solveItem);
+    // A double-click on the other learner's cell shows theirs.
+    emit page->classGrid()->doubleClicked(page->classGrid()->model()->index(2, chapter + 1));
+    QCOMPARE(attempts.rowCount(), 2);
+    QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
     QVERIFY(!page->showAttempts(0, chapter + 1));
     QVERIFY(!page->showAttempts(1, 0));
 
