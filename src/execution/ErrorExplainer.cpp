@@ -120,6 +120,10 @@ Mistake fromServerNumber(const DatabaseError &error)
     case 229: // The %ls permission was denied on the object '%.*ls', database '%.*ls', schema '%.*ls'.
         // The schema's name is quoted in every language of the server.
         return error.message.contains(QLatin1String("'dbo'")) ? Mistake::SharedTableGuarded : Mistake::Unknown;
+    case 3701: // Cannot drop the %S_MSG '%.*ls', because it does not exist or you do not have permission.
+    case 4902: // Cannot find the object "%.*ls" because it does not exist or you do not have permissions.
+    case 1088: // Cannot find the object "%.*ls" because it does not exist or you do not have permissions.
+        return Mistake::MissingOrNotYours;
     case 3609: // The transaction ended in the trigger. The batch has been aborted.
         return Mistake::SharedTableGuarded;
     case 50000: // RAISERROR of a trigger: the class's guard says so in its own words.
@@ -281,6 +285,10 @@ QString explanation(Mistake mistake)
         return QStringLiteral("这是全班共用的表，不能修改：dbo 里的表和视图全班同学都在用，只能查询。"
                               "提示：请在自己的练习表上练习，例如先用 SELECT * INTO 我的人员表 FROM dbo.人员信息表 "
                               "复制一份，再修改这一份；自己建的表不写 dbo. 前缀。");
+    case Mistake::MissingOrNotYours:
+        return QStringLiteral("找不到这张表，或者没有修改它的权限：表名可能拼错了、表已经删掉了，"
+                              "也可能它是全班共用的表（dbo 里的表只能查询，不能修改）。"
+                              "提示：在“数据表”页查看有哪些表；要练习修改，请在自己的练习表上练习。");
     case Mistake::Cancelled:
         return QStringLiteral("已取消");
     }

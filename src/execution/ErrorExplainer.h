@@ -34,6 +34,10 @@ enum class Mistake {
     /// refused by rights (229 on a dbo object) or by the class's DDL
     /// trigger (its message, then 3609).
     SharedTableGuarded,
+    /// DROP or ALTER of a table that is missing or that the login may not
+    /// change: the server does not say which (on SQL Server the usual
+    /// refusal of dbo's table to a learner who may only read it).
+    MissingOrNotYours,
     Cancelled,
 };
 

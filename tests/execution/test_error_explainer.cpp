@@ -101,6 +101,15 @@ void TestErrorExplainer::serverMistakes_data()
     QTest::newRow("3609") << 3609 << "25000"
                           << "The transaction ended in the trigger. The batch has been aborted."
                           << Mistake::SharedTableGuarded;
+    // What SQL Server answers a login that may only read dbo's table, before any trigger.
+    QTest::newRow("3701") << 3701 << "42S02"
+                          << "Cannot drop the table '人员信息表', because it does not exist or you do not have "
+                             "permission."
+                          << Mistake::MissingOrNotYours;
+    QTest::newRow("4902") << 4902 << "42S02"
+                          << "Cannot find the object \"人员信息表\" because it does not exist or you do not have "
+                             "permissions."
+                          << Mistake::MissingOrNotYours;
     QTest::newRow("cancelled") << 0 << "HY008"
                                << "Operation canceled" << Mistake::Cancelled;
     QTest::newRow("unknown number") << 50000 << "42000"

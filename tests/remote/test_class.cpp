@@ -9,9 +9,12 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/files/IniFile.h"
 #include "components/sql/ClassScript.h"
+#include "components/text/Cp936.h"
 #include "execution/ErrorExplainer.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -56,6 +59,30 @@ QStringList runScript(const QString &script)
     return failures;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// qorvex --class-script on the roster, naming the test server: the script
+/// it prints, or the empty text after a failed run (its error output in error).
+QString generateScript(const QString &roster, QString &error)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QORVEX_BINARY_DIR "/qorvex"),
+                  {QStringLiteral("--class-script"), roster, QStringLiteral("--server"), RemoteServer::address()});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        error = QString::fromUtf8(process.readAllStandardError()) + process.errorString();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 /// The server's logins, users and schemas of a class, and their rights on dbo.
 QString classOnServer()
 {
@@ -84,6 +111,7 @@ private slots:
     void learnerCannotChangeShared_data();
     void learnerCannotChangeShared();
     void classScriptRunsTwice();
+    void teacherSetsUpClassWithProgram();
     void refusalsExplainedInWindow_data();
     void refusalsExplainedInWindow();
 
@@ -255,6 +283,52 @@ void TestRemoteClass::classScriptRunsTwice()
         QVERIFY2(db.executeSql(QStringLiteral("INSERT INTO 留言表 VALUES (1, '%1')").arg(login)),
                  qPrintable(db.lastError()));
         QCOMPARE(RemoteServer::value(QStringLiteral("SELECT 内容 FROM %1.留言表").arg(login)), login);
+    }
+}
+
+// The teacher's steps with the program itself, and again after adding a
+// name: the roster, qorvex --class-script (without a display), the printed
+// script run on the server, and every learner in with the handout's password
+// and their own config.ini.
+void TestRemoteClass::teacherSetsUpClassWithProgram()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString roster = dir.filePath(QStringLiteral("名单.txt"));
+    const auto writeRoster = [&](const QString &text) {
+        QFile file(roster);
+        return file.open(QIODevice::WriteOnly) && file.write(Cp936::encode(text)) > 0;
+    };
+    QVERIFY(writeRoster(QStringLiteral("# 登录名 姓名 密码\r\nstu01\t张三\r\nstu02 李四 Li4-secret\r\n")));
+    QString error;
+    const QString first = generateScript(roster, error);
+    QVERIFY2(!first.isEmpty(), qPrintable(error));
+    QCOMPARE(runScript(first), QStringList());
+    const QHash<QString, QString> handedOut =
+        ClassScript::handoutPasswords(readFile(dir.filePath(QStringLiteral("名单-账号.txt"))));
+    QCOMPARE(handedOut.value(QStringLiteral("stu02")), QStringLiteral("Li4-secret"));
+
+    QVERIFY(writeRoster(QStringLiteral("stu01\t张三\r\nstu02 李四 Li4-secret\r\nstu03 王五\r\n")));
+    const QString second = generateScript(roster, error);
+    QVERIFY2(!second.isEmpty(), qPrintable(error));
+    QCOMPARE(runScript(second), QStringList());
+    const QHash<QString, QString> now =
+        ClassScript::handoutPasswords(readFile(dir.filePath(QStringLiteral("名单-账号.txt"))));
+    QCOMPARE(now.value(QStringLiteral("stu01")), handedOut.value(QStringLiteral("stu01")));
+    QCOMPARE(now.size(), 3);
+
+    for (const QString &login : {QStringLiteral("stu01"), QStringLiteral("stu02"), QStringLiteral("stu03")}) {
+        const QByteArray config = readFile(dir.filePath(QStringLiteral("名单-config/%1/config.ini").arg(login)));
+        const QString section = QStringLiteral("config");
+        const QString ip = IniFile::readValueFromBytes(config, section, QStringLiteral("ip"));
+        const QString user = IniFile::readValueFromBytes(config, section, QStringLiteral("用户名"));
+        const QString pass = IniFile::readValueFromBytes(config, section, QStringLiteral("密码"));
+        QCOMPARE(ip, RemoteServer::address());
+        QCOMPARE(user, login);
+        QCOMPARE(pass, now.value(login));
+        DatabaseConnection db;
+        QVERIFY2(db.connectSqlServer(ip, QStringLiteral("mstest"), user, pass), qPrintable(login + db.lastError()));
+        QCOMPARE(column(db, QStringLiteral("SELECT SCHEMA_NAME()")), login);
     }
 }
 

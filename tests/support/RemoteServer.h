@@ -181,7 +181,7 @@ inline bool createLearner(const QString &login, const QString &pass)
 {
     const QString name = quotedName(login);
     return exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2; "
-                               "ALTER ROLE %1 IN DATABASE mstest SET search_path = %1, dbo, sys; "
+                               "ALTER ROLE %1 IN DATABASE mstest SET search_path = %1, dbo, sys, pg_catalog; "
                                "CREATE SCHEMA %1 AUTHORIZATION %1; "
                                "GRANT USAGE ON SCHEMA dbo TO %1; "
                                "GRANT SELECT ON ALL TABLES IN SCHEMA dbo TO %1; "

@@ -247,8 +247,8 @@ DROP SCHEMA public CASCADE;
 CREATE SCHEMA dbo;
 CREATE SCHEMA sys;
 GRANT USAGE ON SCHEMA sys TO PUBLIC;
-ALTER DATABASE master SET search_path = "\$user", dbo, sys;
-SET search_path = dbo, sys;
+ALTER DATABASE master SET search_path = "\$user", dbo, sys, pg_catalog;
+SET search_path = dbo, sys, pg_catalog;
 \i $dir/pg_fixture.sql
 \connect mstest sa
 \i $dir/mstest_fixture.sql

@@ -9,7 +9,10 @@
 CREATE COLLATION sys.sqlserver_ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
 
 -- SQL Server's money: a number with four decimals. The TDS test server
--- recognises columns of this domain and sends them as money.
+-- recognises columns of this domain and sends them as money. sys comes before
+-- pg_catalog on the search path, so a table a statement creates with MONEY
+-- gets this type too (not PostgreSQL's money, which has no arithmetic with
+-- numbers).
 CREATE DOMAIN sys.money AS numeric(19,4);
 
 -- sysobjects: one row per user table (xtype 'U') and per view (xtype 'V')

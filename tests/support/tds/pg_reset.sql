@@ -31,5 +31,5 @@ CREATE SCHEMA dbo;
 -- login's default schema (a learner's schema of the same name), then in dbo;
 -- sys holds what SQL Server has built in. An unqualified CREATE lands in the
 -- first schema that exists: the learner's own, or dbo for sa.
-ALTER DATABASE mstest SET search_path = "$user", dbo, sys;
-SET search_path = dbo, sys;
+ALTER DATABASE mstest SET search_path = "$user", dbo, sys, pg_catalog;
+SET search_path = dbo, sys, pg_catalog;

@@ -165,9 +165,9 @@ SESSION_RE = [
     ('commit', re.compile(r'\s*commit(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
     # A savepoint, and the rollback to one (a name after TRANSACTION that is
     # no keyword), before the rollback of the whole transaction.
-    ('save', re.compile(r'\s*save\s+tran(?:saction)?\s+([A-Za-z_][A-Za-z0-9_]*)\b\s*', re.I)),
+    ('save', re.compile(r'\s*save\s+tran(?:saction)?\s+([^\W\d]\w*)\b\s*', re.I)),
     ('rollback_to', re.compile(r'\s*rollback\s+tran(?:saction)?\s+(?!(?:' + '|'.join(STATEMENT_WORDS) + r')\b)'
-                               r'([A-Za-z_][A-Za-z0-9_]*)\b\s*', re.I)),
+                               r'([^\W\d]\w*)\b\s*', re.I)),
     ('rollback', re.compile(r'\s*rollback(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
     ('waitfor', re.compile(r"\s*waitfor\s+delay\s+'(\d+):(\d+):(\d+(?:\.\d+)?)'\s*", re.I)),
 ]
@@ -273,7 +273,7 @@ def class_statement(sql, database, grantor):
     m = USER_RE.match(text)
     if m:
         login = m.group(3) or m.group(2)
-        path = '%s, dbo, sys' % quote_name(unquote_name(m.group(4))) if m.group(4) else 'dbo, sys'
+        path = '%s, dbo, sys, pg_catalog' % quote_name(unquote_name(m.group(4))) if m.group(4) else 'dbo, sys, pg_catalog'
         statements = ['ALTER ROLE %s IN DATABASE %s SET search_path = %s' % (login, quote_name(database), path)]
         if m.group(1).lower() == 'alter' and not m.group(4):
             statements = []
