@@ -120,6 +120,12 @@ AttemptLog::Sending AttemptLog::flush()
         return Sending::Failed;
     if (open)
         return Sending::Waiting;
+    // Records made while the server could not say whether this login is the
+    // teacher's: a teacher's are no attempts and go unsent.
+    if (readsAll()) {
+        m_outbox.removeSent(server(), login(), int(waiting.size()));
+        return Sending::Sent;
+    }
     int sent = 0;
     for (const PendingAttempt &attempt : waiting) {
         if (!connection.executeSql(insertStatement(attempt)))
