@@ -7,7 +7,9 @@
 # the end the smallest counterexample's search time and size, and the longest
 # wait while 1 MB is pasted into the statement editor); then
 # the SQL Server path on a private test server (started here and stopped at
-# the end) beside FreeTDS's own tsql. Takes a few minutes.
+# the end) beside FreeTDS's own tsql; and the teacher's page 班级进度 read
+# again over 30 learners × 124 exercises × 10 attempts (on a copy of the local
+# file: the same SQL as on the server). Takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh bench

@@ -54,8 +54,10 @@
 #include "components/sql/SqlCompletion.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/StatementEditor.h"
+#include "components/widgets/TabControl.h"
 #include "execution/ResultRenderer.h"
 #include "exercises/Counterexample.h"
+#include "progress/ClassProgressPage.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 #include "steps/ExecutionSteps.h"
@@ -1097,6 +1099,63 @@ bool printCompletion()
     return true;
 }
 
+// The teacher's page 班级进度 read again (the class's counts and the grid)
+// over 30 learners × the course's 124 exercises × 10 attempts each. On the
+// local file, with the server's table of attempts made in a copy of it: the
+// page's reading is the same SQL on both engines, and the figure does not
+// depend on the test server's stand-in.
+bool printClassProgress(const QString &programDir)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("class.mdb"));
+    if (!dir.isValid() || !QFile::copy(programDir + AppPaths::databaseTail, file))
+        return false;
+    DatabaseConnection connection;
+    if (!connection.connectAccess(file, QString()))
+        return false;
+    const bool made = connection.executeSql(QStringLiteral(
+                          "CREATE TABLE 练习记录 (序号 INTEGER PRIMARY KEY, 登录名 NVARCHAR(128) NOT NULL, 编号 INT "
+                          "NOT NULL, 时间 DATETIME NOT NULL, 完成 TINYINT NOT NULL, 差异 NVARCHAR(400), 语句 "
+                          "NVARCHAR(4000))"))
+        && connection.executeSql(QStringLiteral("CREATE INDEX 练习记录_登录名 ON 练习记录 (登录名, 编号)"))
+        && connection.executeSql(QStringLiteral(
+            "WITH RECURSIVE l(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM l WHERE n < 30), "
+            "a(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM a WHERE k < 10), "
+            "e(id) AS (SELECT 编号 FROM sql练习表 ORDER BY 编号 LIMIT 124) "
+            "INSERT INTO 练习记录 (登录名, 编号, 时间, 完成, 差异, 语句) "
+            "SELECT 'stu' || substr('0' || n, -2), id, datetime('2026-12-01 08:00', '+' || (n * 7 + k * 13 + id) || "
+            "' minutes'), k = 10 AND (n + id) % 3 <> 0, CASE WHEN k = 10 AND (n + id) % 3 <> 0 THEN NULL ELSE '少了 "
+            "1 行' END, 'SELECT * FROM 人员信息表 WHERE 编号 = ' || k FROM l, a, e"));
+    RecordSet count;
+    count.bindConnection(&connection);
+    int records = 0;
+    if (!made || !readSingleInt(count, QStringLiteral("SELECT COUNT(*) FROM 练习记录"), records)) {
+        std::fprintf(stderr, "could not make the table of attempts: %s\n", qPrintable(connection.lastError()));
+        return false;
+    }
+    TabControl tabs({QStringLiteral("查询显示")});
+    tabs.resize(1024, 428);
+    ClassProgressPage page({.数据库连接 = &connection, .选择夹1 = &tabs});
+    if (!page.setUp() || page.table().learners.size() != 30) {
+        std::fprintf(stderr, "the page read %d learners: %s\n", int(page.table().learners.size()),
+                     qPrintable(connection.lastError()));
+        return false;
+    }
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int run = 0; run < kRuns; ++run) {
+        const Timing t = timed([&] { page.refresh(); });
+        wall.push_back(t.wallMs);
+        cpu.push_back(t.cpuMs);
+    }
+    const double ms = median(wall);
+    std::printf("class   班级进度 refresh, 30 learners × 124 exercises × 10 attempts (%d records, local file): %.1f ms "
+                "(CPU %.1f; under 300: %s)\n",
+                records, ms, median(cpu), verdict(ms < 300));
+    std::fflush(stdout);
+    return true;
+}
+
 int drive(const QString &staged)
 {
     if (!QFileInfo::exists(staged + QStringLiteral("/qorvex"))
@@ -1287,6 +1346,12 @@ int drive(const QString &staged)
     if (!printCompletion())
         return 1;
 
+    // The teacher's page over a class's attempts.
+    if (!printClassProgress(startupDir)) {
+        std::fprintf(stderr, "could not measure the page 班级进度\n");
+        return 1;
+    }
+
     // A paste of 1 MB into the statement editor.
     {
         Result result;
@@ -1335,6 +1400,8 @@ int main(int argc, char **argv)
         return runStepsWait(args[2]);
     if (args.size() == 2 && args[1] == QLatin1String("--completion"))
         return printCompletion() ? 0 : 1;
+    if (args.size() == 3 && args[1] == QLatin1String("--class-progress"))
+        return printClassProgress(args[2]) ? 0 : 1;
     if (args.size() == 3 && args[1] == QLatin1String("--paste"))
         return runPaste(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("--prepare"))

@@ -637,6 +637,37 @@ IF OBJECT_ID(N'sql信息表_删除练习', N'TR') IS NULL
     DELETE FROM sql练习表 WHERE 编号 IN (SELECT 编号 FROM deleted);');
 GO
 
+-- 练习记录：程序连着 SQL Server 时，把学员每次练习的判定（完成没有、差在哪里、执行的语句）
+-- 用学员自己的登录名写在这里，老师在“班级进度”页看全班。学员（角色 练习学员 的成员）
+-- 只能插入：登录名默认取 SUSER_SNAME()，CHECK 拒绝别人的名字；不能读、改、删这张表
+-- （DENY 胜过对架构 dbo 的 GRANT），自己的行从视图 我的练习记录 读（视图和表同属 dbo，
+-- 所有权链不再查表的权限）。能 SELECT 这张表的登录（老师）看到全部。
+IF OBJECT_ID(N'dbo.练习记录', N'U') IS NULL
+    CREATE TABLE dbo.练习记录 (
+        序号 int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_练习记录 PRIMARY KEY,
+        登录名 nvarchar(128) NOT NULL CONSTRAINT DF_练习记录_登录名 DEFAULT SUSER_SNAME(),
+        编号 int NOT NULL,
+        时间 datetime NOT NULL CONSTRAINT DF_练习记录_时间 DEFAULT GETDATE(),
+        完成 tinyint NOT NULL CONSTRAINT CK_练习记录_完成 CHECK (完成 IN (0, 1)),
+        差异 nvarchar(400) NULL,
+        语句 nvarchar(4000) NULL,
+        CONSTRAINT CK_练习记录_本人 CHECK (登录名 = SUSER_SNAME())
+    );
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'练习记录_登录名' AND object_id = OBJECT_ID(N'dbo.练习记录'))
+    CREATE INDEX 练习记录_登录名 ON dbo.练习记录 (登录名, 编号);
+GO
+CREATE OR ALTER VIEW dbo.我的练习记录 AS
+    SELECT 序号, 登录名, 编号, 时间, 完成, 差异, 语句 FROM dbo.练习记录 WHERE 登录名 = SUSER_SNAME();
+GO
+IF DATABASE_PRINCIPAL_ID(N'练习学员') IS NULL
+    CREATE ROLE 练习学员;
+GO
+GRANT INSERT ON dbo.练习记录 TO 练习学员;
+DENY SELECT, UPDATE, DELETE ON dbo.练习记录 TO 练习学员;
+GRANT SELECT ON dbo.我的练习记录 TO 练习学员;
+GO
+
 -- 上面因为排序规则停下时，这一句让连接恢复正常执行。
 SET NOEXEC OFF;
 GO

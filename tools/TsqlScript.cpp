@@ -502,6 +502,52 @@ QStringList ifMissing(const QString &table, const QStringList &body)
 
 } // namespace
 
+QStringList attemptsScript()
+{
+    return {
+        QStringLiteral("-- 练习记录：程序连着 SQL Server 时，把学员每次练习的判定（完成没有、差在哪里、执行的语句）"),
+        QStringLiteral("-- 用学员自己的登录名写在这里，老师在“班级进度”页看全班。学员（角色 练习学员 的成员）"),
+        QStringLiteral("-- 只能插入：登录名默认取 SUSER_SNAME()，CHECK 拒绝别人的名字；不能读、改、删这张表"),
+        QStringLiteral("-- （DENY 胜过对架构 dbo 的 GRANT），自己的行从视图 我的练习记录 读（视图和表同属 dbo，"),
+        QStringLiteral("-- 所有权链不再查表的权限）。能 SELECT 这张表的登录（老师）看到全部。"),
+        QStringLiteral("IF OBJECT_ID(N'dbo.练习记录', N'U') IS NULL"),
+        QStringLiteral("    CREATE TABLE dbo.练习记录 ("),
+        QStringLiteral("        序号 int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_练习记录 PRIMARY KEY,"),
+        QStringLiteral("        登录名 nvarchar(128) NOT NULL CONSTRAINT DF_练习记录_登录名 DEFAULT SUSER_SNAME(),"),
+        QStringLiteral("        编号 int NOT NULL,"),
+        QStringLiteral("        时间 datetime NOT NULL CONSTRAINT DF_练习记录_时间 DEFAULT GETDATE(),"),
+        QStringLiteral("        完成 tinyint NOT NULL CONSTRAINT CK_练习记录_完成 CHECK (完成 IN (0, 1)),"),
+        QStringLiteral("        差异 nvarchar(400) NULL,"),
+        QStringLiteral("        语句 nvarchar(4000) NULL,"),
+        QStringLiteral("        CONSTRAINT CK_练习记录_本人 CHECK (登录名 = SUSER_SNAME())"),
+        QStringLiteral("    );"),
+        QStringLiteral("GO"),
+        QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'练习记录_登录名' AND object_id = "
+                       "OBJECT_ID(N'dbo.练习记录'))"),
+        QStringLiteral("    CREATE INDEX 练习记录_登录名 ON dbo.练习记录 (登录名, 编号);"),
+        QStringLiteral("GO"),
+        QStringLiteral("CREATE OR ALTER VIEW dbo.我的练习记录 AS"),
+        QStringLiteral(
+            "    SELECT 序号, 登录名, 编号, 时间, 完成, 差异, 语句 FROM dbo.练习记录 WHERE 登录名 = SUSER_SNAME();"),
+        QStringLiteral("GO"),
+        QStringLiteral("IF DATABASE_PRINCIPAL_ID(N'练习学员') IS NULL"),
+        QStringLiteral("    CREATE ROLE 练习学员;"),
+        QStringLiteral("GO"),
+        QStringLiteral("GRANT INSERT ON dbo.练习记录 TO 练习学员;"),
+        QStringLiteral("DENY SELECT, UPDATE, DELETE ON dbo.练习记录 TO 练习学员;"),
+        QStringLiteral("GRANT SELECT ON dbo.我的练习记录 TO 练习学员;"),
+        QStringLiteral("GO"),
+        QString(),
+    };
+}
+
+QString attemptsTableSqlite()
+{
+    return QStringLiteral("CREATE TABLE 练习记录 (序号 INTEGER PRIMARY KEY, 登录名 NVARCHAR(128) NOT NULL, "
+                          "编号 INT NOT NULL, 时间 DATETIME NOT NULL, 完成 TINYINT NOT NULL, 差异 NVARCHAR(400), "
+                          "语句 NVARCHAR(4000))");
+}
+
 QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &errors)
 {
     QStringList out = scriptHeader();
@@ -540,6 +586,7 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
             << QStringLiteral("    DELETE FROM sql练习表 WHERE 编号 IN (SELECT 编号 FROM deleted);');")
             << QStringLiteral("GO") << QString();
     }
+    out << attemptsScript();
     out << QStringLiteral("-- 上面因为排序规则停下时，这一句让连接恢复正常执行。") << QStringLiteral("SET NOEXEC OFF;")
         << QStringLiteral("GO") << QString();
     return out.join(QStringLiteral("\r\n"));

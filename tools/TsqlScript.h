@@ -22,6 +22,16 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
 /// order, so a catalogue left with duplicates or gaps can take it.
 QStringList catalogueIndexes();
 
+/// The shared table of the learners' attempts, dbo.练习记录, with the view a
+/// learner reads their own rows through (dbo.我的练习记录) and the role
+/// 练习学员 whose members may insert their own rows and read only that view;
+/// each made when missing (the script's lines, batches ended by GO).
+QStringList attemptsScript();
+
+/// The same table's columns as a SQLite table, for the file that holds what
+/// the script puts in mstest (the test server adds the rest itself).
+QString attemptsTableSqlite();
+
 /// The T-SQL column type for a SQLite declared type; empty when unknown.
 QString columnType(const QString &declared);
 

@@ -322,7 +322,12 @@ int main(int argc, char **argv)
     sqlite3_close(db);
 
     if (errors.isEmpty() && serverDb) {
-        insertCatalogue(serverDb, serverRows, errors);
+        // The learners' attempts live only on the server: the local file has no such table.
+        QString error;
+        if (!CourseRun::exec(serverDb, TsqlScript::attemptsTableSqlite(), error))
+            errors.append(error);
+        if (errors.isEmpty())
+            insertCatalogue(serverDb, serverRows, errors);
         if (errors.isEmpty() && !course.isEmpty())
             insertExercises(serverDb, serverRows, errors);
         if (errors.isEmpty())

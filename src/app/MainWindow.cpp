@@ -18,6 +18,7 @@
 #include "exercises/AnswerComparison.h"
 #include "exercises/CounterexampleWindow.h"
 #include "exercises/Exercises.h"
+#include "progress/ClassProgressPage.h"
 #include "schema/PracticeReset.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
@@ -324,7 +325,7 @@ void MainWindow::createExercises()
             .按钮_与答案对比 = c.按钮_与答案对比,
             .进度条1 = c.进度条1,
         },
-        *m_tree, AppPaths::progressFile());
+        *m_tree, AppPaths::progressFile(), AppPaths::attemptsFile());
     // The comparison window names the learner's step where the query first
     // departs from the answer; a double-click shows it on 执行过程.
     m_exercises->comparison().divergence = [this](const QString &mine, const QString &answer) {
@@ -463,6 +464,13 @@ void MainWindow::creationHandler()
     m_tree->loadCatalogueTree(-1);
     m_记录集.bindConnection(&m_数据库连接);
     const bool server = state.sqlServerMode == 1;
+    if (server) {
+        // The marks the server's records of this login show, and, for a
+        // login that may read every learner's records, the class's page.
+        m_exercises->readServerProgress();
+        m_classProgress = new ClassProgressPage({.数据库连接 = &m_数据库连接, .选择夹1 = m_c.选择夹1}, this);
+        m_classProgress->setUp();
+    }
     // The statement editor reads its text as the connected engine does.
     if (auto *highlighter = m_c.编辑框_执行语句->document()->findChild<SqlHighlighter *>())
         highlighter->setDialect(server ? SqlDialect::Tsql : SqlDialect::Sqlite);

@@ -20,6 +20,7 @@ class SchemaDiagram;
 class ExecutionSteps;
 class Exercises;
 class PracticeReset;
+class ClassProgressPage;
 struct RunOutcome;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
@@ -43,6 +44,8 @@ public:
     SchemaDiagram &schemaDiagram() { return *m_diagram; }
     ExecutionSteps &executionSteps() { return *m_steps; }
     Exercises &exercises() { return *m_exercises; }
+    /// The teacher's page 班级进度; null unless connected to SQL Server.
+    ClassProgressPage *classProgress() { return m_classProgress; }
 
     /// Recomputes sizes and a few positions from the client area.
     void sizeHandler();
@@ -85,6 +88,7 @@ private:
     /// The check, the comparison, the tree's marks and the progress store;
     /// gone before the tree it marks.
     std::unique_ptr<Exercises> m_exercises;
+    ClassProgressPage *m_classProgress = nullptr;
     ExecutionSteps *m_steps = nullptr; ///< a child of the window
     std::unique_ptr<PracticeReset> m_reset;
     bool m_created = false;

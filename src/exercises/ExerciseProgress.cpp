@@ -50,6 +50,7 @@ ExerciseProgress::ExerciseProgress(const QString &path)
 void ExerciseProgress::load()
 {
     m_solved.clear();
+    m_serverSolved.clear();
     m_writeBlocked = false;
     const WorkspaceFile::Reading reading = WorkspaceFile::read(m_path, maxFileBytes);
     if (reading.state == WorkspaceFile::State::Missing)
@@ -92,11 +93,21 @@ QString ExerciseProgress::takeNotice()
 
 bool ExerciseProgress::isSolved(const QString &database, int itemId, const QString &itemName) const
 {
+    if (m_serverSolved.value(database).contains(itemId))
+        return true;
     const auto db = m_solved.constFind(database);
     if (db == m_solved.cend())
         return false;
     const auto item = db->constFind(itemId);
     return item != db->cend() && *item == itemName;
+}
+
+void ExerciseProgress::setServerSolved(const QString &database, const QSet<int> &itemIds)
+{
+    if (m_serverSolved.value(database) == itemIds)
+        return;
+    m_serverSolved.insert(database, itemIds);
+    emit changed();
 }
 
 bool ExerciseProgress::markSolved(const QString &database, int itemId, const QString &itemName)

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class DatabaseConnection;
@@ -51,6 +52,11 @@ public:
     /// cannot be written (the mark still holds for this run).
     bool markSolved(const QString &database, int itemId, const QString &itemName);
 
+    /// The items the server's own records of this login show solved (a
+    /// learner on another machine keeps their progress): they count as
+    /// solved beside the file's, by 编号 alone, until the next load.
+    void setServerSolved(const QString &database, const QSet<int> &itemIds);
+
 signals:
     void changed();
 
@@ -61,4 +67,5 @@ private:
     QString m_notice;
     bool m_writeBlocked = false;
     QHash<QString, QHash<int, QString>> m_solved; // database -> 编号 -> 事件
+    QHash<QString, QSet<int>> m_serverSolved;     // database -> 编号
 };

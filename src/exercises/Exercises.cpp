@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Exercises.h"
 
+#include "components/files/DatabaseKey.h"
 #include "components/state/ProgramState.h"
 #include "components/widgets/StatusBar.h"
 #include "execution/RunOutcome.h"
 #include "exercises/AnswerComparison.h"
+#include "exercises/AttemptLog.h"
 #include "exercises/CounterexampleWindow.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QToolButton>
 
-Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile)
+Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile,
+                     const QString &attemptsFile)
     : m_c(controls)
     , m_progress(std::make_unique<ExerciseProgress>(progressFile))
     , m_checker(std::make_unique<ExerciseChecker>(
@@ -40,6 +44,10 @@ Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, con
               .数据库连接 = controls.数据库连接,
           },
           tree, *m_progress))
+    , m_log(std::make_unique<AttemptLog>(AttemptLogControls{.state = controls.state, .数据库连接 = controls.数据库连接},
+                                         attemptsFile.isEmpty()
+                                             ? QFileInfo(progressFile).absolutePath() + QStringLiteral("/attempts.json")
+                                             : attemptsFile))
 {
     // The tree item's menu offers the comparison while the status bar does,
     // for the item the verdict is about.
@@ -99,10 +107,32 @@ void Exercises::afterRun(const RunOutcome &outcome)
             m_lastQuery = outcome.text;
         }
         m_checker->afterRun(outcome);
+        // Every verdict is also the teacher's record (SQL Server only).
+        if (!m_checker->verdict().isNone()) {
+            m_note = m_log->record(m_c.state->currentItemId.toInt(), m_checker->verdict(), outcome.text);
+            if (m_checker->verdict().kind() == ExerciseVerdict::Kind::Solved)
+                readServerProgress();
+        }
         showVerdict(opened);
+        m_note.clear();
     }
+    // Records that waited (a transaction since ended, the link is back) go
+    // after any run.
+    if (m_log->hasPending())
+        m_log->flush();
     // 记录集 may hold another result now, whatever the mode.
     refreshOffers();
+}
+
+bool Exercises::readServerProgress()
+{
+    if (!m_log->active())
+        return false;
+    QSet<int> solved;
+    if (!m_log->readSolved(solved))
+        return false;
+    m_progress->setServerSolved(DatabaseKey::ofProgress(m_c.state->sqlServerMode, m_c.state->serverAddress), solved);
+    return true;
 }
 
 void Exercises::afterSelection()
@@ -119,5 +149,7 @@ void Exercises::showVerdict(bool afterOpenedQuery)
     if (!afterOpenedQuery && bar.partText(1) != m_shown)
         return;
     m_shown = m_checker->verdict().after(m_runText);
+    if (afterOpenedQuery && !m_note.isEmpty())
+        m_shown += QStringLiteral("  ") + m_note;
     bar.setPartText(1, m_shown);
 }

@@ -10,6 +10,7 @@
 struct ProgramState;
 struct RunOutcome;
 class AnswerComparison;
+class AttemptLog;
 class CatalogueTree;
 class CounterexampleWindow;
 class DatabaseConnection;
@@ -54,8 +55,12 @@ class Exercises
 {
 public:
     /// Reads the progress store at progressFile at once (a notice about a
-    /// damaged file goes through the message service).
-    Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile);
+    /// damaged file goes through the message service). On SQL Server every
+    /// verdict is also recorded on the server (AttemptLog), through the
+    /// outbox at attemptsFile (empty: attempts.json beside progressFile), and
+    /// the tree's marks take in the items the server's records show solved.
+    Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile,
+              const QString &attemptsFile = QString());
     ~Exercises();
     Exercises(const Exercises &) = delete;
     Exercises &operator=(const Exercises &) = delete;
@@ -80,6 +85,11 @@ public:
     QToolButton *counterexampleButton() const { return m_counterexampleButton; }
     ExerciseBoard &board() { return *m_board; }
     ExerciseProgress &progress() { return *m_progress; }
+    AttemptLog &attempts() { return *m_log; }
+
+    /// Reads again which items the server's records show solved (SQL Server
+    /// mode); false when it could not tell, the file's marks then stand alone.
+    bool readServerProgress();
 
 private:
     /// Part 1 of the status bar from the last query's own text and the
@@ -101,6 +111,9 @@ private:
     QToolButton *m_counterexampleButton = nullptr;
     /// The text of the last query that ran.
     QString m_lastQuery;
+    std::unique_ptr<AttemptLog> m_log;
+    /// A one-time word from the record of attempts, shown after the verdict.
+    QString m_note;
     /// Part 1's text of the last query that opened, without the verdict.
     QString m_runText;
     /// What part 1 showed when this last wrote it.

@@ -49,13 +49,13 @@ void TestSchemaDiagramRemote::readsPracticeKeys()
     const DatabaseSchema schema = SchemaCatalogue::read(*program.c().数据库连接, true, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(PracticeKeys::relationTexts(schema), PracticeKeys::relations());
-    QCOMPARE(PracticeKeys::marks(schema), PracticeKeys::expectedMarks());
+    QCOMPARE(PracticeKeys::marks(schema), PracticeKeys::expectedServerMarks());
     QStringList tables;
     for (const SchemaTable &table : schema.tables)
         tables.append(table.name);
     QCOMPARE(tables,
-             QStringList(
-                 {"sql信息表", "部门表", "人员信息表", "项目表", "项目成员表", "课程表", "培训成绩表", "sql练习表"}));
+             QStringList({"sql信息表", "部门表", "人员信息表", "项目表", "项目成员表", "课程表", "培训成绩表",
+                          "sql练习表", "练习记录"}));
     // Columns in the table's order, with their sizes.
     const SchemaTable &people = schema.tables.at(schema.tableIndex(QStringLiteral("人员信息表")));
     QCOMPARE(people.columns.first().name, QStringLiteral("编号"));

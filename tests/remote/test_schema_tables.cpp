@@ -82,6 +82,8 @@ void TestRemoteSchema::tablesPageListsUserTables()
                                               "CREATE TABLE 后建表 (编号 int)")));
     QStringList expected = bundledTables();
     QVERIFY(expected.contains(QStringLiteral("人员信息表")));
+    // The server also holds the shared table of attempts (data/mstest.sql).
+    expected.append(QStringLiteral("练习记录"));
     expected.append(QStringLiteral("后建表"));
 
     clickPage(2);

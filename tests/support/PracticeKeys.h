@@ -74,4 +74,13 @@ inline QStringList expectedMarks()
     return all;
 }
 
+/// The same on SQL Server, which also holds the shared table of attempts.
+inline QStringList expectedServerMarks()
+{
+    QStringList all = expectedMarks();
+    all.append(QStringLiteral("练习记录.序号 PK"));
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 } // namespace PracticeKeys

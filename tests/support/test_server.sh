@@ -103,6 +103,10 @@ qorvex_ts_write_fixture() {
         qorvex_ts_foreign_keys "$db" || return 1
         # The file's own indexes (the catalogue's unique place of an item).
         sqlite3 -batch -noheader "$db" "SELECT sql || ';' FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL" || return 1
+        # The attempts table's defaults, checks, view and rights, when the file has the table.
+        if [ -n "$(sqlite3 -batch -noheader "$db" "SELECT 1 FROM sqlite_master WHERE name = '练习记录'")" ]; then
+            cat "$qorvex_ts_here/tds/pg_attempts.sql"
+        fi
         echo 'COMMIT;'
     } >"$out"
 }

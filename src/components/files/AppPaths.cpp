@@ -57,6 +57,11 @@ QString draftsFile()
     return programDir() + QStringLiteral("/drafts.json");
 }
 
+QString attemptsFile()
+{
+    return programDir() + QStringLiteral("/attempts.json");
+}
+
 bool isSafePageName(const QString &name)
 {
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))

@@ -171,14 +171,27 @@ QString guardPart()
     return drop + create;
 }
 
+QString attemptsPart(const QList<Learner> &learners)
+{
+    const QString role = QStringLiteral("练习学员");
+    QStringList statements{
+        QStringLiteral("-- The record of attempts: learners add their own and read only those (mstest.sql grants it)."),
+        QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.database_principals WHERE name = %1 AND type = 'R')")
+            .arg(unicodeText(role)),
+        QStringLiteral("    CREATE ROLE %1;").arg(bracketed(role))};
+    for (const Learner &learner : learners)
+        statements << QStringLiteral("ALTER ROLE %1 ADD MEMBER %2;").arg(bracketed(role), bracketed(learner.login));
+    return batch(statements);
+}
+
 QString script(const QList<Learner> &learners)
 {
     const QString heading = QStringLiteral(
         "-- Qorvex: a login, a user and a schema of their own on database mstest for every learner of the roster.\n"
         "-- Run it once as a member of sysadmin, e.g. sqlcmd -S <server> -U sa -i <this file>.\n"
         "-- Running it again adds new names and changes nothing for those that exist.\n");
-    const QList<QString> parts{loginsPart(learners), usersPart(learners), schemasPart(learners), rightsPart(learners),
-                               guardPart()};
+    const QList<QString> parts{loginsPart(learners), usersPart(learners), schemasPart(learners),
+                               rightsPart(learners), guardPart(),         attemptsPart(learners)};
     return heading + parts.join(QString());
 }
 

@@ -86,6 +86,28 @@ QTabBar *TabControl::tabBar() const
     return m_bar;
 }
 
+QWidget *TabControl::addPage(const QString &title)
+{
+    auto *page = new QWidget(this);
+    page->setAutoFillBackground(false);
+    page->setGeometry(0, 0, width(), height());
+    page->hide();
+    m_pages.append(page);
+    m_bar->addTab(title);
+    m_bar->resize(std::max(m_bar->sizeHint().width(), 0), m_bar->sizeHint().height());
+    m_bar->raise();
+    return page;
+}
+
+QWidget *TabControl::pageTitled(const QString &title) const
+{
+    for (int i = 0; i < m_pages.size(); ++i) {
+        if (m_bar->tabText(i) == title)
+            return m_pages.at(i);
+    }
+    return nullptr;
+}
+
 void TabControl::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

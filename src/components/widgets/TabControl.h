@@ -28,6 +28,10 @@ public:
     void setCurrentIndex(int index);
     QWidget *page(int index) const;
     QTabBar *tabBar() const;
+    /// Adds a tab with an empty page after the others; returns the page.
+    QWidget *addPage(const QString &title);
+    /// The page of the tab with this title; null when there is none.
+    QWidget *pageTitled(const QString &title) const;
 
     /// Runs after a user's click on a tab, once that tab is current.
     std::function<void()> onTabClicked;

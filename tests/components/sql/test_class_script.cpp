@@ -123,15 +123,17 @@ void TestClassScript::scriptQuotesAndGuards()
     // Logins are made in master, the rest in mstest; every creation is guarded.
     QVERIFY(script.indexOf(QStringLiteral("USE [master];")) < script.indexOf(QStringLiteral("CREATE LOGIN")));
     QVERIFY(script.indexOf(QStringLiteral("USE [mstest];")) < script.indexOf(QStringLiteral("CREATE USER")));
-    QCOMPARE(script.count(QStringLiteral("IF NOT EXISTS")), 3);
+    QCOMPARE(script.count(QStringLiteral("IF NOT EXISTS")), 4);
     // The trigger: made anew on every run, alone in its batch, telling the class's text.
     const QStringList batches = ClassScript::batches(script);
-    const QString trigger = batches.last();
+    const QString trigger = batches.at(batches.size() - 2);
     QVERIFY(trigger.startsWith(QStringLiteral("CREATE TRIGGER [班级共用表保护] ON DATABASE")));
     QVERIFY(
         trigger.contains(QStringLiteral("RAISERROR(N'这是全班共用的表，不能修改。请在自己的练习表上练习。', 16, 1);")));
     QVERIFY(trigger.contains(QStringLiteral("IS_MEMBER('db_owner') = 0")));
-    QVERIFY(batches.at(batches.size() - 2).contains(QStringLiteral("DROP TRIGGER [班级共用表保护] ON DATABASE;")));
+    QVERIFY(batches.at(batches.size() - 3).contains(QStringLiteral("DROP TRIGGER [班级共用表保护] ON DATABASE;")));
+    // Last, every learner joins the role that may record attempts.
+    QVERIFY(batches.last().contains(QStringLiteral("ALTER ROLE [练习学员] ADD MEMBER [stu01];")));
 }
 
 void TestClassScript::scriptSplitsAtGoLines()
@@ -139,8 +141,8 @@ void TestClassScript::scriptSplitsAtGoLines()
     QCOMPARE(ClassScript::batches(QStringLiteral("SELECT 1\r\ngo\r\n\r\nGO\n  GO  \nSELECT 'GO'\nSELECT 2 -- GO\n")),
              QStringList({QStringLiteral("SELECT 1"), QStringLiteral("SELECT 'GO'\nSELECT 2 -- GO\n")}));
     const QList<Learner> learners{{QStringLiteral("a"), QStringLiteral("甲"), QStringLiteral("p"), true}};
-    // Heading and parts: logins, users, schemas, rights, the trigger's drop and creation.
-    QCOMPARE(ClassScript::batches(ClassScript::script(learners)).size(), 6);
+    // Heading and parts: logins, users, schemas, rights, the trigger's drop and creation, the record's role.
+    QCOMPARE(ClassScript::batches(ClassScript::script(learners)).size(), 7);
 }
 
 void TestClassScript::handoutGivesPasswordsBack()

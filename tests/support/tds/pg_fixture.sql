@@ -87,7 +87,12 @@ SELECT r.rolname::varchar(128), r.oid::integer, 'S'::char(1),
   JOIN pg_catalog.pg_roles r ON r.oid = s.setrole
   JOIN pg_catalog.pg_database d ON d.oid = s.setdatabase AND d.datname = current_database()
   CROSS JOIN LATERAL unnest(s.setconfig) AS cfg
- WHERE cfg LIKE 'search\_path=%';
+ WHERE cfg LIKE 'search\_path=%'
+UNION ALL
+-- Database roles (type 'R'): the roles that cannot log in, such as 练习学员.
+SELECT r.rolname::varchar(128), r.oid::integer, 'R'::char(1), NULL::varchar(128)
+  FROM pg_catalog.pg_roles r
+ WHERE NOT r.rolcanlogin AND r.rolname NOT LIKE 'pg\_%';
 
 CREATE VIEW sys.server_principals AS
 SELECT r.rolname::varchar(128) AS name, r.oid::integer AS principal_id, 'S'::char(1) AS type,
@@ -184,5 +189,30 @@ BEGIN
                                '''INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER''',
                                '''SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER'''));
     END LOOP;
+END
+$$;
+
+-- HAS_PERMS_BY_NAME(object, 'OBJECT', permission): 1 when the session's login
+-- holds the permission on the table or view, 0 when not, NULL when there is
+-- no such object. A table whose rows row security hides from the login (the
+-- stand-in's form of SQL Server's DENY, see pg_attempts.sql) is not readable.
+CREATE FUNCTION sys.has_perms_by_name(text, text, text) RETURNS integer
+    LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    rel regclass := to_regclass($1);
+BEGIN
+    IF rel IS NULL OR upper($2) <> 'OBJECT' THEN
+        RETURN NULL;
+    END IF;
+    IF NOT has_table_privilege(session_user, rel, $3) THEN
+        RETURN 0;
+    END IF;
+    IF upper($3) = 'SELECT' AND EXISTS (
+           SELECT 1 FROM pg_catalog.pg_class c, pg_catalog.pg_roles r
+            WHERE c.oid = rel AND c.relrowsecurity AND r.rolname = session_user
+              AND NOT r.rolsuper AND NOT r.rolbypassrls AND c.relowner <> r.oid) THEN
+        RETURN 0;
+    END IF;
+    RETURN 1;
 END
 $$;

@@ -245,6 +245,9 @@ DDL_TRIGGER_RE = re.compile(r'(?:create|alter)(?:\s+or\s+alter)?\s+trigger\s+%s\
                             % NAME, re.I)
 DROP_DDL_TRIGGER_RE = re.compile(r'drop\s+trigger\s+(?:if\s+exists\s+)?%s\s+on\s+(?:database|all\s+server)\s*$'
                                  % NAME, re.I)
+ALTER_ROLE_MEMBER_RE = re.compile(r'alter\s+role\s+(%s)\s+add\s+member\s+(%s)\s*$' % (NAME, NAME), re.I | re.S)
+DENY_RE = re.compile(r'deny\s+[a-z,\s]+?\s+on\s+(?:object\s*::\s*)?%s\s+to\s+%s(?:\s*,\s*%s)*\s*$'
+                     % (NAME, NAME, NAME), re.I | re.S)
 IF_EXISTS_RE = re.compile(r'if\s+(not\s+)?exists\s*\(', re.I)
 EXEC_TEXT_RE = re.compile(r'exec(?:ute)?\s*(?:\(\s*(\'(?:[^\']|\'\')*\')\s*\)|\s+sp_executesql\s+(\'(?:[^\']|\'\')*\'))'
                           r'\s*$', re.I | re.S)
@@ -308,6 +311,13 @@ def class_statement(sql, database, grantor):
             statements = []
         return statements, ('user', unquote_name(login)) if m.group(1).lower() == 'create' else None
     if GRANT_DATABASE_RE.match(text) or DROP_DDL_TRIGGER_RE.match(text):
+        return [], None
+    m = ALTER_ROLE_MEMBER_RE.match(text)
+    if m:
+        return ['GRANT %s TO %s' % (m.group(1), m.group(2))], None
+    # PostgreSQL has no DENY: a table that learners are denied is guarded by
+    # row security in the fixture instead (pg_attempts.sql).
+    if DENY_RE.match(text):
         return [], None
     m = GRANT_SCHEMA_RE.match(text)
     if m:

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AttemptLog.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/ReadOnlyRun.h"
+#include "components/data/RecordSet.h"
+#include "components/sql/SqlText.h"
+#include "components/state/ProgramState.h"
+#include "exercises/ExerciseVerdict.h"
+
+namespace {
+
+// A Unicode literal: the statement may hold any character, whatever the
+// server's code page.
+QString unicodeLiteral(const QString &text)
+{
+    return QStringLiteral("N") + quoteSqlText(text);
+}
+
+} // namespace
+
+AttemptLog::AttemptLog(const AttemptLogControls &controls, const QString &outboxPath)
+    : m_c(controls)
+    , m_outbox(outboxPath)
+{
+}
+
+bool AttemptLog::active() const
+{
+    return m_c.state && m_c.state->sqlServerMode == 1 && m_c.数据库连接;
+}
+
+QString AttemptLog::server() const
+{
+    return m_c.state->serverAddress;
+}
+
+QString AttemptLog::login() const
+{
+    return m_c.state->serverUser;
+}
+
+QString AttemptLog::cut(const QString &text, int length)
+{
+    if (text.size() <= length)
+        return text;
+    int end = length;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString AttemptLog::insertStatement(const PendingAttempt &attempt)
+{
+    // The time is the verdict's own (a record may wait in the outbox), as
+    // ISO 8601 with a T, which SQL Server's datetime reads the same under
+    // every language and date format; the login comes from the default.
+    return QStringLiteral("INSERT INTO %1 (编号, 时间, 完成, 差异, 语句) VALUES (%2, '%3', %4, %5, %6)")
+        .arg(AttemptTable::table, integerText(attempt.itemId),
+             attempt.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")),
+             attempt.solved ? QStringLiteral("1") : QStringLiteral("0"),
+             attempt.difference.isEmpty() ? QStringLiteral("NULL") : unicodeLiteral(attempt.difference),
+             unicodeLiteral(attempt.statement));
+}
+
+bool AttemptLog::hasPending() const
+{
+    return active() && !m_outbox.pending(server(), login()).isEmpty();
+}
+
+QString AttemptLog::record(int itemId, const ExerciseVerdict &verdict, const QString &statement)
+{
+    // Only a check is an attempt: "not checked" says the text was no single
+    // read-only query (BEGIN TRANSACTION, an UPDATE) or the answer failed.
+    const ExerciseVerdict::Kind kind = verdict.kind();
+    if (!active() || itemId <= 0 || (kind != ExerciseVerdict::Kind::Solved && kind != ExerciseVerdict::Kind::Differs)
+        || readsAll())
+        return {};
+    PendingAttempt attempt;
+    attempt.server = server();
+    attempt.login = login();
+    attempt.itemId = itemId;
+    attempt.time = QDateTime::currentDateTime();
+    attempt.solved = kind == ExerciseVerdict::Kind::Solved;
+    attempt.difference = attempt.solved ? QString() : cut(verdict.detail(), AttemptTable::differenceLength);
+    attempt.statement = cut(statement, AttemptTable::statementLength);
+    QStringList notes;
+    if (!m_outbox.wasTold(attempt.server, attempt.login)) {
+        m_outbox.markTold(attempt.server, attempt.login);
+        notes.append(
+            QStringLiteral("练习的判定和执行的语句会以登录名 %1 记录在服务器上，老师可以看到。").arg(attempt.login));
+    }
+    m_outbox.add(attempt);
+    switch (flush()) {
+    case Sending::Sent:
+        m_failureTold = false;
+        break;
+    case Sending::Waiting:
+        break;
+    case Sending::Failed:
+        if (!m_failureTold) {
+            m_failureTold = true;
+            notes.append(QStringLiteral("练习记录暂时写不到服务器，已保存在本机，之后会自动补交。"));
+        }
+        break;
+    }
+    return notes.join(QStringLiteral("  "));
+}
+
+AttemptLog::Sending AttemptLog::flush()
+{
+    if (!active())
+        return Sending::Sent;
+    const QList<PendingAttempt> waiting = m_outbox.pending(server(), login());
+    if (waiting.isEmpty())
+        return Sending::Sent;
+    DatabaseConnection &connection = *m_c.数据库连接;
+    bool open = false;
+    if (!connection.readTransactionOpen(open))
+        return Sending::Failed;
+    if (open)
+        return Sending::Waiting;
+    // Records made while the server could not say whether this login is the
+    // teacher's: a teacher's are no attempts and go unsent.
+    if (readsAll()) {
+        m_outbox.removeSent(server(), login(), int(waiting.size()));
+        return Sending::Sent;
+    }
+    int sent = 0;
+    for (const PendingAttempt &attempt : waiting) {
+        if (!connection.executeSql(insertStatement(attempt)))
+            break;
+        ++sent;
+    }
+    m_outbox.removeSent(server(), login(), sent);
+    if (sent < waiting.size())
+        return Sending::Failed;
+    m_failureTold = false;
+    return Sending::Sent;
+}
+
+bool AttemptLog::readsAll()
+{
+    const QString who = server() + QLatin1Char('\n') + login();
+    if (who == m_askedFor)
+        return m_readsAll;
+    RecordSet rs;
+    if (!ReadOnlyRun::openOnce(
+            *m_c.数据库连接,
+            QStringLiteral("SELECT HAS_PERMS_BY_NAME(N'%1', 'OBJECT', 'SELECT')").arg(AttemptTable::table), rs))
+        return false;
+    // NULL (no such table yet) is a learner whose records wait for it.
+    m_readsAll = rs.recordCount() == 1 && !rs.isNull(0, 0) && rs.textAt(0, 0).toInt() == 1;
+    m_askedFor = who;
+    rs.close();
+    return m_readsAll;
+}
+
+bool AttemptLog::readSolved(QSet<int> &itemIds)
+{
+    if (!active())
+        return false;
+    RecordSet rs;
+    // A read-only scope: inside a transaction the learner left open a
+    // failure (no view) never ends it.
+    if (!ReadOnlyRun::openOnce(*m_c.数据库连接,
+                               QStringLiteral("SELECT DISTINCT 编号 FROM %1 WHERE 完成 = 1").arg(AttemptTable::ownView),
+                               rs))
+        return false;
+    itemIds.clear();
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        bool ok = false;
+        const int id = rs.textAt(row, 0).toInt(&ok);
+        if (ok)
+            itemIds.insert(id);
+    }
+    rs.close();
+    return true;
+}

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "components/files/AttemptOutbox.h"
+
+#include <QSet>
+#include <QString>
+
+struct ProgramState;
+class DatabaseConnection;
+class ExerciseVerdict;
+
+/// The table of attempts on SQL Server, dbo.练习记录, as data/mstest.sql
+/// makes it: 序号 (identity), 登录名 (default SUSER_SNAME(), a check keeps
+/// it the inserting login's own), 编号, 时间, 完成 (0 or 1), 差异, 语句.
+/// Learners belong to the role 练习学员: they may insert rows and read their
+/// own through the view dbo.我的练习记录 (filtered on SUSER_SNAME()); the
+/// table itself is denied to them for reading, changing and deleting, so
+/// nobody reads or forges another's record. A login that may read the table
+/// (the teacher) sees the whole class.
+namespace AttemptTable {
+inline const QString table = QStringLiteral("dbo.练习记录");
+inline const QString ownView = QStringLiteral("dbo.我的练习记录");
+/// The longest statement and difference a record keeps (the columns' lengths).
+constexpr int statementLength = 4000;
+constexpr int differenceLength = 400;
+} // namespace AttemptTable
+
+/// What the record of attempts works with: the connection mode, server and
+/// login in the program state, and the learner's connection it writes on.
+struct AttemptLogControls
+{
+    ProgramState *state = nullptr;
+    DatabaseConnection *数据库连接 = nullptr;
+};
+
+/// Writes every exercise verdict given in SQL Server mode to dbo.练习记录
+/// with the learner's own login; the local file keeps no such record.
+///
+/// A record goes through the workspace's outbox (AttemptOutbox): it is
+/// written there first and taken away once the server has it, so one that
+/// cannot be written (no table, no right, a lost link) waits there and is
+/// sent, oldest first, at the next record or the next run that finds the
+/// server again. The learner's transaction is never touched: while one is
+/// open (or the server cannot say) nothing is written, since an insert
+/// inside it would be rolled back with it, and a failed one could end it.
+class AttemptLog
+{
+public:
+    AttemptLog(const AttemptLogControls &controls, const QString &outboxPath);
+
+    /// In SQL Server mode only.
+    bool active() const;
+    /// True when the login may read every record (the teacher, on the
+    /// table's rights): its own verdicts are no learner's attempts and are
+    /// not recorded. Asked once per connection's login; false while the
+    /// server cannot tell.
+    bool readsAll();
+
+    enum class Sending {
+        /// Nothing waits any more.
+        Sent,
+        /// A transaction is open: the records wait for its end.
+        Waiting,
+        /// The server refused or was out of reach: the records wait.
+        Failed,
+    };
+
+    /// Records the verdict on the item: solved or differs (none and "not
+    /// checked" are no attempt at the exercise). Returns what
+    /// the learner should be told on the status bar: once per login that the
+    /// attempts are recorded for the teacher, once after records began to
+    /// wait because of a failure; else empty.
+    QString record(int itemId, const ExerciseVerdict &verdict, const QString &statement);
+    /// Sends the records that wait for this server and login.
+    Sending flush();
+    /// True when records of this server and login wait in the outbox.
+    bool hasPending() const;
+
+    /// The 编号 of the items this login solved, from the server's view of
+    /// its own records; false when the server could not tell (local mode,
+    /// no view, no right, no link).
+    bool readSolved(QSet<int> &itemIds);
+
+    AttemptOutbox &outbox() { return m_outbox; }
+
+    /// The statement's text cut to at most length characters, never between
+    /// the halves of a surrogate pair.
+    static QString cut(const QString &text, int length);
+    /// The INSERT that writes one record as the login running it.
+    static QString insertStatement(const PendingAttempt &attempt);
+
+private:
+    QString server() const;
+    QString login() const;
+
+    AttemptLogControls m_c;
+    AttemptOutbox m_outbox;
+    /// The failure was told since the last record that went through.
+    bool m_failureTold = false;
+    /// "server\nlogin" whose right to read every record was asked, and the answer.
+    QString m_askedFor;
+    bool m_readsAll = false;
+};

@@ -1,0 +1,555 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The record of attempts on SQL Server: learners' verdicts land in
+// dbo.练习记录 under their own logins, each reads only their own through
+// dbo.我的练习记录, a record the server does not take waits in the
+// workspace and goes later, and the teacher's page 班级进度 counts them.
+#include "support/ProgramFixture.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "components/grid/GridControl.h"
+#include "components/sql/ClassScript.h"
+#include "components/state/ProgramState.h"
+#include "components/widgets/TabControl.h"
+#include "exercises/AttemptLog.h"
+#include "exercises/ExerciseBoard.h"
+#include "exercises/ExerciseVerdict.h"
+#include "exercises/Exercises.h"
+#include "progress/ClassProgress.h"
+#include "progress/ClassProgressPage.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString solveItem = QStringLiteral("IN 子查询");
+const QString solveText =
+    QStringLiteral("SELECT p.姓名 FROM 人员信息表 AS p JOIN 培训成绩表 AS s ON s.人员编号 = p.编号 "
+                   "JOIN 课程表 AS c ON c.课程编号 = s.课程编号 WHERE c.课程名称 = 'SQL入门'");
+const QString missItem = QStringLiteral("查询全部人员");
+const QString missText = QStringLiteral("SELECT 部门名称 FROM 部门表");
+
+QString passwordOf(const QString &login)
+{
+    return QStringLiteral("pw-") + login;
+}
+
+// A learner's login as a class's set-up makes one (RemoteServer::createLearner),
+// and a member of 练习学员, which may record attempts.
+bool makeLearner(const QString &login)
+{
+    const QString exists = RemoteServer::value(
+        QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = %1").arg(RemoteServer::quotedText(login)));
+    if (exists == QStringLiteral("0") && !RemoteServer::createLearner(login, passwordOf(login)))
+        return false;
+    return RemoteServer::exec(QStringLiteral("GRANT 练习学员 TO %1").arg(RemoteServer::quotedName(login)));
+}
+
+// Records written behind the program's back, each under its learner's own
+// login (the table's check allows no other): rows of "(编号, 时间, 完成)".
+bool recordAs(const QString &login, const QString &rows)
+{
+    return makeLearner(login)
+        && RemoteServer::exec(
+               QStringLiteral("SET SESSION AUTHORIZATION \"%1\"; INSERT INTO 练习记录 (编号, 时间, 完成) "
+                              "VALUES %2; RESET SESSION AUTHORIZATION;")
+                   .arg(login, rows));
+}
+
+// The server's records as "login|编号|完成|语句", oldest first.
+QStringList serverRecords()
+{
+    QStringList out;
+    for (const QStringList &row :
+         RemoteServer::rows(QStringLiteral("SELECT 登录名, 编号, 完成, 语句 FROM 练习记录 ORDER BY 时间, 序号")))
+        out.append(row.join(QLatin1Char('|')));
+    return out;
+}
+
+QString itemId(const QString &name)
+{
+    return RemoteServer::value(QStringLiteral("SELECT 编号 FROM sql信息表 WHERE 事件 = '%1'").arg(name));
+}
+
+} // namespace
+
+class TestRemoteAttempts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void verdictsAreRecordedUnderTheLearnersLogin();
+    void classScriptLearnerRecordsAttempts();
+    void learnerReadsAndChangesOnlyOwnRecords_data();
+    void learnerReadsAndChangesOnlyOwnRecords();
+    void marksComeFromTheServerOnAnotherMachine();
+    void teacherPageCountsTheClass();
+    void learnerHasNoClassPage();
+    void csvOfTheClass();
+    void refusedRecordWaitsAndGoesLater();
+    void lostLinkKeepsTheVerdictAndSendsAfterReconnecting();
+    void recordWaitsForTheLearnersTransaction();
+    void thirtyLearnersAtOnceWhileTheTeacherRefreshes();
+
+private:
+    /// The window of a login on a fresh workspace (another machine).
+    void openAs(const QString &login, const QString &password);
+    void openLearner(const QString &login) { openAs(login, passwordOf(login)); }
+    void run(const QString &text);
+    QString statusText() { return c().状态条1->partText(1); }
+    MainControls &c() { return m_program->c(); }
+
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+    std::unique_ptr<ProgramFixture> m_program;
+};
+
+void TestRemoteAttempts::initTestCase()
+{
+    QORVEX_REQUIRE_TEST_SERVER(m_lock);
+}
+
+void TestRemoteAttempts::init()
+{
+    QVERIFY(RemoteServer::resetFixture());
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 练习记录")), QStringLiteral("0"));
+    for (const QString &login : {QStringLiteral("stu_a"), QStringLiteral("stu_b")})
+        QVERIFY(makeLearner(login));
+}
+
+void TestRemoteAttempts::cleanup()
+{
+    m_program.reset();
+}
+
+void TestRemoteAttempts::cleanupTestCase()
+{
+    if (m_lock)
+        RemoteServer::resetFixture();
+}
+
+void TestRemoteAttempts::openAs(const QString &login, const QString &password)
+{
+    m_program.reset();
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote(false));
+    m_program->workspace.writeConfig(RemoteServer::configText(RemoteServer::address(), login, password));
+    m_program->open();
+    QCOMPARE(m_program->state.sqlServerMode, 1);
+    QCOMPARE(m_program->state.serverUser, login);
+}
+
+void TestRemoteAttempts::run(const QString &text)
+{
+    c().setStatementText(text);
+    QTest::mouseClick(c().执行按钮, Qt::LeftButton);
+}
+
+void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
+{
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    run(QStringLiteral("SELECT 1 AS x"));
+    // The verdict shows as always; the first record says once what is kept.
+    QVERIFY2(statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
+    QVERIFY2(statusText().contains(QStringLiteral("老师可以看到")), qPrintable(statusText()));
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QVERIFY2(!statusText().contains(QStringLiteral("老师")), qPrintable(statusText()));
+    QVERIFY(m_program->messages.shown.isEmpty());
+
+    // Told once per login, remembered in the workspace: not again after a restart.
+    m_program->open();
+    QVERIFY(m_program->select(missItem));
+    run(missText);
+    QVERIFY2(!statusText().contains(QStringLiteral("老师")), qPrintable(statusText()));
+
+    openLearner(QStringLiteral("stu_b"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("老师可以看到")), qPrintable(statusText()));
+
+    const QString solveId = itemId(solveItem);
+    const QString missId = itemId(missItem);
+    QCOMPARE(serverRecords(),
+             (QStringList{
+                 QStringLiteral("stu_a|%1|0|SELECT 1 AS x").arg(solveId),
+                 QStringLiteral("stu_a|%1|1|%2").arg(solveId, solveText),
+                 QStringLiteral("stu_a|%1|0|%2").arg(missId, missText),
+                 QStringLiteral("stu_b|%1|1|%2").arg(solveId, solveText),
+             }));
+    // A miss keeps what differed; a solution none.
+    QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 差异 IS NULL FROM 练习记录 ORDER BY 序号")),
+             (QList<QStringList>{
+                 {QStringLiteral("f")}, {QStringLiteral("t")}, {QStringLiteral("f")}, {QStringLiteral("t")}}));
+}
+
+void TestRemoteAttempts::classScriptLearnerRecordsAttempts()
+{
+    // A learner made by the class's set-up script (run as sqlcmd runs it, as sa).
+    const QList<ClassScript::Learner> learners{
+        {QStringLiteral("stu_s"), QStringLiteral("张三"), passwordOf(QStringLiteral("stu_s")), true}};
+    DatabaseConnection teacher;
+    QVERIFY(teacher.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                                     RemoteServer::password()));
+    for (const QString &batch : ClassScript::batches(ClassScript::script(learners)))
+        QVERIFY2(teacher.executeSql(batch), qPrintable(batch + QLatin1Char('\n') + teacher.lastError()));
+    openLearner(QStringLiteral("stu_s"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QVERIFY(m_program->window->exercises().attempts().outbox().pendingCount() == 0);
+    QCOMPARE(serverRecords(), QStringList{QStringLiteral("stu_s|%1|1|%2").arg(itemId(solveItem), solveText)});
+    // The learner has no page of the class.
+    QVERIFY(!c().选择夹1->pageTitled(ClassProgressPage::title()));
+}
+
+void TestRemoteAttempts::learnerReadsAndChangesOnlyOwnRecords_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("ownAfter");
+    QTest::newRow("own record") << QStringLiteral(
+        "INSERT INTO dbo.练习记录 (编号, 时间, 完成, 语句) VALUES (2, '2026-01-01T08:00:00.000', 0, N'x')")
+                                << 2;
+    QTest::newRow("another's record") << QStringLiteral("INSERT INTO dbo.练习记录 (登录名, 编号, 时间, 完成) VALUES "
+                                                        "(N'stu_b', 2, '2026-01-01T08:00:00.000', 1)")
+                                      << 1;
+    QTest::newRow("change records") << QStringLiteral("UPDATE dbo.练习记录 SET 完成 = 1, 登录名 = N'stu_a'") << 1;
+    QTest::newRow("delete records") << QStringLiteral("DELETE FROM dbo.练习记录") << 1;
+    QTest::newRow("change through the view") << QStringLiteral("UPDATE dbo.我的练习记录 SET 完成 = 0") << 1;
+}
+
+void TestRemoteAttempts::learnerReadsAndChangesOnlyOwnRecords()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, ownAfter);
+    QVERIFY(recordAs(QStringLiteral("stu_a"), QStringLiteral("(2, '2026-01-01 08:00', 1)")));
+    QVERIFY(recordAs(QStringLiteral("stu_b"), QStringLiteral("(2, '2026-01-01 08:00', 0)")));
+    DatabaseConnection learner;
+    QVERIFY2(learner.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), QStringLiteral("stu_a"),
+                                      passwordOf(QStringLiteral("stu_a"))),
+             qPrintable(learner.lastError()));
+    learner.executeSql(sql);
+    // Whatever was tried, the view shows the learner's own rows, the other
+    // learner's row is as it was, and the table gives away none of it
+    // (SQL Server refuses the read; the stand-in shows no row).
+    RecordSet rs;
+    rs.bindConnection(&learner);
+    QVERIFY2(rs.open(QStringLiteral("SELECT 登录名, 完成 FROM dbo.我的练习记录 ORDER BY 序号")),
+             qPrintable(learner.lastError()));
+    QCOMPARE(rs.recordCount(), ownAfter);
+    QCOMPARE(rs.textAt(0, 0), QStringLiteral("stu_a"));
+    QCOMPARE(rs.textAt(0, 1), QStringLiteral("1"));
+    rs.close();
+    QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 编号, 完成 FROM 练习记录 WHERE 登录名 = 'stu_b'")),
+             (QList<QStringList>{{QStringLiteral("2"), QStringLiteral("0")}}));
+    if (rs.open(QStringLiteral("SELECT 登录名 FROM dbo.练习记录 WHERE 登录名 <> N'stu_a'")))
+        QCOMPARE(rs.recordCount(), 0);
+}
+
+void TestRemoteAttempts::marksComeFromTheServerOnAnotherMachine()
+{
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY(statusText().contains(QStringLiteral("练习完成！")));
+
+    // The same login on a machine without its exercises.json.
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(!QFile::exists(m_program->workspace.dir() + QStringLiteral("/exercises.json")));
+    QTreeWidgetItem *item = m_program->select(solveItem);
+    QVERIFY(item);
+    QVERIFY(item->data(0, ExerciseBoard::SolvedRole).toBool());
+    QTreeWidgetItem *other = m_program->select(missItem);
+    QVERIFY(other);
+    QVERIFY(!other->data(0, ExerciseBoard::SolvedRole).toBool());
+    // Another learner's solution is not this one's.
+    openLearner(QStringLiteral("stu_b"));
+    item = m_program->select(solveItem);
+    QVERIFY(item);
+    QVERIFY(!item->data(0, ExerciseBoard::SolvedRole).toBool());
+}
+
+void TestRemoteAttempts::teacherPageCountsTheClass()
+{
+    const QString chapterOfSolve = QStringLiteral("子查询");
+    for (const QString &login : {QStringLiteral("stu_a"), QStringLiteral("stu_b")}) {
+        openLearner(login);
+        QVERIFY(m_program->select(solveItem));
+        run(QStringLiteral("SELECT 1 AS x"));
+        if (login == QStringLiteral("stu_a")) {
+            run(solveText);
+            run(solveText);
+        }
+    }
+
+    openAs(RemoteServer::user(), RemoteServer::password());
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(page);
+    QVERIFY(page->page());
+    QCOMPARE(c().选择夹1->pageTitled(ClassProgressPage::title()), page->page());
+    const ClassProgress::Table &table = page->table();
+    int chapter = -1;
+    for (int i = 0; i < table.chapters.size(); ++i) {
+        if (table.chapters[i].name == chapterOfSolve)
+            chapter = i;
+    }
+    QVERIFY(chapter >= 0);
+    QVERIFY(table.chapters[chapter].exercises > 0);
+    QCOMPARE(table.learners.size(), 2);
+    QCOMPARE(table.learners[0].login, QStringLiteral("stu_a"));
+    // Solved twice is one exercise solved; every attempt counts.
+    QCOMPARE(table.learners[0].cells[chapter].solved, 1);
+    QCOMPARE(table.learners[0].cells[chapter].attempts, 3);
+    QCOMPARE(table.learners[1].cells[chapter].solved, 0);
+    QCOMPARE(table.learners[1].cells[chapter].attempts, 1);
+    QCOMPARE(table.learners[1].attempts, 1);
+    QVERIFY(!table.learners[0].last.isEmpty());
+
+    GridControl &grid = *page->classGrid();
+    QCOMPARE(grid.rowCount(), 3);
+    QCOMPARE(grid.getCell(0, chapter + 1), chapterOfSolve);
+    QCOMPARE(grid.getCell(1, 0), QStringLiteral("stu_a"));
+    QCOMPARE(grid.getCell(1, chapter + 1), QStringLiteral("1/%1（3次）").arg(table.chapters[chapter].exercises));
+
+    // The learner's attempts in the chapter, in order, with statements and verdicts.
+    QVERIFY(page->showAttempts(1, chapter + 1));
+    GridControl &attempts = *page->attemptsGrid();
+    QCOMPARE(attempts.rowCount(), 4);
+    QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
+    QCOMPARE(attempts.getCell(1, 5), QStringLiteral("SELECT 1 AS x"));
+    QCOMPARE(attempts.getCell(2, 3), QStringLiteral("完成"));
+    QCOMPARE(attempts.getCell(2, 2), solveItem);
+    // A double-click on the other learner's cell shows theirs.
+    emit page->classGrid()->doubleClicked(page->classGrid()->model()->index(2, chapter + 1));
+    QCOMPARE(attempts.rowCount(), 2);
+    QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
+    QVERIFY(!page->showAttempts(0, chapter + 1));
+    QVERIFY(!page->showAttempts(1, 0));
+
+    // The filter by name; a refresh reads new records.
+    page->filterEdit()->setText(QStringLiteral("B"));
+    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.getCell(1, 0), QStringLiteral("stu_b"));
+    QVERIFY(recordAs(QStringLiteral("stu_c"), QStringLiteral("(%1, '2026-01-01 08:00', 1)").arg(itemId(solveItem))));
+    page->filterEdit()->clear();
+    QVERIFY(page->refresh());
+    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(grid.getCell(3, 0), QStringLiteral("stu_c"));
+
+    // The teacher's own verdicts are no learner's attempts: shown, not recorded, nothing told.
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY2(statusText().endsWith(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 练习记录 WHERE 登录名 = 'sa'")),
+             QStringLiteral("0"));
+}
+
+void TestRemoteAttempts::learnerHasNoClassPage()
+{
+    openLearner(QStringLiteral("stu_a"));
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(!page || !page->page());
+    QVERIFY(!c().选择夹1->pageTitled(ClassProgressPage::title()));
+}
+
+void TestRemoteAttempts::csvOfTheClass()
+{
+    // A chapter name with a comma and quotes, and a learner's record in it.
+    QVERIFY(RemoteServer::exec(QStringLiteral("UPDATE sql信息表 SET 事件 = '简单, \"基础\"查询' WHERE 编号 = 1")));
+    QVERIFY(recordAs(QStringLiteral("学员甲"), QStringLiteral("(2, '2026-01-01 08:00', 1)")));
+    openAs(RemoteServer::user(), RemoteServer::password());
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(page && page->page());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("班级进度.csv"));
+    m_program->messages.savePaths = {path};
+    QVERIFY(page->exportCsv());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("登录名,\"简单, \"\"基础\"\"查询\",")), qPrintable(lines[0]));
+    QVERIFY2(lines[0].endsWith(QStringLiteral(",完成合计,尝试次数,最后活动")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("学员甲,1/")), qPrintable(lines[1]));
+    QVERIFY2(lines[1].endsWith(QStringLiteral(",1,1,2026-01-01 08:00:00")), qPrintable(lines[1]));
+    // A cancelled dialog writes nothing.
+    QVERIFY(!page->exportCsv());
+}
+
+void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
+{
+    QVERIFY(RemoteServer::exec(QStringLiteral("REVOKE INSERT ON 练习记录 FROM 练习学员")));
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    // The verdict as always, the mark too; the status bar says once that the record waits.
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QVERIFY2(statusText().contains(QStringLiteral("之后会自动补交")), qPrintable(statusText()));
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QVERIFY(m_program->select(solveItem)->data(0, ExerciseBoard::SolvedRole).toBool());
+    run(QStringLiteral("SELECT 1 AS x"));
+    QVERIFY2(!statusText().contains(QStringLiteral("补交")), qPrintable(statusText()));
+    QVERIFY(serverRecords().isEmpty());
+
+    // Kept in the workspace across a restart, and sent, oldest first, once the right is back.
+    m_program->open();
+    QCOMPARE(m_program->window->exercises().attempts().outbox().pendingCount(), 2);
+    QVERIFY(RemoteServer::exec(QStringLiteral("GRANT INSERT ON 练习记录 TO 练习学员")));
+    QVERIFY(m_program->select(missItem));
+    run(missText);
+    const QString solveId = itemId(solveItem);
+    QCOMPARE(serverRecords(),
+             (QStringList{
+                 QStringLiteral("stu_a|%1|1|%2").arg(solveId, solveText),
+                 QStringLiteral("stu_a|%1|0|SELECT 1 AS x").arg(solveId),
+                 QStringLiteral("stu_a|%1|0|%2").arg(itemId(missItem), missText),
+             }));
+    QCOMPARE(m_program->window->exercises().attempts().outbox().pendingCount(), 0);
+}
+
+void TestRemoteAttempts::lostLinkKeepsTheVerdictAndSendsAfterReconnecting()
+{
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QCOMPARE(serverRecords().size(), 1);
+
+    // The link breaks right after a verdict: its record cannot go.
+    QVERIFY(RemoteServer::exec(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'stu_a'")));
+    AttemptLog &log = m_program->window->exercises().attempts();
+    const QString note = log.record(itemId(solveItem).toInt(), ExerciseVerdict::differs(QStringLiteral("少了 1 行")),
+                                    QStringLiteral("SELECT 2 AS y"));
+    QVERIFY2(note.contains(QStringLiteral("补交")), qPrintable(note));
+    QCOMPARE(log.outbox().pendingCount(), 1);
+    QCOMPARE(serverRecords().size(), 1);
+
+    // The next run connects again, gives its verdict and sends both.
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QCOMPARE(log.outbox().pendingCount(), 0);
+    const QStringList records = serverRecords();
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[1], QStringLiteral("stu_a|%1|0|SELECT 2 AS y").arg(itemId(solveItem)));
+}
+
+void TestRemoteAttempts::recordWaitsForTheLearnersTransaction()
+{
+    QVERIFY(RemoteServer::exec(QStringLiteral("GRANT UPDATE ON 部门表 TO stu_a")));
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(missItem));
+    run(QStringLiteral("BEGIN TRANSACTION"));
+    run(QStringLiteral("UPDATE 部门表 SET 部门名称 = N'改过' WHERE 部门编号 = 1"));
+    run(missText);
+    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    QVERIFY2(statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
+    // Nothing written inside the learner's transaction: the record waits,
+    // and the transaction is still open with the learner's change in it.
+    AttemptLog &log = m_program->window->exercises().attempts();
+    QCOMPARE(log.outbox().pendingCount(), 1);
+    QVERIFY2(!statusText().contains(QStringLiteral("补交")), qPrintable(statusText()));
+    QVERIFY(serverRecords().isEmpty());
+    bool open = false;
+    QVERIFY(c().数据库连接->readTransactionOpen(open));
+    QVERIFY(open);
+    const QString name = QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 部门编号 = 1");
+    RecordSet own;
+    own.bindConnection(c().数据库连接);
+    QVERIFY(own.open(name));
+    QCOMPARE(own.textAt(0, 0), QStringLiteral("改过"));
+    own.close();
+    // The learner's COMMIT keeps the learner's work; the record goes after it.
+    run(QStringLiteral("COMMIT TRANSACTION"));
+    QCOMPARE(log.outbox().pendingCount(), 0);
+    QCOMPARE(serverRecords(), QStringList{QStringLiteral("stu_a|%1|0|%2").arg(itemId(missItem), missText)});
+    QCOMPARE(RemoteServer::value(name), QStringLiteral("改过"));
+}
+
+void TestRemoteAttempts::thirtyLearnersAtOnceWhileTheTeacherRefreshes()
+{
+    constexpr int learners = 30;
+    constexpr int attemptsEach = 10;
+    QStringList logins;
+    for (int i = 1; i <= learners; ++i) {
+        logins.append(QStringLiteral("load%1").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(makeLearner(logins.last()));
+    }
+    const int item = itemId(solveItem).toInt();
+    QTemporaryDir dir;
+    std::atomic<int> unsent{0};
+    std::atomic<int> connectFailures{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (const QString &login : logins) {
+        threads.emplace_back([&, login] {
+            ProgramState state;
+            state.sqlServerMode = 1;
+            state.serverAddress = RemoteServer::address();
+            state.serverUser = login;
+            DatabaseConnection connection;
+            if (!connection.connectSqlServer(state.serverAddress, QStringLiteral("mstest"), login, passwordOf(login))) {
+                ++connectFailures;
+                return;
+            }
+            AttemptLog log({.state = &state, .数据库连接 = &connection}, dir.filePath(login + QStringLiteral(".json")));
+            for (int n = 0; n < attemptsEach; ++n) {
+                const ExerciseVerdict verdict = n % 3 == 0 ? ExerciseVerdict::solved(QStringLiteral("练习完成！"))
+                                                           : ExerciseVerdict::differs(QStringLiteral("少了 1 行"));
+                log.record(item, verdict, QStringLiteral("SELECT %1 AS n").arg(n));
+            }
+            if (log.flush() != AttemptLog::Sending::Sent)
+                unsent += log.outbox().pendingCount();
+        });
+    }
+    // The teacher's view reads the class again and again meanwhile.
+    DatabaseConnection teacher;
+    QVERIFY(teacher.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                                     RemoteServer::password()));
+    int refreshes = 0;
+    std::thread watcher([&] {
+        for (auto &t : threads)
+            t.join();
+        done = true;
+    });
+    QString refreshError;
+    while (!done) {
+        ClassProgress::Table table;
+        if (!ClassProgress::read(teacher, table, refreshError))
+            break;
+        ++refreshes;
+    }
+    watcher.join();
+    QVERIFY2(refreshError.isEmpty(), qPrintable(refreshError));
+    QCOMPARE(connectFailures.load(), 0);
+    QCOMPARE(unsent.load(), 0);
+    QVERIFY(refreshes > 0);
+
+    ClassProgress::Table table;
+    QString error;
+    QVERIFY2(ClassProgress::read(teacher, table, error), qPrintable(error));
+    QCOMPARE(table.learners.size(), learners);
+    for (const ClassProgress::Learner &learner : table.learners) {
+        QCOMPARE(learner.attempts, attemptsEach);
+        QCOMPARE(learner.solved, 1);
+    }
+    QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 登录名, count(*), count(DISTINCT 语句) FROM 练习记录 "
+                                               "GROUP BY 登录名 HAVING count(*) <> 10 OR count(DISTINCT 语句) <> 10")),
+             QList<QStringList>());
+}
+
+QTEST_MAIN(TestRemoteAttempts)
+#include "test_attempts.moc"
