@@ -88,7 +88,9 @@ private:
     QString verdict() const
     {
         static const QRegularExpression runTime(QStringLiteral("^ 用时： \\d+ 毫秒( {2}|$)"));
-        return m_program->c().状态条1->partText(1).remove(runTime);
+        // The verdict, without the one-time notes of the record of attempts
+        // that follow it after two blanks.
+        return m_program->c().状态条1->partText(1).remove(runTime).section(QStringLiteral("  "), 0, 0);
     }
     /// The top-level directories of dbo's catalogue, in their order.
     static QStringList sharedDirectories()
