@@ -184,8 +184,8 @@ inline bool createLearner(const QString &login, const QString &pass)
                                "ALTER ROLE %1 IN DATABASE mstest SET search_path = %1, dbo, sys, pg_catalog; "
                                "CREATE SCHEMA %1 AUTHORIZATION %1; "
                                "GRANT USAGE ON SCHEMA dbo TO %1; "
-                               "GRANT SELECT ON ALL TABLES IN SCHEMA dbo TO %1; "
-                               "ALTER DEFAULT PRIVILEGES FOR ROLE sa IN SCHEMA dbo GRANT SELECT ON TABLES TO %1;")
+                               "GRANT SELECT, REFERENCES ON ALL TABLES IN SCHEMA dbo TO %1; "
+                               "ALTER DEFAULT PRIVILEGES FOR ROLE sa IN SCHEMA dbo GRANT SELECT, REFERENCES ON TABLES TO %1;")
                     .arg(name, quotedText(pass)));
 }
 

@@ -143,10 +143,11 @@ QString schemasPart(const QList<Learner> &learners)
 QString rightsPart(const QList<Learner> &learners)
 {
     QStringList statements{
-        QStringLiteral("-- Tables and views in the own schema; dbo's tables to read, nothing more on dbo.")};
+        QStringLiteral("-- Tables and views in the own schema; dbo's tables to read and to name in a foreign key "
+                       "(the course's own tables refer to 课程表), nothing more on dbo.")};
     for (const Learner &learner : learners)
         statements << QStringLiteral("GRANT CREATE TABLE, CREATE VIEW TO %1;").arg(bracketed(learner.login))
-                   << QStringLiteral("GRANT SELECT ON SCHEMA::dbo TO %1;").arg(bracketed(learner.login));
+                   << QStringLiteral("GRANT SELECT, REFERENCES ON SCHEMA::dbo TO %1;").arg(bracketed(learner.login));
     return batch(statements);
 }
 

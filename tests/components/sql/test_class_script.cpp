@@ -119,7 +119,7 @@ void TestClassScript::scriptQuotesAndGuards()
     // CREATE SCHEMA runs as a batch of its own, only where the schema is missing.
     QVERIFY(script.contains(QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.schemas WHERE name = N'stu01')\n"
                                            "    EXEC(N'CREATE SCHEMA [stu01] AUTHORIZATION [stu01]');")));
-    QVERIFY(script.contains(QStringLiteral("GRANT SELECT ON SCHEMA::dbo TO [stu01];")));
+    QVERIFY(script.contains(QStringLiteral("GRANT SELECT, REFERENCES ON SCHEMA::dbo TO [stu01];")));
     // Logins are made in master, the rest in mstest; every creation is guarded.
     QVERIFY(script.indexOf(QStringLiteral("USE [master];")) < script.indexOf(QStringLiteral("CREATE LOGIN")));
     QVERIFY(script.indexOf(QStringLiteral("USE [mstest];")) < script.indexOf(QStringLiteral("CREATE USER")));
