@@ -180,13 +180,14 @@ inline QString quotedText(const QString &text)
 inline bool createLearner(const QString &login, const QString &pass)
 {
     const QString name = quotedName(login);
-    return exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2; "
-                               "ALTER ROLE %1 IN DATABASE mstest SET search_path = %1, dbo, sys, pg_catalog; "
-                               "CREATE SCHEMA %1 AUTHORIZATION %1; "
-                               "GRANT USAGE ON SCHEMA dbo TO %1; "
-                               "GRANT SELECT, REFERENCES ON ALL TABLES IN SCHEMA dbo TO %1; "
-                               "ALTER DEFAULT PRIVILEGES FOR ROLE sa IN SCHEMA dbo GRANT SELECT, REFERENCES ON TABLES TO %1;")
-                    .arg(name, quotedText(pass)));
+    return exec(
+        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2; "
+                       "ALTER ROLE %1 IN DATABASE mstest SET search_path = %1, dbo, sys, pg_catalog; "
+                       "CREATE SCHEMA %1 AUTHORIZATION %1; "
+                       "GRANT USAGE ON SCHEMA dbo TO %1; "
+                       "GRANT SELECT, REFERENCES ON ALL TABLES IN SCHEMA dbo TO %1; "
+                       "ALTER DEFAULT PRIVILEGES FOR ROLE sa IN SCHEMA dbo GRANT SELECT, REFERENCES ON TABLES TO %1;")
+            .arg(name, quotedText(pass)));
 }
 
 /// Puts mstest back to the bundled tables and rows in schema dbo, and
