@@ -28,6 +28,7 @@
 #include "viewer/ExampleSelection.h"
 #include "viewer/ExampleSheet.h"
 
+#include <QDialog>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -332,15 +333,30 @@ void MainWindow::createExercises()
         const Divergence found = Divergence::find(m_数据库连接, mine, answer);
         AnswerComparison::DivergenceNote note{found.text, {}};
         if (found.found && found.step >= 0)
-            note.show = [this, mine, step = found.step] { m_steps->showStepOf(mine, step); };
+            note.show = [this, mine, step = found.step] {
+                m_steps->showStepOf(mine, step);
+                closeExplanations();
+            };
         return note;
     };
     // "在这些数据上分步执行" of 最小反例 shows the steps on the page 执行过程.
     m_exercises->counterexample().showSteps = [this](std::shared_ptr<DatabaseConnection> connection,
                                                      const QString &sql) {
         m_steps->showStatementOn(std::move(connection), sql);
+        closeExplanations();
         activateWindow();
     };
+}
+
+// The windows that explain a wrong answer stay above the main window; once
+// the learner asked to see the steps, they step aside so the page shows.
+// Both open again from the status bar's links.
+void MainWindow::closeExplanations()
+{
+    if (QDialog *comparison = m_exercises->comparison().dialog())
+        comparison->close();
+    if (QDialog *counterexample = m_exercises->counterexample().dialog())
+        counterexample->close();
 }
 
 void MainWindow::wireHandlers()

@@ -61,6 +61,7 @@ private:
     /// The user or the program selected a tree item (or none).
     void onSelection();
     void wireHandlers();
+    void closeExplanations();
     /// A run of the execute button has finished.
     void afterRun(const RunOutcome &outcome);
     void creationHandler();
