@@ -340,9 +340,9 @@ void MainWindow::createExercises()
         return note;
     };
     // "在这些数据上分步执行" of 最小反例 shows the steps on the page 执行过程.
-    m_exercises->counterexample().showSteps = [this](std::shared_ptr<DatabaseConnection> connection,
-                                                     const QString &sql) {
-        m_steps->showStatementOn(std::move(connection), sql);
+    m_exercises->counterexample().showSteps = [this](std::shared_ptr<DatabaseConnection> connection, const QString &sql,
+                                                     const QString &note) {
+        m_steps->showStatementOn(std::move(connection), sql, note);
         closeExplanations();
         activateWindow();
     };

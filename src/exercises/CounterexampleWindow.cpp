@@ -230,5 +230,6 @@ void CounterexampleWindow::stepThrough()
         m_sentence->setText(m_found.sentence + QStringLiteral("（无法准备这些数据）"));
         return;
     }
-    showSteps(memory, m_mine);
+    showSteps(memory, m_mine,
+              QStringLiteral("执行过程：你的查询在最小反例的 %1 行数据上，不是在整张表上").arg(m_found.rowCount()));
 }

@@ -47,7 +47,7 @@ public:
 
     /// "在这些数据上分步执行": the steps of a statement on a connection that
     /// holds only the counterexample's rows. Set by the main window.
-    std::function<void(std::shared_ptr<DatabaseConnection>, const QString &)> showSteps;
+    std::function<void(std::shared_ptr<DatabaseConnection>, const QString &sql, const QString &note)> showSteps;
 
     /// The window while it is open, for tests.
     QDialog *dialog() const { return m_dialog; }

@@ -5,6 +5,7 @@
 #include "components/grid/GridControl.h"
 #include "components/grid/GridDelegate.h"
 #include "components/grid/GridModel.h"
+#include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
 #include "execution/RunWatcher.h"
 
@@ -156,7 +157,8 @@ void ExecutionSteps::run()
     present();
 }
 
-void ExecutionSteps::showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql)
+void ExecutionSteps::showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql,
+                                     const QString &note)
 {
     if (!connection)
         return;
@@ -167,6 +169,8 @@ void ExecutionSteps::showStatementOn(std::shared_ptr<DatabaseConnection> connect
     // Few rows of a connection nobody else uses: nothing to watch.
     m_run = QuerySteps::compute(*m_other, sql);
     present();
+    if (!note.isEmpty() && m_c.状态条1)
+        m_c.状态条1->setPartText(0, note);
 }
 
 void ExecutionSteps::present()

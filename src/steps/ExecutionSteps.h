@@ -60,7 +60,9 @@ public:
     /// of its own (such as a few rows copied into memory): the page shows
     /// them as it shows F6's, but selects nothing in the editor, and an
     /// outer row picked later reads that connection too, until the next F6.
-    void showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql);
+    /// The status bar's first part says what data the steps ran on (note),
+    /// so the counts are not taken for those of the whole tables.
+    void showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql, const QString &note = {});
 
     /// Adds "分步执行" (F6) to a menu of the statement editor.
     void addStepAction(QMenu *menu);

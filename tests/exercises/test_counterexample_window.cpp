@@ -124,6 +124,9 @@ void TestCounterexampleWindow::opensFrom()
     // FROM reads the one row of the counterexample, not the whole table.
     QVERIFY2(page.lastRun().steps.first().title.contains(QStringLiteral("1 行")),
              qPrintable(page.lastRun().steps.first().title));
+    // The status bar says so, and the explaining windows step aside so the page shows.
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral("执行过程：你的查询在最小反例的 1 行数据上，不是在整张表上"));
+    QVERIFY(!window.dialog() || !window.dialog()->isVisible());
 }
 
 void TestCounterexampleWindow::escCancelsTheSearch()
