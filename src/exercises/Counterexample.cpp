@@ -35,6 +35,27 @@ QString literal(const QString &text)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+QString tsqlName(const QString &name)
+{
+    QString out = name;
+    out.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return QLatin1Char('[') + out + QLatin1Char(']');
+}
+
+QString nLiteral(const QString &text)
+{
+    return QLatin1Char('N') + literal(text);
+}
+
+/// The names, each quoted by quote, after prefix and joined by commas.
+QString nameList(const QStringList &names, QString (*quote)(const QString &), const QString &prefix = {})
+{
+    QStringList out;
+    for (const QString &name : names)
+        out.append(prefix + quote(name));
+    return out.join(QStringLiteral(", "));
+}
+
 /// The names of tables and views among the names a query's tokens hold
 /// (upper-cased), in the order the schema lists them.
 QSet<QString> namesIn(QStringView sql)
@@ -80,46 +101,275 @@ struct Copied
 
 enum class Check { Differs, Same, Failed };
 
-class Search
+/// The query without the semicolons and blanks at its end, to put in
+/// brackets (a line comment at its end is closed by a line end).
+QString inner(const QString &sql)
+{
+    QString body = sql.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body = body.chopped(1).trimmed();
+    return body;
+}
+
+/// A DELETE of the rows of child whose row in parent by key is gone (a
+/// row with a NULL in the key refers to nothing and stays).
+QString orphanDelete(const ForeignKey &key, const QString &child, const QString &parent,
+                     QString (*quote)(const QString &))
+{
+    QStringList present;
+    QStringList match;
+    for (int i = 0; i < key.from.size(); ++i) {
+        present.append(child + QLatin1Char('.') + quote(key.from[i]) + QStringLiteral(" IS NOT NULL"));
+        match.append(QStringLiteral("p.") + quote(key.to[i]) + QStringLiteral(" = ") + child + QLatin1Char('.')
+                     + quote(key.from[i]));
+    }
+    return QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4)")
+        .arg(child, present.join(QStringLiteral(" AND ")), parent, match.join(QStringLiteral(" AND ")));
+}
+
+/// What the searches on both engines share: the two queries as they run on
+/// the scratch copies, their comparison by the verdict's rules, the delta
+/// debugging over the rows left, and the final check twice. An engine's
+/// own part copies the rows, tells them apart and cleans up.
+class SearchBase
+{
+protected:
+    SearchBase(DatabaseConnection &db, const Input &input)
+        : m_db(db)
+        , m_in(input)
+        , m_reading(ExerciseRules::readAnswer(input.answer))
+        , m_mine(input.mine)
+        , m_answer(input.answer)
+    {
+        m_timer.start();
+    }
+
+    bool stopRequested()
+    {
+        if (m_in.watch && m_in.watch())
+            m_watchStopped = true;
+        return m_watchStopped || (m_in.cancel && m_in.cancel->load());
+    }
+    bool overTime() const { return m_timer.elapsed() > m_in.budgetMs; }
+    bool halted() { return stopRequested() || overTime() || m_stopped; }
+
+    /// False when a query's result differs from run to run: found says so.
+    bool repeatable(Found &found, SqlDialect dialect);
+    bool limitWithoutOrder(SqlDialect dialect) const;
+    /// A runaway statement (a cross product of large tables) stops at the
+    /// time limit or the cancel; what was found by then is kept.
+    void stopLongStatements();
+    /// Both queries run and compared by the verdict's rules.
+    Check compare();
+    /// The same, keeping both results and their difference in found.
+    Check checkFully(Found &found);
+    /// Delta debugging by deletion: chunks of the rows left go (without
+    /// true when the rows from..to of size's went and the results still
+    /// differ) while the results still differ; when no chunk can go,
+    /// smaller chunks, down to single rows. Ends minimal when the chunks
+    /// got to single rows and none of them could go.
+    void shrink(Found &found, const std::function<int()> &size, const std::function<bool(int, int)> &without);
+    /// The rows chosen, checked twice from scratch: false (m_error says
+    /// why) when either run does not differ.
+    bool confirmed(Found &found);
+    Table shown(const QString &name, const QStringList &columns, const QString &select);
+    Found finish(Found &found, Found::Outcome outcome);
+
+    DatabaseConnection &m_db;
+    Input m_in;
+    ExerciseRules::AnswerReading m_reading;
+    QElapsedTimer m_timer;
+    /// The two queries as they run on the copies.
+    QString m_mine;
+    QString m_answer;
+    QString m_error;
+    int m_tries = 0;
+    /// Set when the progress handler stopped a statement.
+    bool m_stopped = false;
+    bool m_watchStopped = false;
+};
+
+bool SearchBase::repeatable(Found &found, SqlDialect dialect)
+{
+    for (const QString &sql : {m_in.mine, m_in.answer}) {
+        const QString function = nonRepeatable(sql, dialect);
+        if (!function.isEmpty()) {
+            found.outcome = Found::Outcome::NonRepeatable;
+            found.error = function;
+            found.sentence = sentence(found);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SearchBase::limitWithoutOrder(SqlDialect dialect) const
+{
+    return hasLimitWithoutOrder(m_in.mine, dialect) || hasLimitWithoutOrder(m_in.answer, dialect);
+}
+
+void SearchBase::stopLongStatements()
+{
+    m_db.setProgressHandler([this] {
+        if (stopRequested() || overTime()) {
+            m_stopped = true;
+            return true;
+        }
+        return false;
+    });
+}
+
+Check SearchBase::compare()
+{
+    RecordSet mine;
+    RecordSet answer;
+    mine.bindConnection(&m_db);
+    answer.bindConnection(&m_db);
+    if (!mine.open(m_mine) || !answer.open(m_answer)) {
+        m_error = m_db.lastError();
+        return Check::Failed;
+    }
+    if (mine.fieldCount() != answer.fieldCount() || mine.recordCount() != answer.recordCount())
+        return Check::Differs;
+    QStringList names;
+    for (int f = 0; f < answer.fieldCount(); ++f)
+        names.append(answer.fieldName(f));
+    QList<int> sortColumns;
+    if (!ExerciseRules::sortColumns(m_reading, names, sortColumns))
+        sortColumns.clear();
+    const ExerciseRules::Verdict verdict = ExerciseRules::compare(
+        ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered, sortColumns);
+    return verdict.solved ? Check::Same : Check::Differs;
+}
+
+Check SearchBase::checkFully(Found &found)
+{
+    RecordSet mine;
+    RecordSet answer;
+    mine.bindConnection(&m_db);
+    answer.bindConnection(&m_db);
+    if (!mine.open(m_mine) || !answer.open(m_answer)) {
+        m_error = m_db.lastError();
+        return Check::Failed;
+    }
+    found.mineNames.clear();
+    found.answerNames.clear();
+    for (int f = 0; f < mine.fieldCount(); ++f)
+        found.mineNames.append(mine.fieldName(f));
+    for (int f = 0; f < answer.fieldCount(); ++f)
+        found.answerNames.append(answer.fieldName(f));
+    found.mine = ExerciseChecker::shown(mine);
+    found.answer = ExerciseChecker::shown(answer);
+    found.ordered = m_reading.ordered;
+    if (!ExerciseRules::sortColumns(m_reading, found.answerNames, found.sortColumns))
+        found.sortColumns.clear();
+    if (found.mine.columns != found.answer.columns)
+        return Check::Differs;
+    found.difference = ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns);
+    return ExerciseRules::compare(found.mine, found.answer, found.ordered, found.sortColumns).solved ? Check::Same
+                                                                                                     : Check::Differs;
+}
+
+void SearchBase::shrink(Found &found, const std::function<int()> &size, const std::function<bool(int, int)> &without)
+{
+    int parts = 2;
+    while (size() > 0) {
+        const int n = size();
+        parts = std::min(parts, n);
+        bool removed = false;
+        for (int p = 0; p < parts && !removed; ++p) {
+            if (halted()) {
+                found.cutShort = true;
+                return;
+            }
+            const int from = int(qint64(n) * p / parts);
+            const int to = int(qint64(n) * (p + 1) / parts);
+            if (to > from && without(from, to)) {
+                removed = true;
+                parts = std::max(parts - 1, 2);
+            } else if (m_stopped) {
+                // A try the time limit stopped proves nothing.
+                found.cutShort = true;
+                return;
+            }
+        }
+        if (removed)
+            continue;
+        if (parts >= n)
+            break;
+        parts = std::min(parts * 2, n);
+    }
+    // Single rows none of which can go, or nothing left and still different
+    // (the empty tables).
+    found.minimal = true;
+}
+
+bool SearchBase::confirmed(Found &found)
+{
+    Found second;
+    const Check once = checkFully(found);
+    const Check twice = checkFully(second);
+    if (once == Check::Differs && twice == Check::Differs)
+        return true;
+    if (once != Check::Failed && twice != Check::Failed)
+        m_error = QStringLiteral("两次执行的结果不一致");
+    return false;
+}
+
+Table SearchBase::shown(const QString &name, const QStringList &columns, const QString &select)
+{
+    Table table;
+    table.name = name;
+    table.columns = columns;
+    RecordSet rows;
+    rows.bindConnection(&m_db);
+    if (rows.open(select))
+        table.rows = ExerciseChecker::shown(rows).rows;
+    return table;
+}
+
+Found SearchBase::finish(Found &found, Found::Outcome outcome)
+{
+    m_db.setProgressHandler({});
+    found.outcome = outcome;
+    found.tries = m_tries;
+    if (outcome != Found::Outcome::Found)
+        found.error = m_error;
+    found.sentence = sentence(found);
+    return found;
+}
+
+/// The connection a local search opens for itself, made before the
+/// search's base that keeps a reference to it.
+struct OwnConnection
+{
+    DatabaseConnection connection;
+};
+class Search : private OwnConnection, public SearchBase
 {
 public:
     Search(const Input &input)
-        : m_in(input)
-        , m_reading(ExerciseRules::readAnswer(input.answer))
+        : SearchBase(connection, input)
     {
-        m_timer.start();
     }
 
     Found run(const QString &path);
 
 private:
-    bool stopRequested() const { return m_in.cancel && m_in.cancel->load(); }
-    bool overTime() const { return m_timer.elapsed() > m_in.budgetMs; }
-
     bool prepare(const QString &path, Found &found);
     bool copyTables(const QList<SchemaItem> &schema, const QSet<QString> &read);
     bool readKeys(int table);
     Check check();
-    Check checkFully(Found &found);
     void removeOrphans();
     int rows() const;
-    void minimise(Found &found);
     bool tryRemoving(int from, int count);
     bool lineage();
     bool lineageOf(const QString &query, const QString &other);
     bool tryRows(const QList<QPair<int, qint64>> &rows);
     void report(Found &found);
 
-    Input m_in;
-    ExerciseRules::AnswerReading m_reading;
-    QElapsedTimer m_timer;
-    DatabaseConnection m_db;
     QList<Copied> m_tables;
     QList<ForeignKey> m_keys;
-    QString m_error;
-    int m_tries = 0;
-    /// Set when the progress handler stopped a statement.
-    bool m_stopped = false;
 };
 
 int Search::rows() const
@@ -262,16 +512,6 @@ bool Search::readKeys(int table)
     return true;
 }
 
-/// The query without the semicolons and blanks at its end, to put in
-/// brackets (a line comment at its end is closed by a line end).
-QString inner(const QString &sql)
-{
-    QString body = sql.trimmed();
-    while (body.endsWith(QLatin1Char(';')))
-        body = body.chopped(1).trimmed();
-    return body;
-}
-
 Check Search::check()
 {
     ++m_tries;
@@ -289,53 +529,7 @@ Check Search::check()
         m_error = m_db.lastError();
         return Check::Failed;
     }
-    RecordSet mine;
-    RecordSet answer;
-    mine.bindConnection(&m_db);
-    answer.bindConnection(&m_db);
-    if (!mine.open(m_in.mine) || !answer.open(m_in.answer)) {
-        m_error = m_db.lastError();
-        return Check::Failed;
-    }
-    if (mine.fieldCount() != answer.fieldCount() || mine.recordCount() != answer.recordCount())
-        return Check::Differs;
-    QStringList names;
-    for (int f = 0; f < answer.fieldCount(); ++f)
-        names.append(answer.fieldName(f));
-    QList<int> sortColumns;
-    if (!ExerciseRules::sortColumns(m_reading, names, sortColumns))
-        sortColumns.clear();
-    const ExerciseRules::Verdict verdict = ExerciseRules::compare(
-        ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered, sortColumns);
-    return verdict.solved ? Check::Same : Check::Differs;
-}
-
-Check Search::checkFully(Found &found)
-{
-    RecordSet mine;
-    RecordSet answer;
-    mine.bindConnection(&m_db);
-    answer.bindConnection(&m_db);
-    if (!mine.open(m_in.mine) || !answer.open(m_in.answer)) {
-        m_error = m_db.lastError();
-        return Check::Failed;
-    }
-    found.mineNames.clear();
-    found.answerNames.clear();
-    for (int f = 0; f < mine.fieldCount(); ++f)
-        found.mineNames.append(mine.fieldName(f));
-    for (int f = 0; f < answer.fieldCount(); ++f)
-        found.answerNames.append(answer.fieldName(f));
-    found.mine = ExerciseChecker::shown(mine);
-    found.answer = ExerciseChecker::shown(answer);
-    found.ordered = m_reading.ordered;
-    if (!ExerciseRules::sortColumns(m_reading, found.answerNames, found.sortColumns))
-        found.sortColumns.clear();
-    if (found.mine.columns != found.answer.columns)
-        return Check::Differs;
-    found.difference = ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns);
-    return ExerciseRules::compare(found.mine, found.answer, found.ordered, found.sortColumns).solved ? Check::Same
-                                                                                                     : Check::Differs;
+    return compare();
 }
 
 void Search::removeOrphans()
@@ -351,18 +545,8 @@ void Search::removeOrphans()
     while (readSingleInt(total, QStringLiteral("SELECT total_changes()"), changes) && changes != before) {
         before = changes;
         for (const ForeignKey &key : m_keys) {
-            const QString child = QStringLiteral("main.") + quoted(m_tables[key.child].name);
-            QStringList present;
-            QStringList match;
-            for (int i = 0; i < key.from.size(); ++i) {
-                present.append(child + QLatin1Char('.') + quoted(key.from[i]) + QStringLiteral(" IS NOT NULL"));
-                match.append(QStringLiteral("p.") + quoted(key.to[i]) + QStringLiteral(" = ") + child + QLatin1Char('.')
-                             + quoted(key.from[i]));
-            }
-            m_db.executeSql(
-                QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT EXISTS (SELECT 1 FROM main.%3 AS p WHERE %4)")
-                    .arg(child, present.join(QStringLiteral(" AND ")), quoted(m_tables[key.parent].name),
-                         match.join(QStringLiteral(" AND "))));
+            m_db.executeSql(orphanDelete(key, QStringLiteral("main.") + quoted(m_tables[key.child].name),
+                                         QStringLiteral("main.") + quoted(m_tables[key.parent].name), quoted));
         }
     }
 }
@@ -569,61 +753,13 @@ bool Search::tryRows(const QList<QPair<int, qint64>> &rows)
     return true;
 }
 
-void Search::minimise(Found &found)
-{
-    // Delta debugging by deletion: chunks of the rows left go while the
-    // results still differ; when no chunk can go, smaller chunks, down to
-    // single rows. Ends 1-minimal when the chunks got to single rows and
-    // none of them could go.
-    int parts = 2;
-    while (rows() > 0) {
-        const int size = rows();
-        parts = std::min(parts, size);
-        bool removed = false;
-        for (int p = 0; p < parts; ++p) {
-            if (stopRequested() || overTime() || m_stopped) {
-                found.cutShort = true;
-                return;
-            }
-            const int from = int(qint64(size) * p / parts);
-            const int to = int(qint64(size) * (p + 1) / parts);
-            if (to > from && tryRemoving(from, to - from)) {
-                removed = true;
-                parts = std::max(parts - 1, 2);
-                break;
-            }
-            if (m_stopped) {
-                found.cutShort = true;
-                return;
-            }
-        }
-        if (removed)
-            continue;
-        if (parts >= size) {
-            found.minimal = true;
-            return;
-        }
-        parts = std::min(parts * 2, size);
-    }
-    // Nothing left, and still different: the empty tables.
-    found.minimal = true;
-}
-
 void Search::report(Found &found)
 {
     for (const Copied &copied : m_tables) {
-        Table table;
-        table.name = copied.name;
-        table.columns = copied.columns;
+        Table table = shown(copied.name, copied.columns,
+                            QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid")
+                                .arg(nameList(copied.columns, quoted), quoted(copied.name)));
         table.keys = copied.keys;
-        RecordSet rows;
-        rows.bindConnection(&m_db);
-        QStringList columns;
-        for (const QString &c : copied.columns)
-            columns.append(quoted(c));
-        if (rows.open(QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid")
-                          .arg(columns.join(QStringLiteral(", ")), quoted(copied.name))))
-            table.rows = ExerciseChecker::shown(rows).rows;
         found.tables.append(table);
     }
 }
@@ -631,41 +767,18 @@ void Search::report(Found &found)
 Found Search::run(const QString &path)
 {
     Found found;
-    for (const QString &sql : {m_in.mine, m_in.answer}) {
-        if (!nonRepeatable(sql, SqlDialect::Sqlite).isEmpty()) {
-            found.outcome = Found::Outcome::NonRepeatable;
-            found.error = nonRepeatable(sql, SqlDialect::Sqlite);
-            found.sentence = sentence(found);
-            return found;
-        }
-    }
-    found.limitWithoutOrder =
-        hasLimitWithoutOrder(m_in.mine, SqlDialect::Sqlite) || hasLimitWithoutOrder(m_in.answer, SqlDialect::Sqlite);
-    if (!prepare(path, found)) {
-        found.error = m_error;
-        found.sentence = sentence(found);
+    if (!repeatable(found, SqlDialect::Sqlite))
         return found;
-    }
-    // A runaway query (a cross product of large tables) stops at the time
-    // limit or the cancel; what was found by then is kept.
-    m_db.setProgressHandler([this] {
-        if (stopRequested() || overTime()) {
-            m_stopped = true;
-            return true;
-        }
-        return false;
-    });
+    found.limitWithoutOrder = limitWithoutOrder(SqlDialect::Sqlite);
+    if (!prepare(path, found))
+        return finish(found, Found::Outcome::Failed);
+    stopLongStatements();
     const Check whole = check();
-    if (whole != Check::Differs) {
-        m_db.setProgressHandler({});
-        found.outcome = m_stopped  ? Found::Outcome::Cancelled
-            : whole == Check::Same ? Found::Outcome::Same
-                                   : Found::Outcome::Failed;
-        found.error = m_error;
-        found.tries = m_tries;
-        found.sentence = sentence(found);
-        return found;
-    }
+    if (whole != Check::Differs)
+        return finish(found,
+                      m_stopped                  ? Found::Outcome::Cancelled
+                          : whole == Check::Same ? Found::Outcome::Same
+                                                 : Found::Outcome::Failed);
     {
         // Column counts that differ differ on every data; told without
         // reading a row.
@@ -676,13 +789,9 @@ Found Search::run(const QString &path)
         const QString none = QStringLiteral("SELECT * FROM (\n%1\n) LIMIT 0");
         if (mineShape.open(none.arg(inner(m_in.mine))) && answerShape.open(none.arg(inner(m_in.answer)))
             && mineShape.fieldCount() != answerShape.fieldCount()) {
-            m_db.setProgressHandler({});
             found.mine.columns = mineShape.fieldCount();
             found.answer.columns = answerShape.fieldCount();
-            found.outcome = Found::Outcome::ColumnsDiffer;
-            found.tries = m_tries;
-            found.sentence = sentence(found);
-            return found;
+            return finish(found, Found::Outcome::ColumnsDiffer);
         }
     }
     // The empty tables first: an aggregate without GROUP BY may already
@@ -691,7 +800,8 @@ Found Search::run(const QString &path)
         found.onEmpty = true;
     if (!found.onEmpty) {
         lineage();
-        minimise(found);
+        shrink(
+            found, [this] { return rows(); }, [this](int from, int to) { return tryRemoving(from, to - from); });
     } else
         found.minimal = true;
     m_db.setProgressHandler({});
@@ -705,10 +815,7 @@ Found Search::run(const QString &path)
         // only when that try finished; the key lists always do.
         for (Copied &table : m_tables) {
             m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)));
-            QStringList columns;
-            for (const QString &c : table.columns)
-                columns.append(quoted(c));
-            const QString list = columns.join(QStringLiteral(", "));
+            const QString list = nameList(table.columns, quoted);
             QStringList keys;
             for (qint64 k : table.keys)
                 keys.append(QString::number(k));
@@ -717,27 +824,12 @@ Found Search::run(const QString &path)
                                 .arg(quoted(table.name), list, keys.join(QLatin1Char(','))));
         }
     }
-    if (stopRequested() && rows() == found.startRows) {
-        found.outcome = Found::Outcome::Cancelled;
-        found.tries = m_tries;
-        found.sentence = sentence(found);
-        return found;
-    }
-    Found second;
-    const Check once = checkFully(found);
-    const Check twice = checkFully(second);
-    found.tries = m_tries;
-    if (once != Check::Differs || twice != Check::Differs) {
-        found.outcome = Found::Outcome::Failed;
-        found.error =
-            once == Check::Failed || twice == Check::Failed ? m_error : QStringLiteral("两次执行的结果不一致");
-        found.sentence = sentence(found);
-        return found;
-    }
+    if (stopRequested() && rows() == found.startRows)
+        return finish(found, Found::Outcome::Cancelled);
+    if (!confirmed(found))
+        return finish(found, Found::Outcome::Failed);
     report(found);
-    found.outcome = Found::Outcome::Found;
-    found.sentence = sentence(found);
-    return found;
+    return finish(found, Found::Outcome::Found);
 }
 
 // ---- SQL Server ------------------------------------------------------------
@@ -746,18 +838,6 @@ Found Search::run(const QString &path)
 // with the tables' names replaced by those (token by token), and the #
 // tables are dropped at the end. A row is told by its primary key (all its
 // columns when there is none).
-
-QString tsqlName(const QString &name)
-{
-    QString out = name;
-    out.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + out + QLatin1Char(']');
-}
-
-QString nLiteral(const QString &text)
-{
-    return QLatin1Char('N') + literal(text);
-}
 
 struct ServerTable
 {
@@ -777,27 +857,17 @@ struct Item
     QStringList key;
 };
 
-class ServerSearch
+class ServerSearch : public SearchBase
 {
 public:
     ServerSearch(DatabaseConnection &db, const Input &input)
-        : m_db(db)
-        , m_in(input)
-        , m_reading(ExerciseRules::readAnswer(input.answer))
+        : SearchBase(db, input)
     {
-        m_timer.start();
     }
 
     Found run();
 
 private:
-    bool stopRequested()
-    {
-        if (m_in.watch && m_in.watch())
-            m_watchStopped = true;
-        return m_watchStopped || (m_in.cancel && m_in.cancel->load());
-    }
-    bool overTime() const { return m_timer.elapsed() > m_in.budgetMs; }
     bool fail(const QString &what)
     {
         m_error = what.isEmpty() ? m_db.lastError() : what;
@@ -808,21 +878,10 @@ private:
     QString renamed(const QString &sql) const;
     bool load(const QList<Item> &items);
     Check check();
-    Check checkFully(Found &found);
     void drop();
 
-    DatabaseConnection &m_db;
-    Input m_in;
-    ExerciseRules::AnswerReading m_reading;
-    QElapsedTimer m_timer;
     QList<ServerTable> m_tables;
     QList<ForeignKey> m_fks;
-    QString m_mine;
-    QString m_answer;
-    QString m_error;
-    int m_tries = 0;
-    bool m_stopped = false;
-    bool m_watchStopped = false;
 };
 
 bool ServerSearch::read(const QString &sql, QList<QStringList> &rows)
@@ -995,18 +1054,7 @@ bool ServerSearch::load(const QList<Item> &items)
     // enough for the longest chain of keys.
     for (int pass = 0; pass < m_tables.size(); ++pass) {
         for (const ForeignKey &fk : m_fks) {
-            const QString child = m_tables[fk.child].temp;
-            QStringList present;
-            QStringList match;
-            for (int i = 0; i < fk.from.size(); ++i) {
-                present.append(child + QLatin1Char('.') + tsqlName(fk.from[i]) + QStringLiteral(" IS NOT NULL"));
-                match.append(QStringLiteral("p.") + tsqlName(fk.to[i]) + QStringLiteral(" = ") + child
-                             + QLatin1Char('.') + tsqlName(fk.from[i]));
-            }
-            if (!m_db.executeSql(
-                    QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4)")
-                        .arg(child, present.join(QStringLiteral(" AND ")), m_tables[fk.parent].temp,
-                             match.join(QStringLiteral(" AND ")))))
+            if (!m_db.executeSql(orphanDelete(fk, m_tables[fk.child].temp, m_tables[fk.parent].temp, tsqlName)))
                 return fail({});
         }
     }
@@ -1024,55 +1072,7 @@ bool ServerSearch::load(const QList<Item> &items)
 Check ServerSearch::check()
 {
     ++m_tries;
-    RecordSet mine;
-    RecordSet answer;
-    mine.bindConnection(&m_db);
-    answer.bindConnection(&m_db);
-    if (!mine.open(m_mine) || !answer.open(m_answer)) {
-        m_error = m_db.lastError();
-        return Check::Failed;
-    }
-    if (mine.fieldCount() != answer.fieldCount() || mine.recordCount() != answer.recordCount())
-        return Check::Differs;
-    QStringList names;
-    for (int f = 0; f < answer.fieldCount(); ++f)
-        names.append(answer.fieldName(f));
-    QList<int> sortColumns;
-    if (!ExerciseRules::sortColumns(m_reading, names, sortColumns))
-        sortColumns.clear();
-    return ExerciseRules::compare(ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered,
-                                  sortColumns)
-               .solved
-        ? Check::Same
-        : Check::Differs;
-}
-
-Check ServerSearch::checkFully(Found &found)
-{
-    RecordSet mine;
-    RecordSet answer;
-    mine.bindConnection(&m_db);
-    answer.bindConnection(&m_db);
-    if (!mine.open(m_mine) || !answer.open(m_answer)) {
-        m_error = m_db.lastError();
-        return Check::Failed;
-    }
-    found.mineNames.clear();
-    found.answerNames.clear();
-    for (int f = 0; f < mine.fieldCount(); ++f)
-        found.mineNames.append(mine.fieldName(f));
-    for (int f = 0; f < answer.fieldCount(); ++f)
-        found.answerNames.append(answer.fieldName(f));
-    found.mine = ExerciseChecker::shown(mine);
-    found.answer = ExerciseChecker::shown(answer);
-    found.ordered = m_reading.ordered;
-    if (!ExerciseRules::sortColumns(m_reading, found.answerNames, found.sortColumns))
-        found.sortColumns.clear();
-    if (found.mine.columns != found.answer.columns)
-        return Check::Differs;
-    found.difference = ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns);
-    return ExerciseRules::compare(found.mine, found.answer, found.ordered, found.sortColumns).solved ? Check::Same
-                                                                                                     : Check::Differs;
+    return compare();
 }
 
 void ServerSearch::drop()
@@ -1085,39 +1085,21 @@ void ServerSearch::drop()
 Found ServerSearch::run()
 {
     Found found;
-    for (const QString &sql : {m_in.mine, m_in.answer}) {
-        if (!nonRepeatable(sql, SqlDialect::Tsql).isEmpty()) {
-            found.outcome = Found::Outcome::NonRepeatable;
-            found.error = nonRepeatable(sql, SqlDialect::Tsql);
-            found.sentence = sentence(found);
-            return found;
-        }
-    }
+    if (!repeatable(found, SqlDialect::Tsql))
+        return found;
     if (!StatementKind::isSingleReadOnlySelect(m_in.mine, SqlDialect::Tsql) || !m_reading.readOnly) {
         found.error = QStringLiteral("只为一条只读的查询查找");
         found.sentence = sentence(found);
         return found;
     }
-    found.limitWithoutOrder =
-        hasLimitWithoutOrder(m_in.mine, SqlDialect::Tsql) || hasLimitWithoutOrder(m_in.answer, SqlDialect::Tsql);
-    const auto finish = [&](Found::Outcome outcome) {
+    found.limitWithoutOrder = limitWithoutOrder(SqlDialect::Tsql);
+    const auto done = [&](Found::Outcome outcome) {
         drop();
-        found.outcome = outcome;
-        found.tries = m_tries;
-        if (outcome != Found::Outcome::Found)
-            found.error = m_error;
-        found.sentence = sentence(found);
-        return found;
+        return finish(found, outcome);
     };
     if (!prepare(found))
-        return finish(Found::Outcome::Failed);
-    m_db.setProgressHandler([this] {
-        if (stopRequested() || overTime()) {
-            m_stopped = true;
-            return true;
-        }
-        return false;
-    });
+        return done(Found::Outcome::Failed);
+    stopLongStatements();
     QList<Item> current;
     for (int t = 0; t < m_tables.size(); ++t)
         for (const QStringList &key : m_tables[t].keys)
@@ -1134,15 +1116,15 @@ Found ServerSearch::run()
     };
     const Check whole = differs(current);
     if (whole != Check::Differs)
-        return finish(m_stopped                  ? Found::Outcome::Cancelled
-                          : whole == Check::Same ? Found::Outcome::Same
-                                                 : Found::Outcome::Failed);
+        return done(m_stopped                  ? Found::Outcome::Cancelled
+                        : whole == Check::Same ? Found::Outcome::Same
+                                               : Found::Outcome::Failed);
     {
         Found probe;
         if (checkFully(probe) == Check::Differs && probe.mine.columns != probe.answer.columns) {
             probe.startRows = found.startRows;
             found = probe;
-            return finish(Found::Outcome::ColumnsDiffer);
+            return done(Found::Outcome::ColumnsDiffer);
         }
     }
     const auto survivors = [&] {
@@ -1157,64 +1139,27 @@ Found ServerSearch::run()
         found.onEmpty = true;
         current.clear();
     }
-    // Delta debugging by deletion, as on the local file.
-    int parts = 2;
-    while (!current.isEmpty() && !found.onEmpty) {
-        const int size = int(current.size());
-        parts = std::min(parts, size);
-        bool removed = false;
-        for (int p = 0; p < parts && !removed; ++p) {
-            if (stopRequested() || overTime() || m_stopped) {
-                found.cutShort = true;
-                break;
-            }
-            const int from = int(qint64(size) * p / parts);
-            const int to = int(qint64(size) * (p + 1) / parts);
-            QList<Item> rest = current.mid(0, from) + current.mid(to);
-            if (differs(rest) == Check::Differs) {
-                current = survivors();
-                removed = true;
-                parts = std::max(parts - 1, 2);
-            }
-        }
-        if (found.cutShort)
-            break;
-        if (removed)
-            continue;
-        if (parts >= size)
-            break;
-        parts = std::min(parts * 2, size);
-    }
+    // The rows a try keeps are loaded into the emptied # tables; the rows
+    // left are those there after the orphans went.
+    shrink(
+        found, [&] { return int(current.size()); },
+        [&](int from, int to) {
+            if (differs(current.mid(0, from) + current.mid(to)) != Check::Differs)
+                return false;
+            current = survivors();
+            return true;
+        });
     m_db.setProgressHandler({});
-    found.minimal = !found.cutShort;
     if (stopRequested() && int(current.size()) == found.startRows)
-        return finish(Found::Outcome::Cancelled);
-    // The set once more, checked twice.
-    Found second;
-    if (!load(current) || checkFully(found) != Check::Differs || checkFully(second) != Check::Differs) {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("两次执行的结果不一致");
-        return finish(Found::Outcome::Failed);
-    }
-    found.tries = m_tries;
-    for (const ServerTable &st : m_tables) {
-        Table table;
-        table.name = st.name;
-        table.columns = st.columns;
-        QStringList columns;
-        for (const QString &c : st.columns)
-            columns.append(tsqlName(c));
-        QStringList keyList;
-        for (const QString &c : st.keyColumns)
-            keyList.append(tsqlName(c));
-        RecordSet rows;
-        rows.bindConnection(&m_db);
-        if (rows.open(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                          .arg(columns.join(QStringLiteral(", ")), st.temp, keyList.join(QStringLiteral(", ")))))
-            table.rows = ExerciseChecker::shown(rows).rows;
-        found.tables.append(table);
-    }
-    return finish(Found::Outcome::Found);
+        return done(Found::Outcome::Cancelled);
+    if (!load(current) || !confirmed(found))
+        return done(Found::Outcome::Failed);
+    for (const ServerTable &st : m_tables)
+        found.tables.append(
+            shown(st.name, st.columns,
+                  QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                      .arg(nameList(st.columns, tsqlName), st.temp, nameList(st.keyColumns, tsqlName))));
+    return done(Found::Outcome::Found);
 }
 
 } // namespace
