@@ -159,6 +159,10 @@ protected:
     /// A runaway statement (a cross product of large tables) stops at the
     /// time limit or the cancel; what was found by then is kept.
     void stopLongStatements();
+    /// Both queries run on the copies; false (m_error says why) when one
+    /// fails.
+    bool open(RecordSet &mine, RecordSet &answer);
+    QList<int> sortColumns(const RecordSet &answer) const;
     /// Both queries run and compared by the verdict's rules.
     Check compare();
     /// The same, keeping both results and their difference in found.
@@ -219,26 +223,44 @@ void SearchBase::stopLongStatements()
     });
 }
 
+QStringList fieldNames(const RecordSet &records)
+{
+    QStringList names;
+    for (int f = 0; f < records.fieldCount(); ++f)
+        names.append(records.fieldName(f));
+    return names;
+}
+
+bool SearchBase::open(RecordSet &mine, RecordSet &answer)
+{
+    mine.bindConnection(&m_db);
+    answer.bindConnection(&m_db);
+    if (mine.open(m_mine) && answer.open(m_answer))
+        return true;
+    m_error = m_db.lastError();
+    return false;
+}
+
+QList<int> SearchBase::sortColumns(const RecordSet &answer) const
+{
+    // The result columns the answer's ORDER BY sorts on; none when it has
+    // none or sorts on an expression.
+    QList<int> columns;
+    if (!ExerciseRules::sortColumns(m_reading, fieldNames(answer), columns))
+        columns.clear();
+    return columns;
+}
+
 Check SearchBase::compare()
 {
     RecordSet mine;
     RecordSet answer;
-    mine.bindConnection(&m_db);
-    answer.bindConnection(&m_db);
-    if (!mine.open(m_mine) || !answer.open(m_answer)) {
-        m_error = m_db.lastError();
+    if (!open(mine, answer))
         return Check::Failed;
-    }
     if (mine.fieldCount() != answer.fieldCount() || mine.recordCount() != answer.recordCount())
         return Check::Differs;
-    QStringList names;
-    for (int f = 0; f < answer.fieldCount(); ++f)
-        names.append(answer.fieldName(f));
-    QList<int> sortColumns;
-    if (!ExerciseRules::sortColumns(m_reading, names, sortColumns))
-        sortColumns.clear();
     const ExerciseRules::Verdict verdict = ExerciseRules::compare(
-        ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered, sortColumns);
+        ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered, sortColumns(answer));
     return verdict.solved ? Check::Same : Check::Differs;
 }
 
@@ -246,23 +268,14 @@ Check SearchBase::checkFully(Found &found)
 {
     RecordSet mine;
     RecordSet answer;
-    mine.bindConnection(&m_db);
-    answer.bindConnection(&m_db);
-    if (!mine.open(m_mine) || !answer.open(m_answer)) {
-        m_error = m_db.lastError();
+    if (!open(mine, answer))
         return Check::Failed;
-    }
-    found.mineNames.clear();
-    found.answerNames.clear();
-    for (int f = 0; f < mine.fieldCount(); ++f)
-        found.mineNames.append(mine.fieldName(f));
-    for (int f = 0; f < answer.fieldCount(); ++f)
-        found.answerNames.append(answer.fieldName(f));
+    found.mineNames = fieldNames(mine);
+    found.answerNames = fieldNames(answer);
     found.mine = ExerciseChecker::shown(mine);
     found.answer = ExerciseChecker::shown(answer);
     found.ordered = m_reading.ordered;
-    if (!ExerciseRules::sortColumns(m_reading, found.answerNames, found.sortColumns))
-        found.sortColumns.clear();
+    found.sortColumns = sortColumns(answer);
     if (found.mine.columns != found.answer.columns)
         return Check::Differs;
     found.difference = ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns);
