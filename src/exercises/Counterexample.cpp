@@ -21,25 +21,27 @@ namespace {
 
 const QString sourceSchema = QStringLiteral("qx_src");
 
+/// The text between open and close, a close within it doubled.
+QString enclosed(const QString &text, QChar open, QChar close)
+{
+    QString out = text;
+    out.replace(close, QString(2, close));
+    return open + out + close;
+}
+
 QString quoted(const QString &name)
 {
-    QString out = name;
-    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
+    return enclosed(name, u'"', u'"');
 }
 
 QString literal(const QString &text)
 {
-    QString out = text;
-    out.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
+    return enclosed(text, u'\'', u'\'');
 }
 
 QString tsqlName(const QString &name)
 {
-    QString out = name;
-    out.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + out + QLatin1Char(']');
+    return enclosed(name, u'[', u']');
 }
 
 QString nLiteral(const QString &text)
@@ -54,6 +56,34 @@ QString nameList(const QStringList &names, QString (*quote)(const QString &), co
     for (const QString &name : names)
         out.append(prefix + quote(name));
     return out.join(QStringLiteral(", "));
+}
+
+/// The statement that attaches the practice file at path read-only as
+/// sourceSchema.
+QString attachSource(const QString &path)
+{
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setQuery(QStringLiteral("mode=ro"));
+    return QStringLiteral("ATTACH ") + literal(url.toString(QUrl::FullyEncoded)) + QStringLiteral(" AS ")
+        + sourceSchema;
+}
+
+/// The statement that copies rows of a table from the practice file into
+/// its copy in main, rowid and all (columns without the rowid); where, if
+/// given, picks the rows.
+QString copyRows(const QString &table, const QStringList &columns, const QString &where = {},
+                 const QString &insert = QStringLiteral("INSERT"))
+{
+    return QStringLiteral("%1 INTO main.%2 (rowid, %3) SELECT rowid, %3 FROM qx_src.%2%4")
+        .arg(insert, quoted(table), nameList(columns, quoted), where);
+}
+
+QString rowidIn(const QList<qint64> &keys)
+{
+    QStringList list;
+    for (qint64 k : keys)
+        list.append(QString::number(k));
+    return QStringLiteral(" WHERE rowid IN (%1)").arg(list.join(QLatin1Char(',')));
 }
 
 /// The names of tables and views among the names a query's tokens hold
@@ -399,10 +429,7 @@ bool Search::prepare(const QString &path, Found &found)
         m_error = m_db.lastError();
         return false;
     }
-    QUrl url = QUrl::fromLocalFile(path);
-    url.setQuery(QStringLiteral("mode=ro"));
-    if (!m_db.executeSql(QStringLiteral("ATTACH ") + literal(url.toString(QUrl::FullyEncoded)) + QStringLiteral(" AS ")
-                         + sourceSchema)) {
+    if (!m_db.executeSql(attachSource(path))) {
         m_error = m_db.lastError();
         return false;
     }
@@ -458,12 +485,7 @@ bool Search::copyTables(const QList<SchemaItem> &schema, const QSet<QString> &re
         }
         for (int r = 0; r < info.recordCount(); ++r)
             table.columns.append(info.textAt(r, 0));
-        QStringList columns;
-        for (const QString &c : table.columns)
-            columns.append(quoted(c));
-        const QString list = columns.join(QStringLiteral(", "));
-        if (!m_db.executeSql(QStringLiteral("INSERT INTO main.%1 (rowid, %2) SELECT rowid, %2 FROM qx_src.%1")
-                                 .arg(quoted(item.name), list))) {
+        if (!m_db.executeSql(copyRows(item.name, table.columns))) {
             m_error = m_db.lastError();
             return false;
         }
@@ -721,17 +743,9 @@ bool Search::tryRows(const QList<QPair<int, qint64>> &rows)
         return false;
     for (const Copied &table : m_tables)
         m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)));
-    const auto columnsOf = [](const Copied &table) {
-        QStringList columns;
-        for (const QString &c : table.columns)
-            columns.append(quoted(c));
-        return columns.join(QStringLiteral(", "));
-    };
     for (const auto &[table, key] : rows)
-        m_db.executeSql(QStringLiteral("INSERT OR IGNORE INTO main.%1 (rowid, %2) SELECT rowid, %2 FROM qx_src.%1 "
-                                       "WHERE rowid = %3")
-                            .arg(quoted(m_tables[table].name), columnsOf(m_tables[table]))
-                            .arg(key));
+        m_db.executeSql(copyRows(m_tables[table].name, m_tables[table].columns,
+                                 QStringLiteral(" WHERE rowid = %1").arg(key), QStringLiteral("INSERT OR IGNORE")));
     // The rows they refer to, and the rows those refer to.
     for (int pass = 0; pass < m_tables.size() && !m_keys.isEmpty(); ++pass) {
         for (const ForeignKey &key : m_keys) {
@@ -742,15 +756,9 @@ bool Search::tryRows(const QList<QPair<int, qint64>> &rows)
                              + quoted(key.from[i]));
             m_db.executeSql(QStringLiteral("INSERT OR IGNORE INTO main.%1 (rowid, %2) SELECT p.rowid, %3 FROM "
                                            "qx_src.%1 AS p WHERE EXISTS (SELECT 1 FROM %4 WHERE %5)")
-                                .arg(
-                                    quoted(m_tables[key.parent].name), columnsOf(m_tables[key.parent]),
-                                    [&] {
-                                        QStringList p;
-                                        for (const QString &c : m_tables[key.parent].columns)
-                                            p.append(QStringLiteral("p.") + quoted(c));
-                                        return p.join(QStringLiteral(", "));
-                                    }(),
-                                    child, match.join(QStringLiteral(" AND "))));
+                                .arg(quoted(m_tables[key.parent].name), nameList(m_tables[key.parent].columns, quoted),
+                                     nameList(m_tables[key.parent].columns, quoted, QStringLiteral("p.")), child,
+                                     match.join(QStringLiteral(" AND "))));
         }
     }
     const Check result = check();
@@ -828,13 +836,7 @@ Found Search::run(const QString &path)
         // only when that try finished; the key lists always do.
         for (Copied &table : m_tables) {
             m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)));
-            const QString list = nameList(table.columns, quoted);
-            QStringList keys;
-            for (qint64 k : table.keys)
-                keys.append(QString::number(k));
-            m_db.executeSql(QStringLiteral("INSERT INTO main.%1 (rowid, %2) SELECT rowid, %2 FROM qx_src.%1 "
-                                           "WHERE rowid IN (%3)")
-                                .arg(quoted(table.name), list, keys.join(QLatin1Char(','))));
+            m_db.executeSql(copyRows(table.name, table.columns, rowidIn(table.keys)));
         }
     }
     if (stopRequested() && rows() == found.startRows)
@@ -954,12 +956,8 @@ bool ServerSearch::prepare(Found &found)
             t.keyColumns.append(row.value(0));
         if (t.keyColumns.isEmpty())
             t.keyColumns = t.columns;
-        QStringList keyList;
-        for (const QString &c : t.keyColumns)
-            keyList.append(tsqlName(c));
-        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
-                      .arg(keyList.join(QStringLiteral(", ")), tsqlName(t.name)),
-                  t.keys))
+        const QString keyList = nameList(t.keyColumns, tsqlName);
+        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, tsqlName(t.name)), t.keys))
             return false;
         t.all = int(t.keys.size());
         m_tables.append(t);
@@ -1072,11 +1070,8 @@ bool ServerSearch::load(const QList<Item> &items)
         }
     }
     for (ServerTable &table : m_tables) {
-        QStringList keyList;
-        for (const QString &c : table.keyColumns)
-            keyList.append(tsqlName(c));
-        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList.join(QStringLiteral(", ")), table.temp),
-                  table.keys))
+        const QString keyList = nameList(table.keyColumns, tsqlName);
+        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, table.temp), table.keys))
             return false;
     }
     return true;
@@ -1238,10 +1233,7 @@ Found searchFile(const QString &path, const Input &input)
 
 bool loadRows(DatabaseConnection &memory, const QString &path, const Found &found)
 {
-    QUrl url = QUrl::fromLocalFile(path);
-    url.setQuery(QStringLiteral("mode=ro"));
-    if (!memory.executeSql(QStringLiteral("ATTACH ") + literal(url.toString(QUrl::FullyEncoded))
-                           + QStringLiteral(" AS ") + sourceSchema))
+    if (!memory.executeSql(attachSource(path)))
         return false;
     bool ok = true;
     for (const Table &table : found.tables) {
@@ -1253,16 +1245,7 @@ bool loadRows(DatabaseConnection &memory, const QString &path, const Found &foun
             ok = false;
             break;
         }
-        QStringList columns;
-        for (const QString &c : table.columns)
-            columns.append(quoted(c));
-        QStringList keys;
-        for (qint64 k : table.keys)
-            keys.append(QString::number(k));
-        const QString list = columns.join(QStringLiteral(", "));
-        if (!memory.executeSql(QStringLiteral("INSERT INTO main.%1 (rowid, %2) SELECT rowid, %2 FROM qx_src.%1 "
-                                              "WHERE rowid IN (%3)")
-                                   .arg(quoted(table.name), list, keys.join(QLatin1Char(','))))) {
+        if (!memory.executeSql(copyRows(table.name, table.columns, rowidIn(table.keys)))) {
             ok = false;
             break;
         }
