@@ -88,10 +88,10 @@ QString rowidIn(const QList<qint64> &keys)
 
 /// The names of tables and views among the names a query's tokens hold
 /// (upper-cased), in the order the schema lists them.
-QSet<QString> namesIn(QStringView sql)
+QSet<QString> namesIn(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite)
 {
     QSet<QString> names;
-    for (const SqlTokens::Token &token : SqlTokens(sql, SqlDialect::Sqlite))
+    for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
         if (token.isName())
             names.insert(token.name.toUpper());
     return names;
@@ -889,6 +889,8 @@ private:
         return false;
     }
     bool read(const QString &sql, QList<QStringList> &rows);
+    /// The first column of each row.
+    bool readNames(const QString &sql, QStringList &names);
     bool prepare(Found &found);
     QString renamed(const QString &sql) const;
     bool load(const QList<Item> &items);
@@ -914,6 +916,16 @@ bool ServerSearch::read(const QString &sql, QList<QStringList> &rows)
     return true;
 }
 
+bool ServerSearch::readNames(const QString &sql, QStringList &names)
+{
+    QList<QStringList> rows;
+    if (!read(sql, rows))
+        return false;
+    for (const QStringList &row : rows)
+        names.append(row.value(0));
+    return true;
+}
+
 bool ServerSearch::prepare(Found &found)
 {
     QList<QStringList> tables;
@@ -922,11 +934,7 @@ bool ServerSearch::prepare(Found &found)
               tables)
         || !read(QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.VIEWS"), views))
         return false;
-    QSet<QString> used;
-    for (const QString &sql : {m_in.mine, m_in.answer})
-        for (const SqlTokens::Token &token : SqlTokens(sql, SqlDialect::Tsql))
-            if (token.isName())
-                used.insert(token.name.toUpper());
+    const QSet<QString> used = namesIn(m_in.mine, SqlDialect::Tsql) + namesIn(m_in.answer, SqlDialect::Tsql);
     for (const QStringList &view : views)
         if (used.contains(view.value(0).toUpper()))
             return fail(QStringLiteral("查询读了视图 %1，在服务器上只能用表查找").arg(view.value(0)));
@@ -936,24 +944,20 @@ bool ServerSearch::prepare(Found &found)
         ServerTable t;
         t.name = table.value(0);
         t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
-        QList<QStringList> rows;
-        if (!read(QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = %1 "
-                                 "ORDER BY ORDINAL_POSITION")
-                      .arg(nLiteral(t.name)),
-                  rows))
+        if (!readNames(QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = %1 "
+                                      "ORDER BY ORDINAL_POSITION")
+                           .arg(nLiteral(t.name)),
+                       t.columns))
             return false;
-        for (const QStringList &row : rows)
-            t.columns.append(row.value(0));
-        if (!read(QStringLiteral("SELECT k.COLUMN_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS c "
-                                 "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
-                                 "AND k.TABLE_NAME = c.TABLE_NAME "
-                                 "WHERE c.CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.TABLE_NAME = %1 "
-                                 "ORDER BY k.ORDINAL_POSITION")
-                      .arg(nLiteral(t.name)),
-                  rows))
+        if (!readNames(
+                QStringLiteral("SELECT k.COLUMN_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS c "
+                               "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
+                               "AND k.TABLE_NAME = c.TABLE_NAME "
+                               "WHERE c.CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.TABLE_NAME = %1 "
+                               "ORDER BY k.ORDINAL_POSITION")
+                    .arg(nLiteral(t.name)),
+                t.keyColumns))
             return false;
-        for (const QStringList &row : rows)
-            t.keyColumns.append(row.value(0));
         if (t.keyColumns.isEmpty())
             t.keyColumns = t.columns;
         const QString keyList = nameList(t.keyColumns, tsqlName);
