@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -60,11 +61,16 @@ void AnswerComparison::fillMarked(GridControl &grid, const QStringList &names, c
 
 namespace {
 
-/// The line of the first divergence: a double-click shows that step.
+/// The line of the first divergence: a double-click, or Enter or Space
+/// once Tab has reached it, shows that step.
 class DivergenceLabel : public QLabel
 {
 public:
-    using QLabel::QLabel;
+    explicit DivergenceLabel(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
     std::function<void()> onDoubleClick;
 
 protected:
@@ -74,6 +80,15 @@ protected:
             onDoubleClick();
         else
             QLabel::mouseDoubleClickEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool opens =
+            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+        if (opens && onDoubleClick)
+            onDoubleClick();
+        else
+            QLabel::keyPressEvent(event);
     }
 };
 
@@ -155,7 +170,8 @@ void AnswerComparison::open()
         line->setObjectName(QStringLiteral("标签_第一处分歧"));
         line->setWordWrap(true);
         line->setCursor(Qt::PointingHandCursor);
-        line->setToolTip(QStringLiteral("双击在“执行过程”中看这一步"));
+        line->setToolTip(QStringLiteral("双击（或按回车）在“执行过程”中看这一步"));
+        line->setAccessibleDescription(line->toolTip());
         top->addWidget(line);
         QTimer::singleShot(0, line, [this, line, mine = sides.mineText, answer = sides.answerText] {
             const DivergenceNote note = divergence(mine, answer);

@@ -83,7 +83,8 @@ void ClassProgressPage::build()
     connect(m_filter, &QLineEdit::textChanged, this, [this] { fillClass(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(); });
     connect(m_export, &QPushButton::clicked, this, [this] { exportCsv(); });
-    connect(m_grid, &QAbstractItemView::doubleClicked, this,
+    // A double-click or Enter on a learner's chapter lists the attempts.
+    connect(m_grid, &QAbstractItemView::activated, this,
             [this](const QModelIndex &index) { showAttempts(index.row(), index.column()); });
     m_page->installEventFilter(new ResizeWatcher(m_page, [this] { layOut(); }));
     layOut();

@@ -331,8 +331,18 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     QCOMPARE(attempts.getCell(1, 5), QStringLiteral("SELECT 1 AS x"));
     QCOMPARE(attempts.getCell(2, 3), QStringLiteral("完成"));
     QCOMPARE(attempts.getCell(2, 2), solveItem);
-    // A double-click on the other learner's cell shows theirs.
-    emit page->classGrid()->doubleClicked(page->classGrid()->model()->index(2, chapter + 1));
+    // A double-click on the other learner's cell shows theirs, and so does
+    // Enter on it, for a teacher who works by keyboard.
+    GridControl *classGrid = page->classGrid();
+    const QModelIndex otherCell = classGrid->model()->index(2, chapter + 1);
+    emit classGrid->doubleClicked(otherCell);
+    emit classGrid->activated(otherCell); // what the view sends with a double-click
+    QCOMPARE(attempts.rowCount(), 2);
+    QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
+    QVERIFY(page->showAttempts(1, chapter + 1));
+    classGrid->setFocus();
+    classGrid->setCurrentIndex(otherCell);
+    QTest::keyClick(classGrid, Qt::Key_Return);
     QCOMPARE(attempts.rowCount(), 2);
     QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
     QVERIFY(!page->showAttempts(0, chapter + 1));

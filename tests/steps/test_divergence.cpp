@@ -242,6 +242,14 @@ void TestDivergence::sentenceInTheComparisonWindow()
     QVERIFY(m_c->步骤列表->currentItem()->text(0).startsWith(QStringLiteral("第2步 WHERE")));
     QVERIFY(!m_c->编辑框_执行语句->textCursor().hasSelection());
     QCOMPARE(m_c->statementText(), other);
+
+    // By keyboard: Tab reaches the sentence and Enter shows the step.
+    m_c->选择夹1->setCurrentIndex(0);
+    QCOMPARE(sentence->focusPolicy(), Qt::StrongFocus);
+    sentence->setFocus();
+    QTest::keyClick(sentence, Qt::Key_Return);
+    QCOMPARE(m_c->选择夹1->currentIndex(), steps.pageIndex());
+    QVERIFY(m_c->步骤列表->currentItem()->text(0).startsWith(QStringLiteral("第2步 WHERE")));
 }
 
 QTEST_MAIN(TestDivergence)
