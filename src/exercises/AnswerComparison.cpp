@@ -70,6 +70,8 @@ public:
         : QLabel(text, parent)
     {
         setFocusPolicy(Qt::StrongFocus);
+        // The focus shows as a frame, as a link's does.
+        setStyleSheet(QStringLiteral("QLabel:focus { border: 1px dotted #0645AD; }"));
     }
     std::function<void()> onDoubleClick;
 
@@ -178,6 +180,10 @@ void AnswerComparison::open()
             line->setVisible(!note.text.isEmpty());
             line->setText(note.text);
             line->onDoubleClick = note.show;
+            // The sentence is what the window is for: a keyboard user can
+            // open its step with Enter at once, and a screen reader reads it.
+            if (note.show)
+                line->setFocus();
         });
     }
     layout->addLayout(top, 0, 0, 1, 2);
