@@ -260,6 +260,11 @@ DatabaseConnection::Kind DatabaseConnection::kind() const
     return m_backend ? m_backend->kind() : Kind::None;
 }
 
+SqlDialect DatabaseConnection::dialect() const
+{
+    return kind() == Kind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
+}
+
 QString DatabaseConnection::lastError() const
 {
     return m_backend ? m_backend->lastError : m_lastError;

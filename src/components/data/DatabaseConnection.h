@@ -3,6 +3,7 @@
 
 #include "ConnectionKind.h"
 #include "DatabaseError.h"
+#include "components/sql/SqlLexer.h"
 
 #include <QString>
 
@@ -102,6 +103,9 @@ public:
     /// the next statement outside a transaction connects again.
     bool isLinkLost() const;
     Kind kind() const;
+    /// The dialect statements on this connection are read in: T-SQL on a
+    /// server, SQLite's otherwise (also while closed).
+    SqlDialect dialect() const;
     /// The last error the database reported, for diagnostics and tests only.
     QString lastError() const;
     /// The last failure of executeSql or of a record set's open on this

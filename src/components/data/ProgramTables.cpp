@@ -35,4 +35,19 @@ QString answers(const DatabaseConnection *connection)
     return named(kindOf(connection), answersTable);
 }
 
+QString attempts(const DatabaseConnection *connection)
+{
+    return named(kindOf(connection), attemptsTable);
+}
+
+QString ownAttempts(const DatabaseConnection *connection)
+{
+    return named(kindOf(connection), ownAttemptsView);
+}
+
+bool isProgramTable(const QString &name)
+{
+    return name == catalogueTable || name == answersTable || name == attemptsTable || name == ownAttemptsView;
+}
+
 } // namespace ProgramTables

@@ -9,7 +9,8 @@ class DatabaseConnection;
 class RecordSet;
 
 /// The program's own tables (the catalogue sql信息表, the reference answers
-/// sql练习表) as the statements the program runs by itself name them. On
+/// sql练习表, the class's record of attempts 练习记录 and the learner's view
+/// of it 我的练习记录) as the statements the program runs by itself name them. On
 /// SQL Server a learner logs in with a default schema of their own, where an
 /// unqualified name finds the learner's table first: there the name carries
 /// the schema dbo, so a learner's table of the same name never takes the
@@ -18,6 +19,13 @@ namespace ProgramTables {
 
 inline const QString catalogueTable = QStringLiteral("sql信息表");
 inline const QString answersTable = QStringLiteral("sql练习表");
+/// Every verdict of every learner, on SQL Server only.
+inline const QString attemptsTable = QStringLiteral("练习记录");
+/// The learner's own rows of 练习记录.
+inline const QString ownAttemptsView = QStringLiteral("我的练习记录");
+
+/// True for a table or view of the program's own, named bare.
+bool isProgramTable(const QString &name);
 
 /// The table's name as the program's statements write it on a connection of this kind.
 QString named(ConnectionKind kind, const QString &table);
@@ -27,5 +35,8 @@ QString catalogue(const DatabaseConnection *connection);
 QString catalogue(const RecordSet &records);
 /// sql练习表 on the connection.
 QString answers(const DatabaseConnection *connection);
+/// 练习记录 and 我的练习记录 on the connection.
+QString attempts(const DatabaseConnection *connection);
+QString ownAttempts(const DatabaseConnection *connection);
 
 } // namespace ProgramTables
