@@ -4,6 +4,9 @@
 #include "app/ConnectWindow.h"
 #include "catalogue/CatalogueEditor.h"
 #include "catalogue/CatalogueTree.h"
+#include "classroom/AttemptLog.h"
+#include "classroom/ClassProgressPage.h"
+#include "classroom/PracticeReset.h"
 #include "components/files/AppPaths.h"
 #include "components/sql/SqlSlips.h"
 #include "components/sql/StatementKind.h"
@@ -18,8 +21,6 @@
 #include "exercises/AnswerComparison.h"
 #include "exercises/CounterexampleWindow.h"
 #include "exercises/Exercises.h"
-#include "progress/ClassProgressPage.h"
-#include "schema/PracticeReset.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 #include "schema/SchemaNames.h"
@@ -326,7 +327,7 @@ void MainWindow::createExercises()
             .按钮_与答案对比 = c.按钮_与答案对比,
             .进度条1 = c.进度条1,
         },
-        *m_tree, AppPaths::progressFile(), AppPaths::attemptsFile());
+        *m_tree, AppPaths::progressFile());
     // The comparison window names the learner's step where the query first
     // departs from the answer; a double-click shows it on 执行过程.
     m_exercises->comparison().divergence = [this](const QString &mine, const QString &answer) {
@@ -481,8 +482,12 @@ void MainWindow::creationHandler()
     m_记录集.bindConnection(&m_数据库连接);
     const bool server = state.sqlServerMode == 1;
     if (server) {
-        // The marks the server's records of this login show, and, for a
-        // login that may read every learner's records, the class's page.
+        // Every verdict is recorded on the server; the marks take in what
+        // the server's records of this login show, and, for a login that may
+        // read every learner's records, the class's page.
+        m_attemptLog = std::make_unique<AttemptLog>(AttemptLogControls{.state = m_c.state, .数据库连接 = &m_数据库连接},
+                                                    AppPaths::attemptsFile());
+        m_exercises->setRecorder(m_attemptLog.get());
         m_exercises->readServerProgress();
         m_classProgress = new ClassProgressPage({.数据库连接 = &m_数据库连接, .选择夹1 = m_c.选择夹1}, this);
         m_classProgress->setUp();

@@ -21,6 +21,7 @@ class ExecutionSteps;
 class Exercises;
 class PracticeReset;
 class ClassProgressPage;
+class AttemptLog;
 struct RunOutcome;
 
 /// The start-up window "Qorvex": every control of the practice tool, its
@@ -46,6 +47,8 @@ public:
     Exercises &exercises() { return *m_exercises; }
     /// The teacher's page 班级进度; null unless connected to SQL Server.
     ClassProgressPage *classProgress() { return m_classProgress; }
+    /// The record of every verdict on the server; null unless connected to SQL Server.
+    AttemptLog *attemptLog() { return m_attemptLog.get(); }
 
     /// Recomputes sizes and a few positions from the client area.
     void sizeHandler();
@@ -86,6 +89,9 @@ private:
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
     std::unique_ptr<SchemaDiagram> m_diagram;
+    /// On SQL Server, where the exercise feature reports its verdicts; gone
+    /// after the exercise feature.
+    std::unique_ptr<AttemptLog> m_attemptLog;
     /// The check, the comparison, the tree's marks and the progress store;
     /// gone before the tree it marks.
     std::unique_ptr<Exercises> m_exercises;

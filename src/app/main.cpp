@@ -2,9 +2,9 @@
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueTree.h"
+#include "classroom/rules/ClassScript.h"
 #include "components/files/AppPaths.h"
 #include "components/files/Workspace.h"
-#include "components/sql/ClassScript.h"
 #include "components/state/ProgramState.h"
 #include "components/widgets/MessageService.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ErrorExplainer.h"
 
-#include "components/sql/ClassScript.h"
+#include "classroom/rules/ClassScript.h"
 
 #include <QRegularExpression>
 

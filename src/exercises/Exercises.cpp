@@ -6,18 +6,16 @@
 #include "components/widgets/StatusBar.h"
 #include "execution/RunOutcome.h"
 #include "exercises/AnswerComparison.h"
-#include "exercises/AttemptLog.h"
 #include "exercises/CounterexampleWindow.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
+#include "exercises/VerdictRecorder.h"
 
 #include <QDialog>
-#include <QFileInfo>
 #include <QToolButton>
 
-Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile,
-                     const QString &attemptsFile)
+Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile)
     : m_c(controls)
     , m_progress(std::make_unique<ExerciseProgress>(progressFile))
     , m_checker(std::make_unique<ExerciseChecker>(
@@ -44,10 +42,6 @@ Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, con
               .数据库连接 = controls.数据库连接,
           },
           tree, *m_progress))
-    , m_log(std::make_unique<AttemptLog>(AttemptLogControls{.state = controls.state, .数据库连接 = controls.数据库连接},
-                                         attemptsFile.isEmpty()
-                                             ? QFileInfo(progressFile).absolutePath() + QStringLiteral("/attempts.json")
-                                             : attemptsFile))
 {
     // The tree item's menu offers the comparison while the status bar does,
     // for the item the verdict is about.
@@ -108,8 +102,9 @@ void Exercises::afterRun(const RunOutcome &outcome)
         }
         m_checker->afterRun(outcome);
         // Every verdict is also the teacher's record (SQL Server only).
-        if (!m_checker->verdict().isNone()) {
-            m_note = m_log->record(m_c.state->currentItemId.toInt(), m_checker->verdict(), outcome.text);
+        if (m_recorder && !m_checker->verdict().isNone()) {
+            m_note = m_recorder->record(m_c.state->currentItemId.toInt(), m_checker->verdict().kind(),
+                                        m_checker->verdict().detail(), outcome.text);
             if (m_checker->verdict().kind() == ExerciseVerdict::Kind::Solved)
                 readServerProgress();
         }
@@ -118,18 +113,16 @@ void Exercises::afterRun(const RunOutcome &outcome)
     }
     // Records that waited (a transaction since ended, the link is back) go
     // after any run.
-    if (m_log->hasPending())
-        m_log->flush();
+    if (m_recorder)
+        m_recorder->afterRun();
     // 记录集 may hold another result now, whatever the mode.
     refreshOffers();
 }
 
 bool Exercises::readServerProgress()
 {
-    if (!m_log->active())
-        return false;
     QSet<int> solved;
-    if (!m_log->readSolved(solved))
+    if (!m_recorder || !m_recorder->readSolved(solved))
         return false;
     m_progress->setServerSolved(DatabaseKey::ofProgress(m_c.state->sqlServerMode, m_c.state->serverAddress), solved);
     return true;

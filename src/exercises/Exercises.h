@@ -10,7 +10,6 @@
 struct ProgramState;
 struct RunOutcome;
 class AnswerComparison;
-class AttemptLog;
 class CatalogueTree;
 class CounterexampleWindow;
 class DatabaseConnection;
@@ -25,6 +24,7 @@ class QWidget;
 class RecordSet;
 class StatusBar;
 class TabControl;
+class VerdictRecorder;
 
 /// What the exercise feature works with: the selected item in the program
 /// state, the window that owns its dialogs, the catalogue tree it marks,
@@ -55,12 +55,8 @@ class Exercises
 {
 public:
     /// Reads the progress store at progressFile at once (a notice about a
-    /// damaged file goes through the message service). On SQL Server every
-    /// verdict is also recorded on the server (AttemptLog), through the
-    /// outbox at attemptsFile (empty: attempts.json beside progressFile), and
-    /// the tree's marks take in the items the server's records show solved.
-    Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile,
-              const QString &attemptsFile = QString());
+    /// damaged file goes through the message service).
+    Exercises(const ExercisesControls &controls, CatalogueTree &tree, const QString &progressFile);
     ~Exercises();
     Exercises(const Exercises &) = delete;
     Exercises &operator=(const Exercises &) = delete;
@@ -85,10 +81,14 @@ public:
     QToolButton *counterexampleButton() const { return m_counterexampleButton; }
     ExerciseBoard &board() { return *m_board; }
     ExerciseProgress &progress() { return *m_progress; }
-    AttemptLog &attempts() { return *m_log; }
+    /// Where every verdict is also reported (on SQL Server, the class's
+    /// record of attempts); none (the local file) keeps no such record. The
+    /// recorder outlives this object or is taken away first.
+    void setRecorder(VerdictRecorder *recorder) { m_recorder = recorder; }
 
-    /// Reads again which items the server's records show solved (SQL Server
-    /// mode); false when it could not tell, the file's marks then stand alone.
+    /// Reads again which items the recorder's records show solved; false
+    /// without a recorder or when it could not tell, the file's marks then
+    /// stand alone.
     bool readServerProgress();
 
 private:
@@ -111,8 +111,8 @@ private:
     QToolButton *m_counterexampleButton = nullptr;
     /// The text of the last query that ran.
     QString m_lastQuery;
-    std::unique_ptr<AttemptLog> m_log;
-    /// A one-time word from the record of attempts, shown after the verdict.
+    VerdictRecorder *m_recorder = nullptr;
+    /// A one-time word from the recorder, shown after the verdict.
     QString m_note;
     /// Part 1's text of the last query that opened, without the verdict.
     QString m_runText;

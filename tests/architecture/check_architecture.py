@@ -32,19 +32,28 @@ CODE_ROOTS = ("src", "tests", "tools", "bench", "fuzz")
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TABLE_ROW = re.compile(r"^\|\s*`(src/[^`]+)`\s*\|([^|]*)\|([^|]*)\|")
 
-# Outside src/, what each folder may reach. The component tests link only the
-# component libraries and the test database helper (tests/CMakeLists.txt);
-# the generators and the fuzz targets link the text rules and the data layer.
+# Outside src/, what each folder may reach. The component tests and the tests
+# of the other rule folders link only their own library and the test database
+# helper (tests/CMakeLists.txt); the generators and the fuzz targets link the
+# text rules and the data layer.
 OUTSIDE_RULES = {
     "tests/components": {
         "src": ("src/components/",),
         "tests": ("tests/support/TestDb.h", "tests/support/SilentServer.h", "tests/components/"),
+    },
+    "tests/classroom/rules": {
+        "src": ("src/classroom/rules/", "src/components/"),
+        "tests": ("tests/support/TestDb.h", "tests/support/SilentServer.h", "tests/classroom/rules/"),
     },
     "tools": {"src": ("src/components/text/", "src/components/sql/", "src/components/files/",
                       "src/components/data/", "src/exercises/rules/"), "tests": ()},
     "fuzz": {"src": ("src/components/text/", "src/components/sql/", "src/components/files/",
                      "src/exercises/rules/"), "tests": ()},
 }
+
+# Test folders besides tests/components/<name> whose tests link one library
+# alone: the src/ folder of the same path.
+LIBRARY_TEST_FOLDERS = ("tests/classroom/rules",)
 
 # Our own libraries' names and the Qt modules a rule library never links.
 LINK_CALL = re.compile(r"target_link_libraries\(\s*(\w+)([^)]*)\)", re.S)
@@ -70,7 +79,9 @@ def read_layer_table(root):
     folders = [folder for folder, _, _ in rows]
     if not folders:
         return {}, ["ARCHITECTURE.md: no layer table found"]
-    by_short = {folder.rsplit("/", 1)[-1]: folder for folder in folders}
+    # A last part two folders share ("rules") names neither: the link spells the path.
+    last_parts = [folder.rsplit("/", 1)[-1] for folder in folders]
+    by_short = {part: folder for part, folder in zip(last_parts, folders) if last_parts.count(part) == 1}
     by_short.update({folder[len("src/"):]: folder for folder in folders})
     direct = {}
     for folder, _, links in rows:
@@ -122,6 +133,15 @@ def folder_of(path, table_folders):
     if parts[0] == "tests" and len(parts) > 2:
         return "/".join(parts[:2])
     return parts[0]
+
+
+def library_tested_alone(source):
+    """The src/ folder whose library alone a test file links, or None."""
+    component = re.match(r"tests/components/([^/]+)/", source)
+    if component:
+        return "src/components/" + component.group(1)
+    folder = next((f for f in LIBRARY_TEST_FOLDERS if source.startswith(f + "/")), None)
+    return "src/" + folder[len("tests/"):] if folder else None
 
 
 def strongly_connected(graph):
@@ -203,10 +223,9 @@ def check_layers(root):
                             f"which it may not reach (it may include: "
                             f"{', '.join(sorted(allowed[source_folder])) or 'nothing'})")
                     continue
-                component = re.match(r"tests/components/([^/]+)/", source)
-                if component and target.startswith("src/"):
-                    # A component's tests link that component's library alone.
-                    own = "src/components/" + component.group(1)
+                own = library_tested_alone(source)
+                if own and target.startswith("src/"):
+                    # A component's tests (or a rule folder's) link that library alone.
                     reach = {own} | allowed.get(own, set())
                     if target_folder not in reach:
                         faults.append(f"{where}: the tests of {own} include {target}, which {own} does not link")

@@ -58,6 +58,25 @@ class LayerCheck(unittest.TestCase):
             ("the exercise rules include their checker above them",
              [("src/exercises/rules/ExerciseRules.h", '#include "exercises/ExerciseChecker.h"\n')],
              "src/exercises/rules/ExerciseRules.h:"),
+            ("the class's rules include a widget of the message seam",
+             [("src/classroom/rules/AttemptOutbox.h", '#include "components/widgets/MessageService.h"\n')],
+             "src/classroom/rules/AttemptOutbox.h:"),
+            ("the class's rules include a Widgets header",
+             [("src/classroom/rules/ClassScript.cpp", '#include <QWidget>\n')],
+             "src/classroom/rules/ClassScript.cpp:"),
+            ("the class's rules link Widgets through a library",
+             [("src/classroom/rules/CMakeLists.txt",
+               'target_link_libraries(qorvex_classroom_rules PUBLIC qorvex_widgets)\n')],
+             "qorvex_classroom_rules links Qt6::Widgets"),
+            ("the exercise feature includes the class's record of verdicts",
+             [("src/exercises/Exercises.cpp", '#include "classroom/AttemptLog.h"\n')],
+             "src/exercises/Exercises.cpp:"),
+            ("a test of the class's rules reaches the window fixture",
+             [("tests/classroom/rules/test_class_script.cpp", '#include "support/ProgramFixture.h"\n')],
+             "tests/classroom/rules/test_class_script.cpp:"),
+            ("a test of the class's rules reaches the data layer",
+             [("tests/classroom/rules/test_attemptoutbox.cpp", '#include "components/data/RecordSet.h"\n')],
+             "tests/classroom/rules/test_attemptoutbox.cpp:"),
             ("the steps include the exercise feature",
              [("src/steps/QuerySteps.cpp", '#include "exercises/ExerciseBoard.h"\n')],
              "src/steps/QuerySteps.cpp:"),
@@ -120,6 +139,18 @@ class LayerCheck(unittest.TestCase):
             f.write(text.replace(row, "| `src/components/text` | `qorvex_text` | schema, Qt Core |"))
         faults = check_architecture.check_layers(self.root)
         self.assertTrue(any("reaches itself" in fault for fault in faults), faults)
+
+    def test_a_link_by_a_shared_last_part_names_no_folder(self):
+        # Two folders end in "rules": a bare "rules" must not quietly mean one of them.
+        path = os.path.join(self.root, "ARCHITECTURE.md")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        row = "catalogue, files, execution, exercises/rules |"
+        self.assertIn(row, text)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(row, "catalogue, files, execution, rules |"))
+        faults = check_architecture.check_layers(self.root)
+        self.assertTrue(any("src/exercises includes src/exercises/rules/" in fault for fault in faults), faults)
 
     @unittest.skipIf(shutil.which("clang-format") is None, "clang-format is not installed")
     def test_format_check_finds_an_unformatted_file(self):

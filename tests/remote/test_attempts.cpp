@@ -5,18 +5,17 @@
 // workspace and goes later, and the teacher's page 班级进度 counts them.
 #include "support/ProgramFixture.h"
 
+#include "classroom/AttemptLog.h"
+#include "classroom/ClassProgress.h"
+#include "classroom/ClassProgressPage.h"
+#include "classroom/rules/ClassScript.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
-#include "components/sql/ClassScript.h"
 #include "components/state/ProgramState.h"
 #include "components/widgets/TabControl.h"
-#include "exercises/AttemptLog.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseVerdict.h"
-#include "exercises/Exercises.h"
-#include "progress/ClassProgress.h"
-#include "progress/ClassProgressPage.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -209,7 +208,8 @@ void TestRemoteAttempts::classScriptLearnerRecordsAttempts()
     QVERIFY(m_program->select(solveItem));
     run(solveText);
     QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
-    QVERIFY(m_program->window->exercises().attempts().outbox().pendingCount() == 0);
+    QVERIFY(m_program->window->attemptLog());
+    QVERIFY(m_program->window->attemptLog()->outbox().pendingCount() == 0);
     QCOMPARE(serverRecords(), QStringList{QStringLiteral("stu_s|%1|1|%2").arg(itemId(solveItem), solveText)});
     // The learner has no page of the class.
     QVERIFY(!c().选择夹1->pageTitled(ClassProgressPage::title()));
@@ -417,7 +417,7 @@ void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
 
     // Kept in the workspace across a restart, and sent, oldest first, once the right is back.
     m_program->open();
-    QCOMPARE(m_program->window->exercises().attempts().outbox().pendingCount(), 2);
+    QCOMPARE(m_program->window->attemptLog()->outbox().pendingCount(), 2);
     QVERIFY(RemoteServer::exec(QStringLiteral("GRANT INSERT ON 练习记录 TO 练习学员")));
     QVERIFY(m_program->select(missItem));
     run(missText);
@@ -428,7 +428,7 @@ void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
                  QStringLiteral("stu_a|%1|0|SELECT 1 AS x").arg(solveId),
                  QStringLiteral("stu_a|%1|0|%2").arg(itemId(missItem), missText),
              }));
-    QCOMPARE(m_program->window->exercises().attempts().outbox().pendingCount(), 0);
+    QCOMPARE(m_program->window->attemptLog()->outbox().pendingCount(), 0);
 }
 
 void TestRemoteAttempts::lostLinkKeepsTheVerdictAndSendsAfterReconnecting()
@@ -441,9 +441,10 @@ void TestRemoteAttempts::lostLinkKeepsTheVerdictAndSendsAfterReconnecting()
     // The link breaks right after a verdict: its record cannot go.
     QVERIFY(RemoteServer::exec(
         QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'stu_a'")));
-    AttemptLog &log = m_program->window->exercises().attempts();
-    const QString note = log.record(itemId(solveItem).toInt(), ExerciseVerdict::differs(QStringLiteral("少了 1 行")),
-                                    QStringLiteral("SELECT 2 AS y"));
+    QVERIFY(m_program->window->attemptLog());
+    AttemptLog &log = *m_program->window->attemptLog();
+    const QString note = log.record(itemId(solveItem).toInt(), ExerciseVerdict::Kind::Differs,
+                                    QStringLiteral("少了 1 行"), QStringLiteral("SELECT 2 AS y"));
     QVERIFY2(note.contains(QStringLiteral("补交")), qPrintable(note));
     QCOMPARE(log.outbox().pendingCount(), 1);
     QCOMPARE(serverRecords().size(), 1);
@@ -469,7 +470,8 @@ void TestRemoteAttempts::recordWaitsForTheLearnersTransaction()
     QVERIFY2(statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
     // Nothing written inside the learner's transaction: the record waits,
     // and the transaction is still open with the learner's change in it.
-    AttemptLog &log = m_program->window->exercises().attempts();
+    QVERIFY(m_program->window->attemptLog());
+    AttemptLog &log = *m_program->window->attemptLog();
     QCOMPARE(log.outbox().pendingCount(), 1);
     QVERIFY2(!statusText().contains(QStringLiteral("补交")), qPrintable(statusText()));
     QVERIFY(serverRecords().isEmpty());
@@ -519,7 +521,7 @@ void TestRemoteAttempts::thirtyLearnersAtOnceWhileTheTeacherRefreshes()
             for (int n = 0; n < attemptsEach; ++n) {
                 const ExerciseVerdict verdict = n % 3 == 0 ? ExerciseVerdict::solved(QStringLiteral("练习完成！"))
                                                            : ExerciseVerdict::differs(QStringLiteral("少了 1 行"));
-                log.record(item, verdict, QStringLiteral("SELECT %1 AS n").arg(n));
+                log.record(item, verdict.kind(), verdict.detail(), QStringLiteral("SELECT %1 AS n").arg(n));
             }
             if (log.flush() != AttemptLog::Sending::Sent)
                 unsent += log.outbox().pendingCount();

@@ -7,10 +7,10 @@
 // script runs on the server, twice.
 #include "support/ProgramFixture.h"
 
+#include "classroom/rules/ClassScript.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/files/IniFile.h"
-#include "components/sql/ClassScript.h"
 #include "components/text/Cp936.h"
 #include "execution/ErrorExplainer.h"
 

@@ -8,9 +8,9 @@
 // refused the reset.
 #include "support/ProgramFixture.h"
 
+#include "classroom/PracticeReset.h"
 #include "components/data/DatabaseConnection.h"
 #include "exercises/ExerciseBoard.h"
-#include "schema/PracticeReset.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaCatalogue.h"
 #include "schema/SchemaNames.h"

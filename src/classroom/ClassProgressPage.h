@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "progress/ClassProgress.h"
+#include "classroom/ClassProgress.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 // The outbox of exercise records: records kept in order per server and
 // login across loads with every field, only the sent ones of one login taken
 // away, the logins told remembered, and a damaged file read as an empty one.
-#include "components/files/AttemptOutbox.h"
+#include "classroom/rules/AttemptOutbox.h"
 
 #include <QFile>
 #include <QTemporaryDir>

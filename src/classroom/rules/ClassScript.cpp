@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClassScript.h"
 
-#include "SqlText.h"
+#include "components/sql/SqlText.h"
 #include "components/text/Cp936.h"
 
 #include <QRandomGenerator>
@@ -15,14 +15,13 @@ namespace {
 /// A T-SQL text literal: N'...' with every quote doubled.
 QString unicodeText(const QString &text)
 {
-    return QLatin1Char('N') + quoteSqlText(text);
+    return SqlText::nationalText(SqlDialect::Tsql, text);
 }
 
-/// A name in brackets. Logins are letters, digits and underscores, so no
-/// closing bracket needs doubling; the trigger's name is ours.
+/// A name in brackets, ] doubled.
 QString bracketed(const QString &name)
 {
-    return QLatin1Char('[') + QString(name).replace(QLatin1Char(']'), QStringLiteral("]]")) + QLatin1Char(']');
+    return SqlText::name(SqlDialect::Tsql, name);
 }
 
 /// Statements joined into one batch, ended by its GO line.

@@ -3,7 +3,7 @@
 // to the column's length without splitting a character, and the INSERT with
 // every text as a Unicode literal, the verdict's own time and no login (the
 // server's default gives it).
-#include "exercises/AttemptLog.h"
+#include "classroom/AttemptLog.h"
 
 #include <QTest>
 

@@ -2,6 +2,7 @@
 #include "ClassProgress.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/sql/SqlText.h"
@@ -13,11 +14,6 @@
 namespace ClassProgress {
 
 namespace {
-
-QString schemaOf(DatabaseConnection &connection)
-{
-    return connection.kind() == ConnectionKind::Odbc ? QStringLiteral("dbo.") : QString();
-}
 
 // Runs a query whose rows the caller reads; error set on failure. In a
 // read-only scope: a transaction the teacher left open stays as it was,
@@ -37,41 +33,39 @@ int intAt(const RecordSet &rs, int row, int field)
 
 } // namespace
 
-QString timeText(const QString &stored)
+bool askMayReadAll(DatabaseConnection &connection, bool &mayRead)
 {
-    // "2026-12-13 18:00:05.123", "2026-12-13T18:00:05": to the second.
-    QString text = stored.left(19);
-    if (text.size() > 10 && text.at(10) == QLatin1Char('T'))
-        text[10] = QLatin1Char(' ');
-    return text;
+    RecordSet rs;
+    QString error;
+    const QString sql = connection.kind() == ConnectionKind::Odbc
+        ? QStringLiteral("SELECT HAS_PERMS_BY_NAME(%1, 'OBJECT', 'SELECT')")
+              .arg(SqlText::nationalText(connection.dialect(), ProgramTables::attempts(&connection)))
+        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = %1")
+              .arg(SqlText::text(ProgramTables::attemptsTable));
+    if (!openQuery(connection, rs, sql, error))
+        return false;
+    mayRead = rs.recordCount() == 1 && intAt(rs, 0, 0) == 1;
+    rs.close();
+    return true;
 }
 
 bool mayReadAll(DatabaseConnection &connection)
 {
-    RecordSet rs;
-    QString error;
-    if (connection.kind() == ConnectionKind::Odbc) {
-        if (!openQuery(connection, rs, QStringLiteral("SELECT HAS_PERMS_BY_NAME(N'dbo.练习记录', 'OBJECT', 'SELECT')"),
-                       error))
-            return false;
-        return rs.recordCount() == 1 && intAt(rs, 0, 0) == 1;
-    }
-    return openQuery(connection, rs, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = '练习记录'"),
-                     error)
-        && rs.recordCount() == 1 && intAt(rs, 0, 0) == 1;
+    bool mayRead = false;
+    return askMayReadAll(connection, mayRead) && mayRead;
 }
 
 bool read(DatabaseConnection &connection, Table &out, QString &error)
 {
-    const QString s = schemaOf(connection);
+    const QString catalogue = ProgramTables::catalogue(&connection);
+    const QString answers = ProgramTables::answers(&connection);
     out = Table();
     RecordSet rs;
     if (!openQuery(
             connection, rs,
-            QStringLiteral("SELECT c.编号, c.事件, (SELECT COUNT(*) FROM %1sql练习表 e JOIN %1sql信息表 i ON i.编号 "
-                           "= e.编号 WHERE i.父编号 = c.编号) FROM %1sql信息表 c WHERE c.父编号 = 0 ORDER BY "
-                           "c.级别, c.编号")
-                .arg(s),
+            QStringLiteral("SELECT c.编号, c.事件, (SELECT COUNT(*) FROM %1 e JOIN %2 i ON i.编号 = e.编号 WHERE "
+                           "i.父编号 = c.编号) FROM %2 c WHERE c.父编号 = 0 ORDER BY c.级别, c.编号")
+                .arg(answers, catalogue),
             error))
         return false;
     QHash<int, int> column; // chapter 编号 -> its place
@@ -89,9 +83,9 @@ bool read(DatabaseConnection &connection, Table &out, QString &error)
     // attempts there are.
     if (!openQuery(connection, rs,
                    QStringLiteral("SELECT r.登录名, i.父编号, COUNT(DISTINCT CASE WHEN r.完成 = 1 AND EXISTS (SELECT 1 "
-                                  "FROM %1sql练习表 e WHERE e.编号 = r.编号) THEN r.编号 END), COUNT(*), MAX(r.时间) "
-                                  "FROM %1练习记录 r JOIN %1sql信息表 i ON i.编号 = r.编号 GROUP BY r.登录名, i.父编号")
-                       .arg(s),
+                                  "FROM %1 e WHERE e.编号 = r.编号) THEN r.编号 END), COUNT(*), MAX(r.时间) FROM %2 r "
+                                  "JOIN %3 i ON i.编号 = r.编号 GROUP BY r.登录名, i.父编号")
+                       .arg(answers, ProgramTables::attempts(&connection), catalogue),
                    error))
         return false;
     QHash<QString, int> learnerAt;
@@ -126,17 +120,15 @@ bool read(DatabaseConnection &connection, Table &out, QString &error)
 bool readAttempts(DatabaseConnection &connection, const QString &login, int chapterId, QList<Attempt> &out,
                   QString &error)
 {
-    const QString s = schemaOf(connection);
     out.clear();
     RecordSet rs;
-    const QString quoted =
-        (connection.kind() == ConnectionKind::Odbc ? QStringLiteral("N") : QString()) + quoteSqlText(login);
-    if (!openQuery(connection, rs,
-                   QStringLiteral("SELECT r.时间, r.编号, i.事件, r.完成, r.差异, r.语句 FROM %1练习记录 r JOIN "
-                                  "%1sql信息表 i ON i.编号 = r.编号 WHERE r.登录名 = %2 AND i.父编号 = %3 ORDER BY "
-                                  "r.时间, r.序号")
-                       .arg(s, quoted, integerText(chapterId)),
-                   error))
+    if (!openQuery(
+            connection, rs,
+            QStringLiteral("SELECT r.时间, r.编号, i.事件, r.完成, r.差异, r.语句 FROM %1 r JOIN %2 i ON i.编号 = "
+                           "r.编号 WHERE r.登录名 = %3 AND i.父编号 = %4 ORDER BY r.时间, r.序号")
+                .arg(ProgramTables::attempts(&connection), ProgramTables::catalogue(&connection),
+                     SqlText::nationalText(connection.dialect(), login), integerText(chapterId)),
+            error))
         return false;
     for (int row = 0; row < rs.recordCount(); ++row) {
         Attempt a;
@@ -150,26 +142,6 @@ bool readAttempts(DatabaseConnection &connection, const QString &login, int chap
     }
     rs.close();
     return true;
-}
-
-QList<Learner> filtered(const QList<Learner> &learners, const QString &filter)
-{
-    const QString wanted = filter.trimmed();
-    if (wanted.isEmpty())
-        return learners;
-    QList<Learner> out;
-    for (const Learner &learner : learners) {
-        if (learner.login.contains(wanted, Qt::CaseInsensitive))
-            out.append(learner);
-    }
-    return out;
-}
-
-QString cellText(const Cell &cell, const Chapter &chapter)
-{
-    if (cell.attempts == 0)
-        return QString();
-    return QStringLiteral("%1/%2（%3次）").arg(cell.solved).arg(chapter.exercises).arg(cell.attempts);
 }
 
 } // namespace ClassProgress

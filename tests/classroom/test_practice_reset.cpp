@@ -6,8 +6,8 @@
 // Refused while a transaction is open; a failure halfway changes nothing.
 #include "support/ProgramFixture.h"
 
+#include "classroom/PracticeReset.h"
 #include "components/data/WorkspaceSchema.h"
-#include "schema/PracticeReset.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AttemptLog.h"
 
+#include "classroom/ClassProgress.h"
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/sql/SqlText.h"
 #include "components/state/ProgramState.h"
-#include "exercises/ExerciseVerdict.h"
 
 namespace {
 
-// A Unicode literal: the statement may hold any character, whatever the
-// server's code page.
-QString unicodeLiteral(const QString &text)
+// A Unicode literal (the statement may hold any character, whatever the
+// server's code page); a null text is an empty one, never NULL.
+QString unicodeText(const QString &text)
 {
-    return QStringLiteral("N") + quoteSqlText(text);
+    return SqlText::nationalText(SqlDialect::Tsql, text.isNull() ? QStringLiteral("") : text);
 }
 
 } // namespace
@@ -55,12 +56,12 @@ QString AttemptLog::insertStatement(const PendingAttempt &attempt)
     // The time is the verdict's own (a record may wait in the outbox), as
     // ISO 8601 with a T, which SQL Server's datetime reads the same under
     // every language and date format; the login comes from the default.
-    return QStringLiteral("INSERT INTO %1 (编号, 时间, 完成, 差异, 语句) VALUES (%2, '%3', %4, %5, %6)")
-        .arg(AttemptTable::table, integerText(attempt.itemId),
-             attempt.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")),
+    return QStringLiteral("INSERT INTO %1 (编号, 时间, 完成, 差异, 语句) VALUES (%2, %3, %4, %5, %6)")
+        .arg(ProgramTables::named(ConnectionKind::Odbc, ProgramTables::attemptsTable), integerText(attempt.itemId),
+             SqlText::text(attempt.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))),
              attempt.solved ? QStringLiteral("1") : QStringLiteral("0"),
-             attempt.difference.isEmpty() ? QStringLiteral("NULL") : unicodeLiteral(attempt.difference),
-             unicodeLiteral(attempt.statement));
+             attempt.difference.isEmpty() ? QStringLiteral("NULL") : unicodeText(attempt.difference),
+             unicodeText(attempt.statement));
 }
 
 bool AttemptLog::hasPending() const
@@ -68,11 +69,10 @@ bool AttemptLog::hasPending() const
     return active() && !m_outbox.pending(server(), login()).isEmpty();
 }
 
-QString AttemptLog::record(int itemId, const ExerciseVerdict &verdict, const QString &statement)
+QString AttemptLog::record(int itemId, ExerciseVerdict::Kind kind, const QString &difference, const QString &statement)
 {
     // Only a check is an attempt: "not checked" says the text was no single
     // read-only query (BEGIN TRANSACTION, an UPDATE) or the answer failed.
-    const ExerciseVerdict::Kind kind = verdict.kind();
     if (!active() || itemId <= 0 || (kind != ExerciseVerdict::Kind::Solved && kind != ExerciseVerdict::Kind::Differs)
         || readsAll())
         return {};
@@ -82,7 +82,7 @@ QString AttemptLog::record(int itemId, const ExerciseVerdict &verdict, const QSt
     attempt.itemId = itemId;
     attempt.time = QDateTime::currentDateTime();
     attempt.solved = kind == ExerciseVerdict::Kind::Solved;
-    attempt.difference = attempt.solved ? QString() : cut(verdict.detail(), AttemptTable::differenceLength);
+    attempt.difference = attempt.solved ? QString() : cut(difference, AttemptTable::differenceLength);
     attempt.statement = cut(statement, AttemptTable::statementLength);
     QStringList notes;
     if (!m_outbox.wasTold(attempt.server, attempt.login)) {
@@ -105,6 +105,12 @@ QString AttemptLog::record(int itemId, const ExerciseVerdict &verdict, const QSt
         break;
     }
     return notes.join(QStringLiteral("  "));
+}
+
+void AttemptLog::afterRun()
+{
+    if (hasPending())
+        flush();
 }
 
 AttemptLog::Sending AttemptLog::flush()
@@ -144,15 +150,10 @@ bool AttemptLog::readsAll()
     const QString who = server() + QLatin1Char('\n') + login();
     if (who == m_askedFor)
         return m_readsAll;
-    RecordSet rs;
-    if (!ReadOnlyRun::openOnce(
-            *m_c.数据库连接,
-            QStringLiteral("SELECT HAS_PERMS_BY_NAME(N'%1', 'OBJECT', 'SELECT')").arg(AttemptTable::table), rs))
+    // A question that failed is asked again next time.
+    if (!ClassProgress::askMayReadAll(*m_c.数据库连接, m_readsAll))
         return false;
-    // NULL (no such table yet) is a learner whose records wait for it.
-    m_readsAll = rs.recordCount() == 1 && !rs.isNull(0, 0) && rs.textAt(0, 0).toInt() == 1;
     m_askedFor = who;
-    rs.close();
     return m_readsAll;
 }
 
@@ -164,7 +165,8 @@ bool AttemptLog::readSolved(QSet<int> &itemIds)
     // A read-only scope: inside a transaction the learner left open a
     // failure (no view) never ends it.
     if (!ReadOnlyRun::openOnce(*m_c.数据库连接,
-                               QStringLiteral("SELECT DISTINCT 编号 FROM %1 WHERE 完成 = 1").arg(AttemptTable::ownView),
+                               QStringLiteral("SELECT DISTINCT 编号 FROM %1 WHERE 完成 = 1")
+                                   .arg(ProgramTables::ownAttempts(m_c.数据库连接)),
                                rs))
         return false;
     itemIds.clear();

@@ -4,14 +4,9 @@
 #include <QList>
 #include <QString>
 
-class DatabaseConnection;
-
-/// What the teacher's page reads from the table of attempts (练习记录, see
-/// exercises/AttemptLog.h for its rights): the class as learners × chapters.
-/// A chapter is a level-1 item of the catalogue (父编号 0); its exercises
-/// are its direct children that have a row in sql练习表. On SQL Server the
-/// tables are named in schema dbo (a learner's own table of the same name
-/// never stands in); on a local file, as they are.
+/// The class as the teacher's page shows it: learners × chapters, read from
+/// the server's records of attempts (ClassProgress reads it), with the
+/// filter by login and the texts of its cells.
 namespace ClassProgress {
 
 struct Chapter
@@ -60,25 +55,16 @@ struct Attempt
     QString statement;
 };
 
-/// True when the connection's login may read every record (the teacher):
-/// HAS_PERMS_BY_NAME on SQL Server; on a local file when the table exists.
-bool mayReadAll(DatabaseConnection &connection);
-
-/// Reads the whole class; false with error set when a query failed.
-bool read(DatabaseConnection &connection, Table &out, QString &error);
-
-/// A learner's attempts on the items of a chapter, oldest first.
-bool readAttempts(DatabaseConnection &connection, const QString &login, int chapterId, QList<Attempt> &out,
-                  QString &error);
-
-/// The learners whose login holds the filter (any case); all for an empty one.
+/// The learners whose login holds the filter (any case, the filter's outer
+/// blanks ignored); all for an empty one.
 QList<Learner> filtered(const QList<Learner> &learners, const QString &filter);
 
 /// The text of a chapter's cell on the page and in the CSV: "solved/exercises"
 /// and the attempts in brackets, empty when the learner made none.
 QString cellText(const Cell &cell, const Chapter &chapter);
 
-/// The datetime text a record set gives for a time, as the page shows it.
+/// The datetime text a record set gives for a time, as the page shows it:
+/// to the second, a date and a time apart by a blank.
 QString timeText(const QString &stored);
 
 } // namespace ClassProgress

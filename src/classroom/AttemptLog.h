@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "components/files/AttemptOutbox.h"
+#include "classroom/rules/AttemptOutbox.h"
+#include "exercises/VerdictRecorder.h"
 
 #include <QSet>
 #include <QString>
 
 struct ProgramState;
 class DatabaseConnection;
-class ExerciseVerdict;
 
-/// The table of attempts on SQL Server, dbo.练习记录, as data/mstest.sql
+/// The table of attempts on SQL Server, dbo.练习记录 (ProgramTables'
+/// attemptsTable, with its view ownAttemptsView), as data/mstest.sql
 /// makes it: 序号 (identity), 登录名 (default SUSER_SNAME(), a check keeps
 /// it the inserting login's own), 编号, 时间, 完成 (0 or 1), 差异, 语句.
 /// Learners belong to the role 练习学员: they may insert rows and read their
@@ -19,8 +20,6 @@ class ExerciseVerdict;
 /// nobody reads or forges another's record. A login that may read the table
 /// (the teacher) sees the whole class.
 namespace AttemptTable {
-inline const QString table = QStringLiteral("dbo.练习记录");
-inline const QString ownView = QStringLiteral("dbo.我的练习记录");
 /// The longest statement and difference a record keeps (the columns' lengths).
 constexpr int statementLength = 4000;
 constexpr int differenceLength = 400;
@@ -44,7 +43,7 @@ struct AttemptLogControls
 /// server again. The learner's transaction is never touched: while one is
 /// open (or the server cannot say) nothing is written, since an insert
 /// inside it would be rolled back with it, and a failed one could end it.
-class AttemptLog
+class AttemptLog : public VerdictRecorder
 {
 public:
     AttemptLog(const AttemptLogControls &controls, const QString &outboxPath);
@@ -67,11 +66,14 @@ public:
     };
 
     /// Records the verdict on the item: solved or differs (none and "not
-    /// checked" are no attempt at the exercise). Returns what
-    /// the learner should be told on the status bar: once per login that the
-    /// attempts are recorded for the teacher, once after records began to
-    /// wait because of a failure; else empty.
-    QString record(int itemId, const ExerciseVerdict &verdict, const QString &statement);
+    /// checked" are no attempt at the exercise); difference is what differed.
+    /// Returns what the learner should be told on the status bar: once per
+    /// login that the attempts are recorded for the teacher, once after
+    /// records began to wait because of a failure; else empty.
+    QString record(int itemId, ExerciseVerdict::Kind kind, const QString &difference,
+                   const QString &statement) override;
+    /// Sends what waits, if anything does.
+    void afterRun() override;
     /// Sends the records that wait for this server and login.
     Sending flush();
     /// True when records of this server and login wait in the outbox.
@@ -80,14 +82,14 @@ public:
     /// The 编号 of the items this login solved, from the server's view of
     /// its own records; false when the server could not tell (local mode,
     /// no view, no right, no link).
-    bool readSolved(QSet<int> &itemIds);
+    bool readSolved(QSet<int> &itemIds) override;
 
     AttemptOutbox &outbox() { return m_outbox; }
 
     /// The statement's text cut to at most length characters, never between
     /// the halves of a surrogate pair.
     static QString cut(const QString &text, int length);
-    /// The INSERT that writes one record as the login running it.
+    /// The INSERT (T-SQL) that writes one record as the login running it.
     static QString insertStatement(const PendingAttempt &attempt);
 
 private:

@@ -2,7 +2,7 @@
 // The class's set-up: the roster read in either encoding, passwords kept or
 // made up, the script's batches (each part runs again without harm), the
 // handout and the learners' config.ini files.
-#include "components/sql/ClassScript.h"
+#include "classroom/rules/ClassScript.h"
 #include "components/text/Cp936.h"
 
 #include <QRegularExpression>

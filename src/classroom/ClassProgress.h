@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "classroom/rules/ClassTable.h"
+
+#include <QString>
+
+class DatabaseConnection;
+
+/// What the teacher's page reads from the table of attempts (练习记录, see
+/// classroom/AttemptLog.h for its rights): the class as learners × chapters.
+/// A chapter is a level-1 item of the catalogue (父编号 0); its exercises
+/// are its direct children that have a row in sql练习表. Every table is
+/// named as ProgramTables names it on the connection (in schema dbo on SQL
+/// Server, so a learner's own table of the same name never stands in).
+namespace ClassProgress {
+
+/// Asks whether the connection's login may read every record (the
+/// teacher): HAS_PERMS_BY_NAME on SQL Server, NULL (no table yet) read as
+/// no; on a local file, whether the table exists. False when the question
+/// itself failed (mayRead is then left as it was).
+bool askMayReadAll(DatabaseConnection &connection, bool &mayRead);
+/// The same answer, a failed question read as no.
+bool mayReadAll(DatabaseConnection &connection);
+
+/// Reads the whole class; false with error set when a query failed.
+bool read(DatabaseConnection &connection, Table &out, QString &error);
+
+/// A learner's attempts on the items of a chapter, oldest first.
+bool readAttempts(DatabaseConnection &connection, const QString &login, int chapterId, QList<Attempt> &out,
+                  QString &error);
+
+} // namespace ClassProgress
