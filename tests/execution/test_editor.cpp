@@ -9,7 +9,7 @@
 #include "components/files/StatementHistory.h"
 #include "components/widgets/StatementEditor.h"
 #include "components/widgets/StatementHistoryDialog.h"
-#include "execution/SqlHighlighter.h"
+#include "components/widgets/SqlHighlighter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
