@@ -3,19 +3,24 @@
 // (leading characters, pinyin initials, a table's columns after its alias),
 // the run keys with the list open, running the selection, the place a run
 // failed, the matched bracket, the history on Ctrl+Up and Ctrl+Down
-// across a restart, and Tab typed while Ctrl+Tab leaves the editor.
+// across a restart, Tab typed while Ctrl+Tab leaves the editor, and the
+// clause of a step found in the text that ran selected in the editor.
 #include "support/ProgramFixture.h"
 
 #include "components/files/StatementHistory.h"
+#include "components/widgets/SqlHighlighter.h"
 #include "components/widgets/StatementEditor.h"
 #include "components/widgets/StatementHistoryDialog.h"
-#include "components/widgets/SqlHighlighter.h"
+#include "exercises/AnswerComparison.h"
+#include "exercises/Exercises.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDialog>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
@@ -49,6 +54,8 @@ private slots:
     void tabKeys_data();
     void tabKeys();
     void ctrlTabGoesBothWays();
+    void divergingClauseSelected_data();
+    void divergingClauseSelected();
 
 private:
     StatementEditor &editor() const { return *m_program->c().编辑框_执行语句; }
@@ -502,6 +509,43 @@ void TestEditor::ctrlTabGoesBothWays()
     QTest::keyClick(&popup(), Qt::Key_Tab);
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT * FROM 人员信息表"));
     QVERIFY(editor().hasFocus());
+}
+
+void TestEditor::divergingClauseSelected_data()
+{
+    QTest::addColumn<QString>("before"); // a line before the query that does not run
+    QTest::newRow("the whole text") << QString();
+    QTest::newRow("a selection after another line") << QStringLiteral("SELECT 1\n");
+}
+
+// A wrong answer written on several lines ran with CR LF line ends; the
+// editor holds line feeds. The step the comparison names selects exactly its
+// clause in the editor.
+void TestEditor::divergingClauseSelected()
+{
+    QFETCH(QString, before);
+    MainControls &c = m_program->c();
+    const QString item = TestDb::value(m_program->db(), QStringLiteral("SELECT 事件 FROM sql信息表 WHERE 编号 = 16"));
+    QVERIFY(m_program->select(item));
+    const QString clause = QStringLiteral("WHERE 部门编号 = 1 AND 绩效 > 90");
+    setText(before + QStringLiteral("SELECT 姓名, 绩效\nFROM 人员信息表\n") + clause);
+    if (!before.isEmpty()) {
+        QTextCursor selection = editor().textCursor();
+        selection.setPosition(int(before.size()));
+        selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        editor().setTextCursor(selection);
+    }
+    c.执行按钮->click();
+    QVERIFY(c.按钮_与答案对比->isVisible());
+    QTest::mouseClick(c.按钮_与答案对比, Qt::LeftButton);
+    QDialog *dialog = m_program->window->exercises().comparison().dialog();
+    QVERIFY(dialog);
+    auto *sentence = dialog->findChild<QLabel *>(QStringLiteral("标签_第一处分歧"));
+    QVERIFY(sentence);
+    QTRY_VERIFY(sentence->text() != AnswerComparison::searchingText());
+    QVERIFY2(sentence->text().contains(clause), qPrintable(sentence->text()));
+    QTest::mouseDClick(sentence, Qt::LeftButton);
+    QCOMPARE(editor().textCursor().selectedText(), clause);
 }
 
 QTEST_MAIN(TestEditor)
