@@ -2,9 +2,11 @@
 // The statement editor in the real window: completion of Chinese names
 // (leading characters, pinyin initials, a table's columns after its alias),
 // the run keys with the list open, running the selection, the place a run
-// failed, the matched bracket, the history on Ctrl+Up and Ctrl+Down
-// across a restart, Tab typed while Ctrl+Tab leaves the editor, and the
-// clause of a step found in the text that ran selected in the editor.
+// failed, the matched bracket, the slips and their tooltips, a long paste
+// (whole, or cut short by a key or a new text), the history on Ctrl+Up and
+// Ctrl+Down across a restart and in its dialog, Tab typed while Ctrl+Tab
+// leaves the editor, and the clause of a step found in the text that ran
+// selected in the editor.
 #include "support/ProgramFixture.h"
 
 #include "components/files/StatementHistory.h"
@@ -19,6 +21,7 @@
 #include <QClipboard>
 #include <QCompleter>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +30,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 
 class TestEditor : public QObject
 {
@@ -49,6 +53,8 @@ private slots:
     void matchedBracket();
     void slipsMarkedAsTyped();
     void largePasteMarkedAndColoured();
+    void largePasteCutShort_data();
+    void largePasteCutShort();
     void historyKeysAcrossRestart();
     void historyDialogPutsChosenStatement();
     void tabKeys_data();
@@ -310,6 +316,19 @@ void TestEditor::slipsMarkedAsTyped()
     QVERIFY(mark.tooltip.contains(QStringLiteral("全角逗号")));
     QCOMPARE(editor().markTooltipAt(9), mark.tooltip);
     QVERIFY(editor().markTooltipAt(8).isEmpty());
+    // The mouse over the mark shows its tooltip; over other text, none.
+    const auto hover = [this](int position) {
+        QToolTip::hideText();
+        QTextCursor at = editor().textCursor();
+        at.setPosition(position);
+        const QRect caret = editor().cursorRect(at);
+        const QPoint point(caret.x() + 2, caret.center().y());
+        QHelpEvent help(QEvent::ToolTip, point, editor().viewport()->mapToGlobal(point));
+        QApplication::sendEvent(editor().viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(hover(2), QString());
+    QCOMPARE(hover(9), mark.tooltip);
     // The text itself is never changed.
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名， x FROM t"));
 
@@ -413,6 +432,42 @@ void TestEditor::largePasteMarkedAndColoured()
     QVERIFY2(listed().contains(QStringLiteral("人员信息表")), qPrintable(listed().join(QLatin1Char(','))));
 }
 
+void TestEditor::largePasteCutShort_data()
+{
+    QTest::addColumn<bool>("byKey"); // else another text is put in meanwhile
+    QTest::newRow("a key puts the rest in at once") << true;
+    QTest::newRow("a new text drops the rest") << false;
+}
+
+// While a long paste goes in by pieces, a key finds it whole; a text put in
+// meanwhile (another item chosen) ends it, and the editor takes keys again.
+void TestEditor::largePasteCutShort()
+{
+    QFETCH(bool, byKey);
+    QString text;
+    while (text.size() < 300 * 1024)
+        text += QStringLiteral("SELECT 姓名 FROM 人员信息表;\n");
+    setText(QString());
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(editor().isReadOnly());
+    QVERIFY(editor().toPlainText().size() < text.size());
+    if (byKey) {
+        QTest::keyClick(&editor(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(editor().toPlainText(), text);
+    } else {
+        m_program->c().setStatementText(QStringLiteral("SELECT 1"));
+        QTRY_VERIFY(!editor().isReadOnly());
+        QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 1"));
+    }
+    QVERIFY(!editor().isReadOnly());
+    // The paste is one step to undo.
+    if (byKey) {
+        editor().undo();
+        QCOMPARE(editor().toPlainText(), QString());
+    }
+}
+
 void TestEditor::historyKeysAcrossRestart()
 {
     run(QStringLiteral("SELECT 1"));
@@ -459,6 +514,18 @@ void TestEditor::historyDialogPutsChosenStatement()
     QTest::keyClick(dialog->filterBox(), Qt::Key_Return);
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名 FROM 人员信息表"));
     QVERIFY(!dialog->isVisible());
+
+    // The right-click menu opens it too; the newest statement comes first.
+    setText(QString());
+    QVERIFY(chooseEditorMenuEntry(editor(), QStringLiteral("历史记录…")));
+    StatementHistoryDialog *again = nullptr;
+    for (auto *shown : editor().findChildren<StatementHistoryDialog *>()) {
+        if (shown->isVisible())
+            again = shown;
+    }
+    QVERIFY(again);
+    QTest::keyClick(again->filterBox(), Qt::Key_Return);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 1"));
 }
 
 void TestEditor::tabKeys_data()
