@@ -177,15 +177,10 @@ void StatementExecutor::markInEditor(const ErrorExplainer::Range &range, const Q
 {
     if (!range.isValid())
         return;
-    // The text ran with CR LF line ends; the editor holds LF alone. A
-    // selection that ran starts further on in the editor.
-    auto editorPosition = [this, &ranText](int index) {
-        return m_runStart + index - int(ranText.left(index).count(QLatin1String("\r\n")));
-    };
+    // A selection that ran starts further on in the editor.
     QPlainTextEdit *editor = m_c.编辑框_执行语句;
-    const int length = int(editor->document()->characterCount()) - 1;
-    const int start = std::min(editorPosition(range.start), length);
-    const int end = std::min(editorPosition(range.start + range.length), length);
+    const auto [start, end] =
+        StatementText::editorRange(*editor, ranText, m_runStart, range.start, range.start + range.length);
     QTextCursor cursor(editor->document());
     // The cursor goes to the place, with nothing selected: a selection is
     // what runs alone, and only the learner makes one. The mark shows the

@@ -5,6 +5,7 @@
 #include "components/grid/GridControl.h"
 #include "components/grid/GridDelegate.h"
 #include "components/grid/GridModel.h"
+#include "components/widgets/StatementText.h"
 #include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
 #include "execution/RunWatcher.h"
@@ -153,6 +154,7 @@ void ExecutionSteps::run()
     }
     m_selected = {-1, -1};
     m_other.reset();
+    m_text = text;
     m_run = watched([&](const StepWatch &watch) { return QuerySteps::compute(*m_c.数据库连接, text, watch); });
     present();
 }
@@ -166,6 +168,7 @@ void ExecutionSteps::showStatementOn(std::shared_ptr<DatabaseConnection> connect
     m_selected = {-1, -1};
     m_offset = 0;
     m_length = -1;
+    m_text = sql;
     // Few rows of a connection nobody else uses: nothing to watch.
     m_run = QuerySteps::compute(*m_other, sql);
     present();
@@ -193,10 +196,13 @@ void ExecutionSteps::present()
 
 void ExecutionSteps::showStepOf(const QString &sql, int index)
 {
-    const QString editorText = m_c.编辑框_执行语句->toPlainText();
+    const QPlainTextEdit &editor = *m_c.编辑框_执行语句;
     // Where the statement is in the editor; -1: not there, nothing to select.
-    m_offset = int(editorText.indexOf(sql));
-    m_length = m_offset == 0 && sql.size() == editorText.size() ? -1 : int(sql.size());
+    // It ran with CR LF line ends, which the editor holds as line feeds.
+    m_text = sql;
+    m_offset = StatementText::find(editor, sql);
+    const int length = StatementText::editorPosition(sql, 0, int(sql.size()));
+    m_length = m_offset == 0 && length == editor.document()->characterCount() - 1 ? -1 : length;
     m_selected = {-1, -1};
     m_other.reset();
     m_run = watched([&](const StepWatch &watch) { return QuerySteps::compute(*m_c.数据库连接, sql, watch); });
@@ -349,10 +355,11 @@ void ExecutionSteps::showStep(int index)
     // Steps of another statement than the editor's select nothing there.
     if (step.clauseStart >= 0 && m_offset >= 0 && !m_other) {
         QPlainTextEdit &editor = *m_c.编辑框_执行语句;
+        const auto [start, end] =
+            StatementText::editorRange(editor, m_text, m_offset, step.clauseStart, step.clauseEnd);
         QTextCursor cursor = editor.textCursor();
-        const int length = editor.document()->characterCount() - 1;
-        cursor.setPosition(std::clamp(m_offset + step.clauseStart, 0, length));
-        cursor.setPosition(std::clamp(m_offset + step.clauseEnd, 0, length), QTextCursor::KeepAnchor);
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
         editor.setTextCursor(cursor);
         m_selected = {cursor.selectionStart(), cursor.selectionEnd()};
     }

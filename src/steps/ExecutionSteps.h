@@ -106,6 +106,9 @@ private:
 
     ExecutionStepsControls m_c;
     StepRun m_run;
+    /// The text stepped through: its clauses' places are places in it (a
+    /// statement that ran has CR LF line ends).
+    QString m_text;
     /// Where the stepped text starts in the editor (a selection's start).
     int m_offset = 0;
     /// Its length, -1 for the whole text.

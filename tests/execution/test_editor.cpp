@@ -2,26 +2,35 @@
 // The statement editor in the real window: completion of Chinese names
 // (leading characters, pinyin initials, a table's columns after its alias),
 // the run keys with the list open, running the selection, the place a run
-// failed, the matched bracket, the history on Ctrl+Up and Ctrl+Down
-// across a restart, and Tab typed while Ctrl+Tab leaves the editor.
+// failed, the matched bracket, the slips and their tooltips, a long paste
+// (whole, or cut short by a key or a new text), the history on Ctrl+Up and
+// Ctrl+Down across a restart and in its dialog, Tab typed while Ctrl+Tab
+// leaves the editor, and the clause of a step found in the text that ran
+// selected in the editor.
 #include "support/ProgramFixture.h"
 
 #include "components/files/StatementHistory.h"
+#include "components/widgets/SqlHighlighter.h"
 #include "components/widgets/StatementEditor.h"
 #include "components/widgets/StatementHistoryDialog.h"
-#include "execution/SqlHighlighter.h"
+#include "exercises/AnswerComparison.h"
+#include "exercises/Exercises.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDialog>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 
 class TestEditor : public QObject
 {
@@ -44,11 +53,15 @@ private slots:
     void matchedBracket();
     void slipsMarkedAsTyped();
     void largePasteMarkedAndColoured();
+    void largePasteCutShort_data();
+    void largePasteCutShort();
     void historyKeysAcrossRestart();
     void historyDialogPutsChosenStatement();
     void tabKeys_data();
     void tabKeys();
     void ctrlTabGoesBothWays();
+    void divergingClauseSelected_data();
+    void divergingClauseSelected();
 
 private:
     StatementEditor &editor() const { return *m_program->c().编辑框_执行语句; }
@@ -303,6 +316,19 @@ void TestEditor::slipsMarkedAsTyped()
     QVERIFY(mark.tooltip.contains(QStringLiteral("全角逗号")));
     QCOMPARE(editor().markTooltipAt(9), mark.tooltip);
     QVERIFY(editor().markTooltipAt(8).isEmpty());
+    // The mouse over the mark shows its tooltip; over other text, none.
+    const auto hover = [this](int position) {
+        QToolTip::hideText();
+        QTextCursor at = editor().textCursor();
+        at.setPosition(position);
+        const QRect caret = editor().cursorRect(at);
+        const QPoint point(caret.x() + 2, caret.center().y());
+        QHelpEvent help(QEvent::ToolTip, point, editor().viewport()->mapToGlobal(point));
+        QApplication::sendEvent(editor().viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(hover(2), QString());
+    QCOMPARE(hover(9), mark.tooltip);
     // The text itself is never changed.
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名， x FROM t"));
 
@@ -406,6 +432,42 @@ void TestEditor::largePasteMarkedAndColoured()
     QVERIFY2(listed().contains(QStringLiteral("人员信息表")), qPrintable(listed().join(QLatin1Char(','))));
 }
 
+void TestEditor::largePasteCutShort_data()
+{
+    QTest::addColumn<bool>("byKey"); // else another text is put in meanwhile
+    QTest::newRow("a key puts the rest in at once") << true;
+    QTest::newRow("a new text drops the rest") << false;
+}
+
+// While a long paste goes in by pieces, a key finds it whole; a text put in
+// meanwhile (another item chosen) ends it, and the editor takes keys again.
+void TestEditor::largePasteCutShort()
+{
+    QFETCH(bool, byKey);
+    QString text;
+    while (text.size() < 300 * 1024)
+        text += QStringLiteral("SELECT 姓名 FROM 人员信息表;\n");
+    setText(QString());
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(editor().isReadOnly());
+    QVERIFY(editor().toPlainText().size() < text.size());
+    if (byKey) {
+        QTest::keyClick(&editor(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(editor().toPlainText(), text);
+    } else {
+        m_program->c().setStatementText(QStringLiteral("SELECT 1"));
+        QTRY_VERIFY(!editor().isReadOnly());
+        QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 1"));
+    }
+    QVERIFY(!editor().isReadOnly());
+    // The paste is one step to undo.
+    if (byKey) {
+        editor().undo();
+        QCOMPARE(editor().toPlainText(), QString());
+    }
+}
+
 void TestEditor::historyKeysAcrossRestart()
 {
     run(QStringLiteral("SELECT 1"));
@@ -452,6 +514,18 @@ void TestEditor::historyDialogPutsChosenStatement()
     QTest::keyClick(dialog->filterBox(), Qt::Key_Return);
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 姓名 FROM 人员信息表"));
     QVERIFY(!dialog->isVisible());
+
+    // The right-click menu opens it too; the newest statement comes first.
+    setText(QString());
+    QVERIFY(chooseEditorMenuEntry(editor(), QStringLiteral("历史记录…")));
+    StatementHistoryDialog *again = nullptr;
+    for (auto *shown : editor().findChildren<StatementHistoryDialog *>()) {
+        if (shown->isVisible())
+            again = shown;
+    }
+    QVERIFY(again);
+    QTest::keyClick(again->filterBox(), Qt::Key_Return);
+    QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 1"));
 }
 
 void TestEditor::tabKeys_data()
@@ -502,6 +576,43 @@ void TestEditor::ctrlTabGoesBothWays()
     QTest::keyClick(&popup(), Qt::Key_Tab);
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT * FROM 人员信息表"));
     QVERIFY(editor().hasFocus());
+}
+
+void TestEditor::divergingClauseSelected_data()
+{
+    QTest::addColumn<QString>("before"); // a line before the query that does not run
+    QTest::newRow("the whole text") << QString();
+    QTest::newRow("a selection after another line") << QStringLiteral("SELECT 1\n");
+}
+
+// A wrong answer written on several lines ran with CR LF line ends; the
+// editor holds line feeds. The step the comparison names selects exactly its
+// clause in the editor.
+void TestEditor::divergingClauseSelected()
+{
+    QFETCH(QString, before);
+    MainControls &c = m_program->c();
+    const QString item = TestDb::value(m_program->db(), QStringLiteral("SELECT 事件 FROM sql信息表 WHERE 编号 = 16"));
+    QVERIFY(m_program->select(item));
+    const QString clause = QStringLiteral("WHERE 部门编号 = 1 AND 绩效 > 90");
+    setText(before + QStringLiteral("SELECT 姓名, 绩效\nFROM 人员信息表\n") + clause);
+    if (!before.isEmpty()) {
+        QTextCursor selection = editor().textCursor();
+        selection.setPosition(int(before.size()));
+        selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        editor().setTextCursor(selection);
+    }
+    c.执行按钮->click();
+    QVERIFY(c.按钮_与答案对比->isVisible());
+    QTest::mouseClick(c.按钮_与答案对比, Qt::LeftButton);
+    QDialog *dialog = m_program->window->exercises().comparison().dialog();
+    QVERIFY(dialog);
+    auto *sentence = dialog->findChild<QLabel *>(QStringLiteral("标签_第一处分歧"));
+    QVERIFY(sentence);
+    QTRY_VERIFY(sentence->text() != AnswerComparison::searchingText());
+    QVERIFY2(sentence->text().contains(clause), qPrintable(sentence->text()));
+    QTest::mouseDClick(sentence, Qt::LeftButton);
+    QCOMPARE(editor().textCursor().selectedText(), clause);
 }
 
 QTEST_MAIN(TestEditor)

@@ -3,7 +3,7 @@
 // that span lines carried over, and the text itself left alone.
 #include "support/ProgramFixture.h"
 
-#include "execution/SqlHighlighter.h"
+#include "components/widgets/SqlHighlighter.h"
 
 #include <QPlainTextEdit>
 #include <QTest>

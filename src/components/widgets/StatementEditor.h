@@ -1,58 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QHash>
+#include "EditorCompletion.h"
+#include "EditorMarks.h"
+
 #include <QList>
 #include <QPlainTextEdit>
 #include <QString>
-#include <QTextCursor>
 
 #include <functional>
 
+class EditorHistory;
+class EditorPaste;
 class QCompleter;
 class QMenu;
 class QMimeData;
-class QStringListModel;
-class QThread;
-class QTimer;
 class StatementHistory;
-
-/// A mark on the statement's text: a red wavy underline with a tooltip.
-/// Positions are indices into the editor's text (plain line feeds).
-struct EditorMark
-{
-    int start = 0;
-    int length = 0;
-    QString tooltip;
-};
-
-/// What the completion list offers at a place of the text.
-struct CompletionChoice
-{
-    /// False inside a string or a comment, or where no name can start.
-    bool allowed = false;
-    /// Where the word being typed starts; the entry replaces it up to the cursor.
-    int wordStart = 0;
-    /// The word typed so far (empty after "别名.").
-    QString typed;
-    /// True right after "name.": the list opens without a typed character.
-    bool qualified = false;
-    QStringList entries;
-};
 
 /// The statement editor 编辑框_执行语句: a plain text editor with line
 /// numbers in a margin, the bracket matching the one at the cursor
 /// highlighted, marks in layers (the learner's slips, the place a run
-/// failed), a completion list, the run history on Ctrl+Up and Ctrl+Down,
-/// and a right-click menu others can add to. Tab types a tab (or takes the
-/// completion); Ctrl+Tab and Ctrl+Shift+Tab move the focus on and back.
-/// The text is only ever changed by the learner (or a chosen completion or
-/// history entry).
+/// failed; EditorMarks), a completion list (EditorCompletion), the run
+/// history on Ctrl+Up and Ctrl+Down (EditorHistory), a long paste put in by
+/// pieces (EditorPaste), and a right-click menu others can add to. Tab types
+/// a tab (or takes the completion); Ctrl+Tab and Ctrl+Shift+Tab move the
+/// focus on and back. The text is only ever changed by the learner (or a
+/// chosen completion or history entry).
 class StatementEditor : public QPlainTextEdit
 {
     Q_OBJECT
 public:
-    enum class MarkLayer { Slips, Error };
+    using MarkLayer = EditorMarkLayer;
 
     explicit StatementEditor(QWidget *parent = nullptr);
     ~StatementEditor() override;
@@ -79,14 +57,14 @@ public:
     /// Where the completion list takes its entries from; without a source
     /// the list never opens.
     void setCompletionSource(std::function<CompletionChoice(const QString &text, int position)> source);
-    QCompleter *completer() const { return m_completer; }
+    QCompleter *completer() const;
     /// Opens (or refreshes) the list at the cursor, as Ctrl+Space does.
     void showCompletion();
     bool isCompletionVisible() const;
 
     /// The history Ctrl+Up and Ctrl+Down walk and the history dialog lists.
     void setHistory(StatementHistory *history);
-    StatementHistory *history() const { return m_history; }
+    StatementHistory *history() const;
     /// Ctrl+Up: the previous statement of the history (the text being
     /// edited is kept); false when there is none before.
     bool historyBack();
@@ -110,32 +88,20 @@ public:
     /// brackets in strings, comments and quoted names do not count.
     static int matchingBracket(const QString &text, int position);
 
+    /// Counts the edits of the text (not of its colours): a piece of work
+    /// begun on the text tells by it whether the text is still the same.
+    quint64 textRevision() const { return m_textRevision; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
     friend class LineNumberArea;
-    /// A mark as held: its place, moved by the editor at every edit (a
-    /// text cursor each would cost every edit and every step of an undo a
-    /// visit to all of them).
-    struct HeldMark
-    {
-        int start;
-        int end;
-        QString tooltip;
-    };
-    /// Where a mark is drawn and hovered: the mark, widened over its
-    /// neighbours when it covers only characters that take no room.
-    QPair<int, int> shownRange(const HeldMark &mark) const;
-    /// Moves the marks over an edit of the text.
-    void moveMarks(int position, int removed, int added);
 
     void paintLineNumbers(QPaintEvent *event);
     void updateMarginWidth();
@@ -144,48 +110,17 @@ private:
     /// matchingBracket over a piece of the text that begins in the lexer's
     /// state startState.
     static int matchingBracket(QStringView text, int position, int startState);
+    /// Draws the marks on screen and the matched brackets.
     void refreshSelections();
-    void findSlipsInBackground();
-    /// Puts the next piece of a long paste in (all the rest when rest is
-    /// true); the first replaces the selection and opens the undo step the
-    /// others join.
-    void continuePaste(bool rest, bool first);
-    void onContentsChange();
-    void updateCompletion(bool forced);
-    void insertCompletion(const QString &entry);
-    bool runWindowShortcut(QKeyEvent *event);
-    void putHistoryText(const QString &text);
+    /// Ctrl+Tab and Ctrl+Shift+Tab; true when the key was one of them.
+    bool moveFocusByKey(const QKeyEvent *event);
 
     QWidget *m_lineNumberArea = nullptr;
-    QHash<int, QList<HeldMark>> m_marks;
     QPair<int, int> m_brackets{-1, -1};
-    std::function<QList<EditorMark>(const QString &)> m_slipFinder;
-    QTimer *m_slipTimer = nullptr;
-    /// The slip finder running on the text of a document revision.
-    QThread *m_slipSearch = nullptr;
-    /// The text changed again while the finder ran.
-    bool m_slipsAgain = false;
-    /// Counts the edits of the text (not its colours).
     quint64 m_textRevision = 0;
-    /// What is still to come of a long paste, and the text's revision after
-    /// its last piece: any other edit meanwhile ends the paste.
-    QString m_pasteRest;
-    quint64 m_pasteRevision = 0;
-
-    QCompleter *m_completer = nullptr;
-    QStringListModel *m_completionModel = nullptr;
-    std::function<CompletionChoice(const QString &, int)> m_completionSource;
-    int m_completionStart = 0;
-    /// The key that closed the list on its way to the window's shortcuts.
-    QKeyCombination m_closedByKey;
-
-    StatementHistory *m_history = nullptr;
-    /// The history entry shown, or -1 while the learner's own text is.
-    int m_historyIndex = -1;
-    int m_historyRevision = -1;
-    QString m_draft;
-    /// The text the history put in, to tell an edit of it.
-    QString m_historyText;
-
+    EditorMarks *m_marks = nullptr;
+    EditorCompletion *m_completion = nullptr;
+    EditorHistory *m_history = nullptr;
+    EditorPaste *m_paste = nullptr;
     QList<std::function<void(QMenu *)>> m_menuHooks;
 };
