@@ -433,7 +433,9 @@ void TestExerciseRules::answerInItsDialect_data()
     QTest::addColumn<QStringList>("sortItems");
     const QString nested = QStringLiteral("SELECT TOP 3 a FROM t /* 外 /* 内 */ ORDER BY a */");
     QTest::newRow("nested comment, T-SQL") << nested << true << true << false << QStringList();
-    QTest::newRow("nested comment, SQLite") << nested << false << false << true << QStringList();
+    // SQLite ends the comment at the first */: the ORDER BY is read, its
+    // item an expression.
+    QTest::newRow("nested comment, SQLite") << nested << false << true << true << QStringList();
     const QString hidden = QStringLiteral("SELECT a FROM t /* /* */ ; DELETE FROM t */ ORDER BY a");
     QTest::newRow("a statement in a nested comment, T-SQL") << hidden << true << true << true << QStringList{"a"};
     QTest::newRow("a statement in a nested comment, SQLite") << hidden << false << false << true << QStringList{"a"};
