@@ -103,7 +103,7 @@ bool hasLimitWithoutOrder(QStringView sql, SqlDialect dialect)
     for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
         if (token.kind == SqlTokens::Kind::Keyword && (token.word == u"LIMIT" || token.word == u"TOP"))
             limit = true;
-    return limit && !ExerciseRules::hasOrderBy(sql);
+    return limit && !ExerciseRules::hasOrderBy(sql, dialect);
 }
 
 struct SchemaItem
@@ -167,7 +167,7 @@ protected:
     SearchBase(DatabaseConnection &db, const Input &input)
         : m_db(db)
         , m_in(input)
-        , m_reading(ExerciseRules::readAnswer(input.answer))
+        , m_reading(ExerciseRules::readAnswer(input.answer, db.dialect()))
         , m_mine(input.mine)
         , m_answer(input.answer)
     {

@@ -519,8 +519,9 @@ void TestRemoteAttempts::thirtyLearnersAtOnceWhileTheTeacherRefreshes()
             }
             AttemptLog log({.state = &state, .数据库连接 = &connection}, dir.filePath(login + QStringLiteral(".json")));
             for (int n = 0; n < attemptsEach; ++n) {
-                const ExerciseVerdict verdict = n % 3 == 0 ? ExerciseVerdict::solved(QStringLiteral("练习完成！"))
-                                                           : ExerciseVerdict::differs(QStringLiteral("少了 1 行"));
+                const ExerciseVerdict verdict = n % 3 == 0
+                    ? ExerciseVerdict::solved()
+                    : ExerciseVerdict::differs(ExerciseRules::shapeDifference(1, 1, 1, 2));
                 log.record(item, verdict.kind(), verdict.detail(), QStringLiteral("SELECT %1 AS n").arg(n));
             }
             if (log.flush() != AttemptLog::Sending::Sent)
