@@ -56,7 +56,7 @@
 #include "components/widgets/StatementEditor.h"
 #include "components/widgets/TabControl.h"
 #include "execution/ResultRenderer.h"
-#include "exercises/Counterexample.h"
+#include "exercises/counterexample/Counterexample.h"
 #include "progress/ClassProgressPage.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"

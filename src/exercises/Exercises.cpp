@@ -7,10 +7,10 @@
 #include "execution/RunOutcome.h"
 #include "exercises/AnswerComparison.h"
 #include "exercises/AttemptLog.h"
-#include "exercises/CounterexampleWindow.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
+#include "exercises/counterexample/CounterexampleWindow.h"
 
 #include <QDialog>
 #include <QFileInfo>

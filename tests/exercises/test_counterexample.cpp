@@ -11,8 +11,8 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
-#include "exercises/Counterexample.h"
 #include "exercises/ExerciseChecker.h"
+#include "exercises/counterexample/Counterexample.h"
 
 #include <QCryptographicHash>
 #include <QFile>

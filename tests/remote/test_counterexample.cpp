@@ -10,8 +10,8 @@
 #include "support/WrongAnswers.h"
 
 #include "components/data/DatabaseConnection.h"
-#include "exercises/Counterexample.h"
-#include "exercises/CounterexampleWindow.h"
+#include "exercises/counterexample/Counterexample.h"
+#include "exercises/counterexample/CounterexampleWindow.h"
 #include "exercises/Exercises.h"
 
 #include <QDialog>

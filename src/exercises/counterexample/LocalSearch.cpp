@@ -1,0 +1,562 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search on the local practice file: the tables the two queries read
+// are copied into a SQLite database in memory with the file attached
+// read-only, a row told by its rowid.
+#include "SearchBase.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "components/sql/SelectClauses.h"
+#include "components/sql/SqlTokens.h"
+
+#include <QHash>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace Counterexample {
+
+namespace {
+
+const QString sourceSchema = QStringLiteral("qx_src");
+
+/// The statement that attaches the practice file at path read-only as
+/// sourceSchema.
+QString attachSource(const QString &path)
+{
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setQuery(QStringLiteral("mode=ro"));
+    return QStringLiteral("ATTACH ") + literal(url.toString(QUrl::FullyEncoded)) + QStringLiteral(" AS ")
+        + sourceSchema;
+}
+
+/// The statement that copies rows of a table from the practice file into
+/// its copy in main, rowid and all (columns without the rowid); where, if
+/// given, picks the rows.
+QString copyRows(const QString &table, const QStringList &columns, const QString &where = {},
+                 const QString &insert = QStringLiteral("INSERT"))
+{
+    return QStringLiteral("%1 INTO main.%2 (rowid, %3) SELECT rowid, %3 FROM qx_src.%2%4")
+        .arg(insert, quoted(table), nameList(columns, quoted), where);
+}
+
+QString rowidIn(const QList<qint64> &keys)
+{
+    QStringList list;
+    for (qint64 k : keys)
+        list.append(QString::number(k));
+    return QStringLiteral(" WHERE rowid IN (%1)").arg(list.join(QLatin1Char(',')));
+}
+
+struct SchemaItem
+{
+    QString type;
+    QString name;
+    QString table;
+    QString sql;
+};
+
+struct Copied
+{
+    QString name;
+    QStringList columns; // without the rowid
+    QList<qint64> keys;  // rowids present in the scratch copy, ascending
+};
+
+/// The connection a local search opens for itself, made before the
+/// search's base that keeps a reference to it.
+struct OwnConnection
+{
+    DatabaseConnection connection;
+};
+class LocalSearch : private OwnConnection, public SearchBase
+{
+public:
+    LocalSearch(const Input &input)
+        : SearchBase(connection, input)
+    {
+    }
+
+    Found run(const QString &path);
+
+private:
+    bool prepare(const QString &path, Found &found);
+    bool copyTables(const QList<SchemaItem> &schema, const QSet<QString> &read);
+    bool readKeys(int table);
+    Check check();
+    void removeOrphans();
+    int rows() const;
+    bool tryRemoving(int from, int count);
+    bool lineage();
+    bool lineageOf(const QString &query, const QString &other);
+    bool tryRows(const QList<QPair<int, qint64>> &rows);
+    void report(Found &found);
+
+    QList<Copied> m_tables;
+    QList<ForeignKey> m_keys;
+};
+
+int LocalSearch::rows() const
+{
+    int n = 0;
+    for (const Copied &t : m_tables)
+        n += int(t.keys.size());
+    return n;
+}
+
+bool LocalSearch::prepare(const QString &path, Found &found)
+{
+    if (!m_db.connectMemory()) {
+        m_error = m_db.lastError();
+        return false;
+    }
+    if (!m_db.executeSql(attachSource(path))) {
+        m_error = m_db.lastError();
+        return false;
+    }
+    RecordSet master;
+    master.bindConnection(&m_db);
+    if (!master.open(
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM qx_src.sqlite_master "
+                           "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"))) {
+        m_error = m_db.lastError();
+        return false;
+    }
+    QList<SchemaItem> schema;
+    for (int r = 0; r < master.recordCount(); ++r)
+        schema.append({master.textAt(r, 0), master.textAt(r, 1), master.textAt(r, 2), master.textAt(r, 3)});
+    master.close();
+
+    // The tables the two queries read, through the views they read.
+    QSet<QString> read = namesIn(m_in.mine, m_db.dialect()) + namesIn(m_in.answer, m_db.dialect());
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const SchemaItem &item : schema) {
+            if (item.type != u"view" || !read.contains(item.name.toUpper()))
+                continue;
+            const QSet<QString> more = namesIn(item.sql, m_db.dialect());
+            if (!read.contains(more)) {
+                read += more;
+                grew = true;
+            }
+        }
+    }
+    if (!copyTables(schema, read))
+        return false;
+    found.startRows = rows();
+    return true;
+}
+
+bool LocalSearch::copyTables(const QList<SchemaItem> &schema, const QSet<QString> &read)
+{
+    QHash<QString, int> index; // upper-cased name -> m_tables
+    for (const SchemaItem &item : schema) {
+        if (item.type != u"table" || !read.contains(item.name.toUpper()))
+            continue;
+        if (!m_db.executeSql(item.sql)) {
+            m_error = m_db.lastError();
+            return false;
+        }
+        Copied table{item.name, {}, {}};
+        RecordSet info;
+        info.bindConnection(&m_db);
+        if (!info.open(QStringLiteral("SELECT name FROM pragma_table_info(%1, 'main')").arg(literal(item.name)))) {
+            m_error = m_db.lastError();
+            return false;
+        }
+        for (int r = 0; r < info.recordCount(); ++r)
+            table.columns.append(info.textAt(r, 0));
+        if (!m_db.executeSql(copyRows(item.name, table.columns))) {
+            m_error = m_db.lastError();
+            return false;
+        }
+        index.insert(item.name.toUpper(), int(m_tables.size()));
+        m_tables.append(table);
+        if (!readKeys(int(m_tables.size()) - 1))
+            return false;
+    }
+    // Indexes keep the joins of a large copy fast; views are made over the
+    // copies, so a query through a view reads the chosen rows too.
+    for (const SchemaItem &item : schema) {
+        const bool index_ = item.type == u"index" && index.contains(item.table.toUpper());
+        const bool view = item.type == u"view" && read.contains(item.name.toUpper());
+        if ((index_ || view) && !m_db.executeSql(item.sql)) {
+            m_error = m_db.lastError();
+            return false;
+        }
+    }
+    // The foreign keys between the tables read.
+    for (int child = 0; child < m_tables.size(); ++child) {
+        RecordSet fk;
+        fk.bindConnection(&m_db);
+        if (!fk.open(QStringLiteral("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(%1, 'main') "
+                                    "ORDER BY id, seq")
+                         .arg(literal(m_tables[child].name)))) {
+            m_error = m_db.lastError();
+            return false;
+        }
+        int lastId = -1;
+        for (int r = 0; r < fk.recordCount(); ++r) {
+            const int id = fk.textAt(r, 0).toInt();
+            const QString parent = fk.textAt(r, 1).toUpper();
+            if (!index.contains(parent))
+                continue;
+            if (id != lastId || m_keys.isEmpty())
+                m_keys.append({child, index.value(parent), {}, {}});
+            lastId = id;
+            m_keys.last().from.append(fk.textAt(r, 2));
+            // No column named: the parent's primary key, its rowid at worst.
+            m_keys.last().to.append(fk.isNull(r, 3) ? QStringLiteral("rowid") : fk.textAt(r, 3));
+        }
+    }
+    return true;
+}
+
+bool LocalSearch::readKeys(int table)
+{
+    RecordSet keys;
+    keys.bindConnection(&m_db);
+    if (!keys.open(QStringLiteral("SELECT rowid FROM main.%1 ORDER BY rowid").arg(quoted(m_tables[table].name)))) {
+        m_error = m_db.lastError();
+        return false;
+    }
+    QList<qint64> &out = m_tables[table].keys;
+    out.clear();
+    out.reserve(keys.recordCount());
+    for (int r = 0; r < keys.recordCount(); ++r)
+        out.append(keys.textAt(r, 0).toLongLong());
+    return true;
+}
+
+Check LocalSearch::check()
+{
+    ++m_tries;
+    // Row counts first: results of different sizes differ (as the verdict
+    // says without reading their texts), and counting reads no rows.
+    int mineCount = 0;
+    int answerCount = 0;
+    RecordSet count;
+    count.bindConnection(&m_db);
+    const QString countOf = QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)");
+    if (readSingleInt(count, countOf.arg(inner(m_in.mine)), mineCount)
+        && readSingleInt(count, countOf.arg(inner(m_in.answer)), answerCount) && mineCount != answerCount)
+        return Check::Differs;
+    if (m_stopped) {
+        m_error = m_db.lastError();
+        return Check::Failed;
+    }
+    return compare();
+}
+
+void LocalSearch::removeOrphans()
+{
+    // A row whose parent went goes too, and its own children after it: a
+    // pass over every key until nothing more goes.
+    if (m_keys.isEmpty())
+        return;
+    int before = -1;
+    int changes = 0;
+    RecordSet total;
+    total.bindConnection(&m_db);
+    while (readSingleInt(total, QStringLiteral("SELECT total_changes()"), changes) && changes != before) {
+        before = changes;
+        for (const ForeignKey &key : m_keys) {
+            m_db.executeSql(orphanDelete(key, QStringLiteral("main.") + quoted(m_tables[key.child].name),
+                                         QStringLiteral("main.") + quoted(m_tables[key.parent].name), quoted));
+        }
+    }
+}
+
+bool LocalSearch::tryRemoving(int from, int count)
+{
+    // The rows from..from+count of the list of every table's rows in turn:
+    // for each table a run of its keys, deleted as a range of rowids.
+    if (!m_db.setSavepoint(QStringLiteral("qx_try")))
+        return false;
+    int start = 0;
+    for (Copied &table : m_tables) {
+        const int size = int(table.keys.size());
+        const int a = std::max(from, start);
+        const int b = std::min(from + count, start + size);
+        if (a < b)
+            m_db.executeSql(QStringLiteral("DELETE FROM main.%1 WHERE rowid BETWEEN %2 AND %3")
+                                .arg(quoted(table.name))
+                                .arg(table.keys[a - start])
+                                .arg(table.keys[b - 1 - start]));
+        start += size;
+    }
+    removeOrphans();
+    const Check result = check();
+    if (result != Check::Differs) {
+        m_db.undoToSavepoint(QStringLiteral("qx_try"));
+        if (m_in.progress)
+            m_in.progress(rows(), m_tries);
+        return false;
+    }
+    m_db.executeSql(QStringLiteral("RELEASE qx_try"));
+    if (m_keys.isEmpty()) {
+        start = 0;
+        for (Copied &table : m_tables) {
+            const int size = int(table.keys.size());
+            const int a = std::max(from, start);
+            const int b = std::min(from + count, start + size);
+            if (a < b)
+                table.keys.remove(a - start, b - a);
+            start += size;
+        }
+    } else {
+        for (int t = 0; t < m_tables.size(); ++t)
+            readKeys(t);
+    }
+    if (m_in.progress)
+        m_in.progress(rows(), m_tries);
+    return true;
+}
+
+/// The column list's items without their aliases ("x AS y", "x y" → x);
+/// empty when an item is * or t.*.
+QStringList itemsOf(QStringView sql, const SelectClauses::Core &core, SqlDialect dialect)
+{
+    QStringList items;
+    for (const QString &item : SelectClauses::splitTopLevel(core.list.content(sql), dialect)) {
+        const SqlTokens tokens(item, dialect);
+        if (tokens.isEmpty() || tokens[tokens.size() - 1].is(u"*"))
+            return {};
+        int end = tokens.size();
+        if (end >= 2 && tokens[end - 1].isName()) {
+            const SqlTokens::Token &before = tokens[end - 2];
+            if (before.kind == SqlTokens::Kind::Keyword && before.word == u"AS")
+                end -= 2;
+            else if (before.depth == 0
+                     && (before.isName() || before.kind == SqlTokens::Kind::Close
+                         || before.kind == SqlTokens::Kind::Number || before.kind == SqlTokens::Kind::String))
+                end -= 1;
+        }
+        if (end <= 0)
+            return {};
+        items.append(item.left(tokens[end - 1].end()));
+    }
+    return items;
+}
+
+bool LocalSearch::lineage()
+{
+    // A row in one result and not the other comes from some base rows: the
+    // same FROM and WHERE find them. Each candidate goes alone (with the
+    // rows it refers to) into the emptied copies; the first on which the
+    // results differ is the start of the search. Only for a plain
+    // select-project-join: no WITH, GROUP BY, aggregate, set operator or
+    // LIMIT, no subquery in FROM.
+    return lineageOf(m_in.mine, m_in.answer) || lineageOf(m_in.answer, m_in.mine);
+}
+
+bool LocalSearch::lineageOf(const QString &query, const QString &other)
+{
+    const SelectClauses::Statement statement = SelectClauses::cut(query, m_db.dialect());
+    if (!statement.ok || statement.with.present() || statement.branches.size() != 1 || statement.limit.present())
+        return false;
+    const SelectClauses::Core &core = statement.branches.first();
+    if (core.groupBy.present() || core.having.present() || !core.from.present() || core.sources.isEmpty())
+        return false;
+    static const QStringList aggregates = {
+        QStringLiteral("COUNT"), QStringLiteral("SUM"),   QStringLiteral("AVG"),         QStringLiteral("MIN"),
+        QStringLiteral("MAX"),   QStringLiteral("TOTAL"), QStringLiteral("GROUP_CONCAT")};
+    const SqlTokens listTokens(core.list.content(query), m_db.dialect());
+    for (int i = 0; i < listTokens.size(); ++i)
+        if (listTokens[i].isWord() && aggregates.contains(listTokens[i].word) && listTokens.at(i + 1).is(u"("))
+            return false;
+    const QStringList items = itemsOf(query, core, m_db.dialect());
+    if (items.isEmpty())
+        return false;
+    QList<int> tables;
+    QStringList keys;
+    for (const SelectClauses::Source &source : core.sources) {
+        if (source.derived)
+            return false;
+        const SqlTokens name(source.table.text(query), m_db.dialect());
+        int table = -1;
+        for (int t = 0; t < m_tables.size() && !name.isEmpty(); ++t)
+            if (m_tables[t].name.compare(name[0].name, Qt::CaseInsensitive) == 0)
+                table = t;
+        if (table < 0)
+            return false;
+        tables.append(table);
+        keys.append(quoted(source.alias) + QStringLiteral(".rowid"));
+    }
+    QStringList columns;
+    QStringList match;
+    for (int i = 0; i < items.size(); ++i) {
+        columns.append(QStringLiteral("qx%1").arg(i));
+        match.append(QStringLiteral("qx_other.qx%1 IS (%2)").arg(i).arg(items[i]));
+    }
+    const QString sql = QStringLiteral("WITH qx_other(%1) AS (\n%2\n) SELECT %3 FROM %4 %5 NOT EXISTS "
+                                       "(SELECT 1 FROM qx_other WHERE %6) LIMIT 8")
+                            .arg(columns.join(QStringLiteral(", ")), inner(other), keys.join(QStringLiteral(", ")),
+                                 core.from.content(query),
+                                 core.where.present() ? QStringLiteral("WHERE (%1) AND").arg(core.where.content(query))
+                                                      : QStringLiteral("WHERE"),
+                                 match.join(QStringLiteral(" AND ")));
+    RecordSet candidates;
+    candidates.bindConnection(&m_db);
+    if (!candidates.open(sql))
+        return false;
+    QList<QList<QPair<int, qint64>>> tries;
+    for (int r = 0; r < candidates.recordCount(); ++r) {
+        QList<QPair<int, qint64>> rows;
+        for (int f = 0; f < tables.size(); ++f)
+            if (!candidates.isNull(r, f))
+                rows.append({tables[f], candidates.textAt(r, f).toLongLong()});
+        tries.append(rows);
+    }
+    candidates.close();
+    for (const QList<QPair<int, qint64>> &rows : tries) {
+        if (stopRequested() || overTime() || m_stopped)
+            return false;
+        if (tryRows(rows))
+            return true;
+    }
+    return false;
+}
+
+bool LocalSearch::tryRows(const QList<QPair<int, qint64>> &rows)
+{
+    if (!m_db.setSavepoint(QStringLiteral("qx_try")))
+        return false;
+    for (const Copied &table : m_tables)
+        m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)));
+    for (const auto &[table, key] : rows)
+        m_db.executeSql(copyRows(m_tables[table].name, m_tables[table].columns,
+                                 QStringLiteral(" WHERE rowid = %1").arg(key), QStringLiteral("INSERT OR IGNORE")));
+    // The rows they refer to, and the rows those refer to.
+    for (int pass = 0; pass < m_tables.size() && !m_keys.isEmpty(); ++pass) {
+        for (const ForeignKey &key : m_keys) {
+            const QString child = QStringLiteral("main.") + quoted(m_tables[key.child].name);
+            QStringList match;
+            for (int i = 0; i < key.from.size(); ++i)
+                match.append(QStringLiteral("p.") + quoted(key.to[i]) + QStringLiteral(" = ") + child + QLatin1Char('.')
+                             + quoted(key.from[i]));
+            m_db.executeSql(QStringLiteral("INSERT OR IGNORE INTO main.%1 (rowid, %2) SELECT p.rowid, %3 FROM "
+                                           "qx_src.%1 AS p WHERE EXISTS (SELECT 1 FROM %4 WHERE %5)")
+                                .arg(quoted(m_tables[key.parent].name), nameList(m_tables[key.parent].columns, quoted),
+                                     nameList(m_tables[key.parent].columns, quoted, QStringLiteral("p.")), child,
+                                     match.join(QStringLiteral(" AND "))));
+        }
+    }
+    const Check result = check();
+    if (result != Check::Differs) {
+        m_db.undoToSavepoint(QStringLiteral("qx_try"));
+        return false;
+    }
+    m_db.executeSql(QStringLiteral("RELEASE qx_try"));
+    for (int t = 0; t < m_tables.size(); ++t)
+        readKeys(t);
+    if (m_in.progress)
+        m_in.progress(rows.size(), m_tries);
+    return true;
+}
+
+void LocalSearch::report(Found &found)
+{
+    for (const Copied &copied : m_tables) {
+        Table table = shown(copied.name, copied.columns,
+                            QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid")
+                                .arg(nameList(copied.columns, quoted), quoted(copied.name)));
+        table.keys = copied.keys;
+        found.tables.append(table);
+    }
+}
+
+Found LocalSearch::run(const QString &path)
+{
+    Found found;
+    if (!repeatable(found, m_db.dialect()))
+        return found;
+    found.limitWithoutOrder = limitWithoutOrder(m_db.dialect());
+    if (!prepare(path, found))
+        return finish(found, Found::Outcome::Failed);
+    stopLongStatements();
+    const Check whole = check();
+    if (whole != Check::Differs)
+        return finish(found,
+                      m_stopped                  ? Found::Outcome::Cancelled
+                          : whole == Check::Same ? Found::Outcome::Same
+                                                 : Found::Outcome::Failed);
+    {
+        // Column counts that differ differ on every data; told without
+        // reading a row.
+        RecordSet mineShape;
+        RecordSet answerShape;
+        mineShape.bindConnection(&m_db);
+        answerShape.bindConnection(&m_db);
+        const QString none = QStringLiteral("SELECT * FROM (\n%1\n) LIMIT 0");
+        if (mineShape.open(none.arg(inner(m_in.mine))) && answerShape.open(none.arg(inner(m_in.answer)))
+            && mineShape.fieldCount() != answerShape.fieldCount()) {
+            found.mine.columns = mineShape.fieldCount();
+            found.answer.columns = answerShape.fieldCount();
+            return finish(found, Found::Outcome::ColumnsDiffer);
+        }
+    }
+    // The empty tables first: an aggregate without GROUP BY may already
+    // differ there, and that is the smallest of all.
+    if (rows() > 0 && tryRemoving(0, rows()))
+        found.onEmpty = true;
+    if (!found.onEmpty) {
+        lineage();
+        shrink(
+            found, [this] { return rows(); }, [this](int from, int to) { return tryRemoving(from, to - from); });
+    } else
+        found.minimal = true;
+    m_db.setProgressHandler({});
+    if (m_stopped)
+        found.cutShort = true;
+    // The set is checked twice from scratch: the last try may have been
+    // the one the time limit stopped.
+    if (found.cutShort) {
+        found.minimal = false;
+        // The copy holds the rows of the last try that kept its difference
+        // only when that try finished; the key lists always do.
+        for (Copied &table : m_tables) {
+            m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)));
+            m_db.executeSql(copyRows(table.name, table.columns, rowidIn(table.keys)));
+        }
+    }
+    if (stopRequested() && rows() == found.startRows)
+        return finish(found, Found::Outcome::Cancelled);
+    if (!confirmed(found))
+        return finish(found, Found::Outcome::Failed);
+    report(found);
+    return finish(found, Found::Outcome::Found);
+}
+
+} // namespace
+
+Found searchFile(const QString &path, const Input &input)
+{
+    LocalSearch search(input);
+    return search.run(path);
+}
+
+bool loadRows(DatabaseConnection &memory, const QString &path, const Found &found)
+{
+    if (!memory.executeSql(attachSource(path)))
+        return false;
+    bool ok = true;
+    for (const Table &table : found.tables) {
+        RecordSet create;
+        create.bindConnection(&memory);
+        if (!create.open(QStringLiteral("SELECT sql FROM qx_src.sqlite_master WHERE type = 'table' AND name = %1")
+                             .arg(literal(table.name)))
+            || create.recordCount() != 1 || !memory.executeSql(create.textAt(0, 0))) {
+            ok = false;
+            break;
+        }
+        if (!memory.executeSql(copyRows(table.name, table.columns, rowidIn(table.keys)))) {
+            ok = false;
+            break;
+        }
+    }
+    memory.executeSql(QStringLiteral("DETACH ") + sourceSchema);
+    return ok;
+}
+
+} // namespace Counterexample

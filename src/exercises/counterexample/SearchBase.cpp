@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SearchBase.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "components/sql/SqlTokens.h"
+#include "exercises/ExerciseChecker.h"
+
+#include <algorithm>
+
+namespace Counterexample {
+
+namespace {
+
+bool hasLimitWithoutOrder(QStringView sql, SqlDialect dialect)
+{
+    bool limit = false;
+    for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
+        if (token.kind == SqlTokens::Kind::Keyword && (token.word == u"LIMIT" || token.word == u"TOP"))
+            limit = true;
+    return limit && !ExerciseRules::hasOrderBy(sql);
+}
+
+QStringList fieldNames(const RecordSet &records)
+{
+    QStringList names;
+    for (int f = 0; f < records.fieldCount(); ++f)
+        names.append(records.fieldName(f));
+    return names;
+}
+
+} // namespace
+
+/// The text between open and close, a close within it doubled.
+QString enclosed(const QString &text, QChar open, QChar close)
+{
+    QString out = text;
+    out.replace(close, QString(2, close));
+    return open + out + close;
+}
+
+QString quoted(const QString &name)
+{
+    return enclosed(name, u'"', u'"');
+}
+
+QString literal(const QString &text)
+{
+    return enclosed(text, u'\'', u'\'');
+}
+
+QString tsqlName(const QString &name)
+{
+    return enclosed(name, u'[', u']');
+}
+
+QString nLiteral(const QString &text)
+{
+    return QLatin1Char('N') + literal(text);
+}
+
+/// The names, each quoted by quote, after prefix and joined by commas.
+QString nameList(const QStringList &names, QString (*quote)(const QString &), const QString &prefix)
+{
+    QStringList out;
+    for (const QString &name : names)
+        out.append(prefix + quote(name));
+    return out.join(QStringLiteral(", "));
+}
+
+QSet<QString> namesIn(QStringView sql, SqlDialect dialect)
+{
+    QSet<QString> names;
+    for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
+        if (token.isName())
+            names.insert(token.name.toUpper());
+    return names;
+}
+
+QString inner(const QString &sql)
+{
+    QString body = sql.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body = body.chopped(1).trimmed();
+    return body;
+}
+
+QString orphanDelete(const ForeignKey &key, const QString &child, const QString &parent,
+                     QString (*quote)(const QString &))
+{
+    QStringList present;
+    QStringList match;
+    for (int i = 0; i < key.from.size(); ++i) {
+        present.append(child + QLatin1Char('.') + quote(key.from[i]) + QStringLiteral(" IS NOT NULL"));
+        match.append(QStringLiteral("p.") + quote(key.to[i]) + QStringLiteral(" = ") + child + QLatin1Char('.')
+                     + quote(key.from[i]));
+    }
+    return QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4)")
+        .arg(child, present.join(QStringLiteral(" AND ")), parent, match.join(QStringLiteral(" AND ")));
+}
+
+SearchBase::SearchBase(DatabaseConnection &db, const Input &input)
+    : m_db(db)
+    , m_in(input)
+    , m_reading(ExerciseRules::readAnswer(input.answer))
+    , m_mine(input.mine)
+    , m_answer(input.answer)
+{
+    m_timer.start();
+}
+
+bool SearchBase::stopRequested()
+{
+    if (m_in.watch && m_in.watch())
+        m_watchStopped = true;
+    return m_watchStopped || (m_in.cancel && m_in.cancel->load());
+}
+
+bool SearchBase::repeatable(Found &found, SqlDialect dialect)
+{
+    for (const QString &sql : {m_in.mine, m_in.answer}) {
+        const QString function = nonRepeatable(sql, dialect);
+        if (!function.isEmpty()) {
+            found.outcome = Found::Outcome::NonRepeatable;
+            found.error = function;
+            found.sentence = sentence(found);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SearchBase::limitWithoutOrder(SqlDialect dialect) const
+{
+    return hasLimitWithoutOrder(m_in.mine, dialect) || hasLimitWithoutOrder(m_in.answer, dialect);
+}
+
+void SearchBase::stopLongStatements()
+{
+    m_db.setProgressHandler([this] {
+        if (stopRequested() || overTime()) {
+            m_stopped = true;
+            return true;
+        }
+        return false;
+    });
+}
+
+bool SearchBase::open(RecordSet &mine, RecordSet &answer)
+{
+    mine.bindConnection(&m_db);
+    answer.bindConnection(&m_db);
+    if (mine.open(m_mine) && answer.open(m_answer))
+        return true;
+    m_error = m_db.lastError();
+    return false;
+}
+
+QList<int> SearchBase::sortColumns(const RecordSet &answer) const
+{
+    // The result columns the answer's ORDER BY sorts on; none when it has
+    // none or sorts on an expression.
+    QList<int> columns;
+    if (!ExerciseRules::sortColumns(m_reading, fieldNames(answer), columns))
+        columns.clear();
+    return columns;
+}
+
+Check SearchBase::compare()
+{
+    RecordSet mine;
+    RecordSet answer;
+    if (!open(mine, answer))
+        return Check::Failed;
+    if (mine.fieldCount() != answer.fieldCount() || mine.recordCount() != answer.recordCount())
+        return Check::Differs;
+    const ExerciseRules::Verdict verdict = ExerciseRules::compare(
+        ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered, sortColumns(answer));
+    return verdict.solved ? Check::Same : Check::Differs;
+}
+
+Check SearchBase::checkFully(Found &found)
+{
+    RecordSet mine;
+    RecordSet answer;
+    if (!open(mine, answer))
+        return Check::Failed;
+    found.mineNames = fieldNames(mine);
+    found.answerNames = fieldNames(answer);
+    found.mine = ExerciseChecker::shown(mine);
+    found.answer = ExerciseChecker::shown(answer);
+    found.ordered = m_reading.ordered;
+    found.sortColumns = sortColumns(answer);
+    if (found.mine.columns != found.answer.columns)
+        return Check::Differs;
+    found.difference = ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns);
+    return ExerciseRules::compare(found.mine, found.answer, found.ordered, found.sortColumns).solved ? Check::Same
+                                                                                                     : Check::Differs;
+}
+
+void SearchBase::shrink(Found &found, const std::function<int()> &size, const std::function<bool(int, int)> &without)
+{
+    int parts = 2;
+    while (size() > 0) {
+        const int n = size();
+        parts = std::min(parts, n);
+        bool removed = false;
+        for (int p = 0; p < parts && !removed; ++p) {
+            if (halted()) {
+                found.cutShort = true;
+                return;
+            }
+            const int from = int(qint64(n) * p / parts);
+            const int to = int(qint64(n) * (p + 1) / parts);
+            if (to > from && without(from, to)) {
+                removed = true;
+                parts = std::max(parts - 1, 2);
+            } else if (m_stopped) {
+                // A try the time limit stopped proves nothing.
+                found.cutShort = true;
+                return;
+            }
+        }
+        if (removed)
+            continue;
+        if (parts >= n)
+            break;
+        parts = std::min(parts * 2, n);
+    }
+    // Single rows none of which can go, or nothing left and still different
+    // (the empty tables).
+    found.minimal = true;
+}
+
+bool SearchBase::confirmed(Found &found)
+{
+    Found second;
+    const Check once = checkFully(found);
+    const Check twice = checkFully(second);
+    if (once == Check::Differs && twice == Check::Differs)
+        return true;
+    if (once != Check::Failed && twice != Check::Failed)
+        m_error = QStringLiteral("两次执行的结果不一致");
+    return false;
+}
+
+Table SearchBase::shown(const QString &name, const QStringList &columns, const QString &select)
+{
+    Table table;
+    table.name = name;
+    table.columns = columns;
+    RecordSet rows;
+    rows.bindConnection(&m_db);
+    if (rows.open(select))
+        table.rows = ExerciseChecker::shown(rows).rows;
+    return table;
+}
+
+Found SearchBase::finish(Found &found, Found::Outcome outcome)
+{
+    m_db.setProgressHandler({});
+    found.outcome = outcome;
+    found.tries = m_tries;
+    if (outcome != Found::Outcome::Found)
+        found.error = m_error;
+    found.sentence = sentence(found);
+    return found;
+}
+
+} // namespace Counterexample

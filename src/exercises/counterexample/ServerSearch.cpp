@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search on SQL Server. The shared tables are never changed: the rows
+// a try needs are copied into session-private # tables on the learner's
+// connection, both queries run with the tables' names replaced by those
+// (token by token), and the # tables are dropped at the end. A row is told
+// by its primary key (all its columns when there is none).
+#include "SearchBase.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "components/sql/SqlTokens.h"
+#include "components/sql/StatementKind.h"
+#include "exercises/ExerciseChecker.h"
+
+namespace Counterexample {
+
+namespace {
+
+struct ServerTable
+{
+    QString name;
+    QString temp;
+    QStringList columns;
+    QStringList keyColumns;
+    /// The rows present in the # table, each by its key's texts.
+    QList<QStringList> keys;
+    /// Every row of the shared table, by key.
+    int all = 0;
+};
+
+struct Item
+{
+    int table;
+    QStringList key;
+};
+
+class ServerSearch : public SearchBase
+{
+public:
+    ServerSearch(DatabaseConnection &db, const Input &input)
+        : SearchBase(db, input)
+    {
+    }
+
+    Found run();
+
+private:
+    bool fail(const QString &what)
+    {
+        m_error = what.isEmpty() ? m_db.lastError() : what;
+        return false;
+    }
+    bool read(const QString &sql, QList<QStringList> &rows);
+    /// The first column of each row.
+    bool readNames(const QString &sql, QStringList &names);
+    bool prepare(Found &found);
+    QString renamed(const QString &sql) const;
+    bool load(const QList<Item> &items);
+    Check check();
+    void drop();
+
+    QList<ServerTable> m_tables;
+    QList<ForeignKey> m_fks;
+};
+
+bool ServerSearch::read(const QString &sql, QList<QStringList> &rows)
+{
+    RecordSet records;
+    records.bindConnection(&m_db);
+    if (!records.open(sql))
+        return fail({});
+    rows = ExerciseChecker::shown(records).rows;
+    // Values as the server sends them, for keys written back as literals.
+    for (int r = 0; r < rows.size(); ++r)
+        for (int f = 0; f < rows[r].size(); ++f)
+            if (!records.isNull(r, f))
+                rows[r][f] = records.textAt(r, f);
+    return true;
+}
+
+bool ServerSearch::readNames(const QString &sql, QStringList &names)
+{
+    QList<QStringList> rows;
+    if (!read(sql, rows))
+        return false;
+    for (const QStringList &row : rows)
+        names.append(row.value(0));
+    return true;
+}
+
+bool ServerSearch::prepare(Found &found)
+{
+    QList<QStringList> tables;
+    QList<QStringList> views;
+    if (!read(QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE'"),
+              tables)
+        || !read(QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.VIEWS"), views))
+        return false;
+    const QSet<QString> used = namesIn(m_in.mine, m_db.dialect()) + namesIn(m_in.answer, m_db.dialect());
+    for (const QStringList &view : views)
+        if (used.contains(view.value(0).toUpper()))
+            return fail(QStringLiteral("查询读了视图 %1，在服务器上只能用表查找").arg(view.value(0)));
+    for (const QStringList &table : tables) {
+        if (!used.contains(table.value(0).toUpper()))
+            continue;
+        ServerTable t;
+        t.name = table.value(0);
+        t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
+        if (!readNames(QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = %1 "
+                                      "ORDER BY ORDINAL_POSITION")
+                           .arg(nLiteral(t.name)),
+                       t.columns))
+            return false;
+        if (!readNames(
+                QStringLiteral("SELECT k.COLUMN_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS c "
+                               "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
+                               "AND k.TABLE_NAME = c.TABLE_NAME "
+                               "WHERE c.CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.TABLE_NAME = %1 "
+                               "ORDER BY k.ORDINAL_POSITION")
+                    .arg(nLiteral(t.name)),
+                t.keyColumns))
+            return false;
+        if (t.keyColumns.isEmpty())
+            t.keyColumns = t.columns;
+        const QString keyList = nameList(t.keyColumns, tsqlName);
+        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, tsqlName(t.name)), t.keys))
+            return false;
+        t.all = int(t.keys.size());
+        m_tables.append(t);
+    }
+    // The foreign keys between the tables read.
+    QList<QStringList> fks;
+    if (!read(QStringLiteral("SELECT rc.CONSTRAINT_NAME, f.TABLE_NAME, f.COLUMN_NAME, p.TABLE_NAME, p.COLUMN_NAME "
+                             "FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS rc "
+                             "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE f ON f.CONSTRAINT_NAME = rc.CONSTRAINT_NAME "
+                             "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE p ON p.CONSTRAINT_NAME = "
+                             "rc.UNIQUE_CONSTRAINT_NAME AND p.ORDINAL_POSITION = f.ORDINAL_POSITION "
+                             "ORDER BY rc.CONSTRAINT_NAME, f.ORDINAL_POSITION"),
+              fks))
+        return false;
+    QString last;
+    for (const QStringList &fk : fks) {
+        int child = -1;
+        int parent = -1;
+        for (int t = 0; t < m_tables.size(); ++t) {
+            if (m_tables[t].name.compare(fk.value(1), Qt::CaseInsensitive) == 0)
+                child = t;
+            if (m_tables[t].name.compare(fk.value(3), Qt::CaseInsensitive) == 0)
+                parent = t;
+        }
+        if (child < 0 || parent < 0)
+            continue;
+        if (fk.value(0) != last || m_fks.isEmpty())
+            m_fks.append({child, parent, {}, {}});
+        last = fk.value(0);
+        m_fks.last().from.append(fk.value(2));
+        m_fks.last().to.append(fk.value(4));
+    }
+    for (const ServerTable &t : m_tables) {
+        if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp))
+            || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0").arg(t.temp, tsqlName(t.name))))
+            return fail({});
+        found.startRows += t.all;
+    }
+    m_mine = renamed(m_in.mine);
+    m_answer = renamed(m_in.answer);
+    return true;
+}
+
+QString ServerSearch::renamed(const QString &sql) const
+{
+    // Each name of a table read becomes its # table; a schema before it
+    // (dbo.) goes, since a # table has none.
+    const SqlTokens tokens(sql, m_db.dialect());
+    QString out = sql;
+    for (int i = tokens.size() - 1; i >= 0; --i) {
+        const SqlTokens::Token &token = tokens[i];
+        if (!token.isName())
+            continue;
+        int table = -1;
+        for (int t = 0; t < m_tables.size(); ++t)
+            if (m_tables[t].name.compare(token.name, Qt::CaseInsensitive) == 0)
+                table = t;
+        if (table < 0)
+            continue;
+        int start = token.start();
+        if (i >= 2 && tokens[i - 1].is(u".") && tokens[i - 2].isName())
+            start = tokens[i - 2].start();
+        out.replace(start, token.end() - start, m_tables[table].temp);
+        if (start != token.start())
+            --i;
+    }
+    return out;
+}
+
+bool ServerSearch::load(const QList<Item> &items)
+{
+    QList<QList<QStringList>> keys(m_tables.size());
+    for (const Item &item : items)
+        keys[item.table].append(item.key);
+    for (int t = 0; t < m_tables.size(); ++t) {
+        ServerTable &table = m_tables[t];
+        if (keys[t] == table.keys)
+            continue;
+        if (!m_db.executeSql(QStringLiteral("DELETE FROM %1").arg(table.temp)))
+            return fail({});
+        table.keys.clear();
+        if (keys[t].isEmpty())
+            continue;
+        QString where;
+        if (keys[t].size() < table.all) {
+            QStringList rows;
+            for (const QStringList &key : keys[t]) {
+                QStringList parts;
+                for (int c = 0; c < table.keyColumns.size(); ++c)
+                    parts.append(key.value(c).isNull()
+                                     ? tsqlName(table.keyColumns[c]) + QStringLiteral(" IS NULL")
+                                     : tsqlName(table.keyColumns[c]) + QStringLiteral(" = ") + nLiteral(key.value(c)));
+                rows.append(QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
+            }
+            where = QStringLiteral(" WHERE ") + rows.join(QStringLiteral(" OR "));
+        }
+        if (!m_db.executeSql(
+                QStringLiteral("INSERT INTO %1 SELECT * FROM %2%3").arg(table.temp, tsqlName(table.name), where)))
+            return fail({});
+        table.keys = keys[t];
+    }
+    if (m_fks.isEmpty())
+        return true;
+    // A row whose parent is not there goes too: as many passes as tables,
+    // enough for the longest chain of keys.
+    for (int pass = 0; pass < m_tables.size(); ++pass) {
+        for (const ForeignKey &fk : m_fks) {
+            if (!m_db.executeSql(orphanDelete(fk, m_tables[fk.child].temp, m_tables[fk.parent].temp, tsqlName)))
+                return fail({});
+        }
+    }
+    for (ServerTable &table : m_tables) {
+        const QString keyList = nameList(table.keyColumns, tsqlName);
+        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, table.temp), table.keys))
+            return false;
+    }
+    return true;
+}
+
+Check ServerSearch::check()
+{
+    ++m_tries;
+    return compare();
+}
+
+void ServerSearch::drop()
+{
+    m_db.setProgressHandler({});
+    for (const ServerTable &t : m_tables)
+        m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp));
+}
+
+Found ServerSearch::run()
+{
+    Found found;
+    if (!repeatable(found, m_db.dialect()))
+        return found;
+    if (!StatementKind::isSingleReadOnlySelect(m_in.mine, m_db.dialect()) || !m_reading.readOnly) {
+        found.error = QStringLiteral("只为一条只读的查询查找");
+        found.sentence = sentence(found);
+        return found;
+    }
+    found.limitWithoutOrder = limitWithoutOrder(m_db.dialect());
+    const auto done = [&](Found::Outcome outcome) {
+        drop();
+        return finish(found, outcome);
+    };
+    if (!prepare(found))
+        return done(Found::Outcome::Failed);
+    stopLongStatements();
+    QList<Item> current;
+    for (int t = 0; t < m_tables.size(); ++t)
+        for (const QStringList &key : m_tables[t].keys)
+            current.append({t, key});
+    for (ServerTable &t : m_tables)
+        t.keys.clear(); // the # tables are empty yet
+    const auto differs = [&](const QList<Item> &items) {
+        if (!load(items))
+            return Check::Failed;
+        const Check result = check();
+        if (m_in.progress)
+            m_in.progress(int(items.size()), m_tries);
+        return result;
+    };
+    const Check whole = differs(current);
+    if (whole != Check::Differs)
+        return done(m_stopped                  ? Found::Outcome::Cancelled
+                        : whole == Check::Same ? Found::Outcome::Same
+                                               : Found::Outcome::Failed);
+    {
+        Found probe;
+        if (checkFully(probe) == Check::Differs && probe.mine.columns != probe.answer.columns) {
+            probe.startRows = found.startRows;
+            found = probe;
+            return done(Found::Outcome::ColumnsDiffer);
+        }
+    }
+    const auto survivors = [&] {
+        QList<Item> items;
+        for (int t = 0; t < m_tables.size(); ++t)
+            for (const QStringList &key : m_tables[t].keys)
+                items.append({t, key});
+        return items;
+    };
+    current = survivors();
+    if (!current.isEmpty() && differs({}) == Check::Differs) {
+        found.onEmpty = true;
+        current.clear();
+    }
+    // The rows a try keeps are loaded into the emptied # tables; the rows
+    // left are those there after the orphans went.
+    shrink(
+        found, [&] { return int(current.size()); },
+        [&](int from, int to) {
+            if (differs(current.mid(0, from) + current.mid(to)) != Check::Differs)
+                return false;
+            current = survivors();
+            return true;
+        });
+    m_db.setProgressHandler({});
+    if (stopRequested() && int(current.size()) == found.startRows)
+        return done(Found::Outcome::Cancelled);
+    if (!load(current) || !confirmed(found))
+        return done(Found::Outcome::Failed);
+    for (const ServerTable &st : m_tables)
+        found.tables.append(
+            shown(st.name, st.columns,
+                  QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                      .arg(nameList(st.columns, tsqlName), st.temp, nameList(st.keyColumns, tsqlName))));
+    return done(Found::Outcome::Found);
+}
+
+} // namespace
+
+Found searchServer(DatabaseConnection &connection, const Input &input)
+{
+    ServerSearch search(connection, input);
+    return search.run();
+}
+
+} // namespace Counterexample
