@@ -7,6 +7,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/sql/SelectClauses.h"
+#include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@ QString attachSource(const QString &path)
 {
     QUrl url = QUrl::fromLocalFile(path);
     url.setQuery(QStringLiteral("mode=ro"));
-    return QStringLiteral("ATTACH ") + literal(url.toString(QUrl::FullyEncoded)) + QStringLiteral(" AS ")
+    return QStringLiteral("ATTACH ") + SqlText::text(url.toString(QUrl::FullyEncoded)) + QStringLiteral(" AS ")
         + sourceSchema;
 }
 
@@ -37,7 +38,7 @@ QString copyRows(const QString &table, const QStringList &columns, const QString
                  const QString &insert = QStringLiteral("INSERT"))
 {
     return QStringLiteral("%1 INTO main.%2 (rowid, %3) SELECT rowid, %3 FROM qx_src.%2%4")
-        .arg(insert, quoted(table), nameList(columns, quoted), where);
+        .arg(insert, SqlText::name(SqlDialect::Sqlite, table), nameList(SqlDialect::Sqlite, columns), where);
 }
 
 QString rowidIn(const QList<qint64> &keys)
@@ -160,7 +161,8 @@ bool LocalSearch::copyTables(const QList<SchemaItem> &schema, const QSet<QString
         Copied table{item.name, {}, {}};
         RecordSet info;
         info.bindConnection(&m_db);
-        if (!info.open(QStringLiteral("SELECT name FROM pragma_table_info(%1, 'main')").arg(literal(item.name)))) {
+        if (!info.open(
+                QStringLiteral("SELECT name FROM pragma_table_info(%1, 'main')").arg(SqlText::text(item.name)))) {
             m_error = m_db.lastError();
             return false;
         }
@@ -191,7 +193,7 @@ bool LocalSearch::copyTables(const QList<SchemaItem> &schema, const QSet<QString
         fk.bindConnection(&m_db);
         if (!fk.open(QStringLiteral("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(%1, 'main') "
                                     "ORDER BY id, seq")
-                         .arg(literal(m_tables[child].name)))) {
+                         .arg(SqlText::text(m_tables[child].name)))) {
             m_error = m_db.lastError();
             return false;
         }
@@ -216,7 +218,8 @@ bool LocalSearch::readKeys(int table)
 {
     RecordSet keys;
     keys.bindConnection(&m_db);
-    if (!keys.open(QStringLiteral("SELECT rowid FROM main.%1 ORDER BY rowid").arg(quoted(m_tables[table].name)))) {
+    if (!keys.open(QStringLiteral("SELECT rowid FROM main.%1 ORDER BY rowid")
+                       .arg(SqlText::name(m_db.dialect(), m_tables[table].name)))) {
         m_error = m_db.lastError();
         return false;
     }
@@ -261,8 +264,9 @@ void LocalSearch::removeOrphans()
     while (readSingleInt(total, QStringLiteral("SELECT total_changes()"), changes) && changes != before) {
         before = changes;
         for (const ForeignKey &key : m_keys) {
-            m_db.executeSql(orphanDelete(key, QStringLiteral("main.") + quoted(m_tables[key.child].name),
-                                         QStringLiteral("main.") + quoted(m_tables[key.parent].name), quoted));
+            m_db.executeSql(orphanDelete(
+                m_db.dialect(), key, QStringLiteral("main.") + SqlText::name(m_db.dialect(), m_tables[key.child].name),
+                QStringLiteral("main.") + SqlText::name(m_db.dialect(), m_tables[key.parent].name)));
         }
     }
 }
@@ -280,7 +284,7 @@ bool LocalSearch::tryRemoving(int from, int count)
         const int b = std::min(from + count, start + size);
         if (a < b)
             m_db.executeSql(QStringLiteral("DELETE FROM main.%1 WHERE rowid BETWEEN %2 AND %3")
-                                .arg(quoted(table.name))
+                                .arg(SqlText::name(m_db.dialect(), table.name))
                                 .arg(table.keys[a - start])
                                 .arg(table.keys[b - 1 - start]));
         start += size;
@@ -381,7 +385,7 @@ bool LocalSearch::lineageOf(const QString &query, const QString &other)
         if (table < 0)
             return false;
         tables.append(table);
-        keys.append(quoted(source.alias) + QStringLiteral(".rowid"));
+        keys.append(SqlText::name(m_db.dialect(), source.alias) + QStringLiteral(".rowid"));
     }
     QStringList columns;
     QStringList match;
@@ -423,23 +427,24 @@ bool LocalSearch::tryRows(const QList<QPair<int, qint64>> &rows)
     if (!m_db.setSavepoint(QStringLiteral("qx_try")))
         return false;
     for (const Copied &table : m_tables)
-        m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)));
+        m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(SqlText::name(m_db.dialect(), table.name)));
     for (const auto &[table, key] : rows)
         m_db.executeSql(copyRows(m_tables[table].name, m_tables[table].columns,
                                  QStringLiteral(" WHERE rowid = %1").arg(key), QStringLiteral("INSERT OR IGNORE")));
     // The rows they refer to, and the rows those refer to.
     for (int pass = 0; pass < m_tables.size() && !m_keys.isEmpty(); ++pass) {
         for (const ForeignKey &key : m_keys) {
-            const QString child = QStringLiteral("main.") + quoted(m_tables[key.child].name);
+            const QString child = QStringLiteral("main.") + SqlText::name(m_db.dialect(), m_tables[key.child].name);
             QStringList match;
             for (int i = 0; i < key.from.size(); ++i)
-                match.append(QStringLiteral("p.") + quoted(key.to[i]) + QStringLiteral(" = ") + child + QLatin1Char('.')
-                             + quoted(key.from[i]));
+                match.append(QStringLiteral("p.") + SqlText::name(m_db.dialect(), key.to[i]) + QStringLiteral(" = ")
+                             + child + QLatin1Char('.') + SqlText::name(m_db.dialect(), key.from[i]));
             m_db.executeSql(QStringLiteral("INSERT OR IGNORE INTO main.%1 (rowid, %2) SELECT p.rowid, %3 FROM "
                                            "qx_src.%1 AS p WHERE EXISTS (SELECT 1 FROM %4 WHERE %5)")
-                                .arg(quoted(m_tables[key.parent].name), nameList(m_tables[key.parent].columns, quoted),
-                                     nameList(m_tables[key.parent].columns, quoted, QStringLiteral("p.")), child,
-                                     match.join(QStringLiteral(" AND "))));
+                                .arg(SqlText::name(m_db.dialect(), m_tables[key.parent].name),
+                                     nameList(m_db.dialect(), m_tables[key.parent].columns),
+                                     nameList(m_db.dialect(), m_tables[key.parent].columns, QStringLiteral("p.")),
+                                     child, match.join(QStringLiteral(" AND "))));
         }
     }
     const Check result = check();
@@ -458,9 +463,10 @@ bool LocalSearch::tryRows(const QList<QPair<int, qint64>> &rows)
 void LocalSearch::report(Found &found)
 {
     for (const Copied &copied : m_tables) {
-        Table table = shown(copied.name, copied.columns,
-                            QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid")
-                                .arg(nameList(copied.columns, quoted), quoted(copied.name)));
+        Table table =
+            shown(copied.name, copied.columns,
+                  QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid")
+                      .arg(nameList(m_db.dialect(), copied.columns), SqlText::name(m_db.dialect(), copied.name)));
         table.keys = copied.keys;
         found.tables.append(table);
     }
@@ -516,7 +522,7 @@ Found LocalSearch::run(const QString &path)
         // The copy holds the rows of the last try that kept its difference
         // only when that try finished; the key lists always do.
         for (Copied &table : m_tables) {
-            m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)));
+            m_db.executeSql(QStringLiteral("DELETE FROM main.%1").arg(SqlText::name(m_db.dialect(), table.name)));
             m_db.executeSql(copyRows(table.name, table.columns, rowidIn(table.keys)));
         }
     }
@@ -545,7 +551,7 @@ bool loadRows(DatabaseConnection &memory, const QString &path, const Found &foun
         RecordSet create;
         create.bindConnection(&memory);
         if (!create.open(QStringLiteral("SELECT sql FROM qx_src.sqlite_master WHERE type = 'table' AND name = %1")
-                             .arg(literal(table.name)))
+                             .arg(SqlText::text(table.name)))
             || create.recordCount() != 1 || !memory.executeSql(create.textAt(0, 0))) {
             ok = false;
             break;

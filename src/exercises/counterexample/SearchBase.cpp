@@ -3,6 +3,7 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 #include "exercises/ExerciseChecker.h"
 
@@ -31,40 +32,11 @@ QStringList fieldNames(const RecordSet &records)
 
 } // namespace
 
-/// The text between open and close, a close within it doubled.
-QString enclosed(const QString &text, QChar open, QChar close)
-{
-    QString out = text;
-    out.replace(close, QString(2, close));
-    return open + out + close;
-}
-
-QString quoted(const QString &name)
-{
-    return enclosed(name, u'"', u'"');
-}
-
-QString literal(const QString &text)
-{
-    return enclosed(text, u'\'', u'\'');
-}
-
-QString tsqlName(const QString &name)
-{
-    return enclosed(name, u'[', u']');
-}
-
-QString nLiteral(const QString &text)
-{
-    return QLatin1Char('N') + literal(text);
-}
-
-/// The names, each quoted by quote, after prefix and joined by commas.
-QString nameList(const QStringList &names, QString (*quote)(const QString &), const QString &prefix)
+QString nameList(SqlDialect dialect, const QStringList &names, const QString &prefix)
 {
     QStringList out;
     for (const QString &name : names)
-        out.append(prefix + quote(name));
+        out.append(prefix + SqlText::name(dialect, name));
     return out.join(QStringLiteral(", "));
 }
 
@@ -85,15 +57,14 @@ QString inner(const QString &sql)
     return body;
 }
 
-QString orphanDelete(const ForeignKey &key, const QString &child, const QString &parent,
-                     QString (*quote)(const QString &))
+QString orphanDelete(SqlDialect dialect, const ForeignKey &key, const QString &child, const QString &parent)
 {
     QStringList present;
     QStringList match;
     for (int i = 0; i < key.from.size(); ++i) {
-        present.append(child + QLatin1Char('.') + quote(key.from[i]) + QStringLiteral(" IS NOT NULL"));
-        match.append(QStringLiteral("p.") + quote(key.to[i]) + QStringLiteral(" = ") + child + QLatin1Char('.')
-                     + quote(key.from[i]));
+        present.append(child + QLatin1Char('.') + SqlText::name(dialect, key.from[i]) + QStringLiteral(" IS NOT NULL"));
+        match.append(QStringLiteral("p.") + SqlText::name(dialect, key.to[i]) + QStringLiteral(" = ") + child
+                     + QLatin1Char('.') + SqlText::name(dialect, key.from[i]));
     }
     return QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4)")
         .arg(child, present.join(QStringLiteral(" AND ")), parent, match.join(QStringLiteral(" AND ")));

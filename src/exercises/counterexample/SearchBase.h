@@ -12,15 +12,9 @@ class RecordSet;
 /// public API: only the files of this folder include it.
 namespace Counterexample {
 
-/// The text between open and close, a close within it doubled.
-QString enclosed(const QString &text, QChar open, QChar close);
-QString quoted(const QString &name);
-QString literal(const QString &text);
-QString tsqlName(const QString &name);
-QString nLiteral(const QString &text);
-
-/// The names, each quoted by quote, after prefix and joined by commas.
-QString nameList(const QStringList &names, QString (*quote)(const QString &), const QString &prefix = {});
+/// The names, each quoted as the dialect reads them, after prefix and
+/// joined by commas.
+QString nameList(SqlDialect dialect, const QStringList &names, const QString &prefix = {});
 
 /// The names of tables and views among the names a query's tokens hold,
 /// upper-cased.
@@ -41,8 +35,7 @@ struct ForeignKey
 
 /// A DELETE of the rows of child whose row in parent by key is gone (a
 /// row with a NULL in the key refers to nothing and stays).
-QString orphanDelete(const ForeignKey &key, const QString &child, const QString &parent,
-                     QString (*quote)(const QString &));
+QString orphanDelete(SqlDialect dialect, const ForeignKey &key, const QString &child, const QString &parent);
 
 enum class Check { Differs, Same, Failed };
 

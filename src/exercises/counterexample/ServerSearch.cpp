@@ -8,6 +8,7 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 #include "components/sql/StatementKind.h"
 #include "exercises/ExerciseChecker.h"
@@ -108,7 +109,7 @@ bool ServerSearch::prepare(Found &found)
         t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
         if (!readNames(QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = %1 "
                                       "ORDER BY ORDINAL_POSITION")
-                           .arg(nLiteral(t.name)),
+                           .arg(SqlText::nationalText(m_db.dialect(), t.name)),
                        t.columns))
             return false;
         if (!readNames(
@@ -117,13 +118,14 @@ bool ServerSearch::prepare(Found &found)
                                "AND k.TABLE_NAME = c.TABLE_NAME "
                                "WHERE c.CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.TABLE_NAME = %1 "
                                "ORDER BY k.ORDINAL_POSITION")
-                    .arg(nLiteral(t.name)),
+                    .arg(SqlText::nationalText(m_db.dialect(), t.name)),
                 t.keyColumns))
             return false;
         if (t.keyColumns.isEmpty())
             t.keyColumns = t.columns;
-        const QString keyList = nameList(t.keyColumns, tsqlName);
-        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, tsqlName(t.name)), t.keys))
+        const QString keyList = nameList(m_db.dialect(), t.keyColumns);
+        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, SqlText::name(m_db.dialect(), t.name)),
+                  t.keys))
             return false;
         t.all = int(t.keys.size());
         m_tables.append(t);
@@ -158,7 +160,8 @@ bool ServerSearch::prepare(Found &found)
     }
     for (const ServerTable &t : m_tables) {
         if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp))
-            || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0").arg(t.temp, tsqlName(t.name))))
+            || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0")
+                                    .arg(t.temp, SqlText::name(m_db.dialect(), t.name))))
             return fail({});
         found.startRows += t.all;
     }
@@ -214,14 +217,15 @@ bool ServerSearch::load(const QList<Item> &items)
                 QStringList parts;
                 for (int c = 0; c < table.keyColumns.size(); ++c)
                     parts.append(key.value(c).isNull()
-                                     ? tsqlName(table.keyColumns[c]) + QStringLiteral(" IS NULL")
-                                     : tsqlName(table.keyColumns[c]) + QStringLiteral(" = ") + nLiteral(key.value(c)));
+                                     ? SqlText::name(m_db.dialect(), table.keyColumns[c]) + QStringLiteral(" IS NULL")
+                                     : SqlText::name(m_db.dialect(), table.keyColumns[c]) + QStringLiteral(" = ")
+                                         + SqlText::nationalText(m_db.dialect(), key.value(c)));
                 rows.append(QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
             }
             where = QStringLiteral(" WHERE ") + rows.join(QStringLiteral(" OR "));
         }
-        if (!m_db.executeSql(
-                QStringLiteral("INSERT INTO %1 SELECT * FROM %2%3").arg(table.temp, tsqlName(table.name), where)))
+        if (!m_db.executeSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2%3")
+                                 .arg(table.temp, SqlText::name(m_db.dialect(), table.name), where)))
             return fail({});
         table.keys = keys[t];
     }
@@ -231,12 +235,12 @@ bool ServerSearch::load(const QList<Item> &items)
     // enough for the longest chain of keys.
     for (int pass = 0; pass < m_tables.size(); ++pass) {
         for (const ForeignKey &fk : m_fks) {
-            if (!m_db.executeSql(orphanDelete(fk, m_tables[fk.child].temp, m_tables[fk.parent].temp, tsqlName)))
+            if (!m_db.executeSql(orphanDelete(m_db.dialect(), fk, m_tables[fk.child].temp, m_tables[fk.parent].temp)))
                 return fail({});
         }
     }
     for (ServerTable &table : m_tables) {
-        const QString keyList = nameList(table.keyColumns, tsqlName);
+        const QString keyList = nameList(m_db.dialect(), table.keyColumns);
         if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, table.temp), table.keys))
             return false;
     }
@@ -332,7 +336,7 @@ Found ServerSearch::run()
         found.tables.append(
             shown(st.name, st.columns,
                   QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                      .arg(nameList(st.columns, tsqlName), st.temp, nameList(st.keyColumns, tsqlName))));
+                      .arg(nameList(m_db.dialect(), st.columns), st.temp, nameList(m_db.dialect(), st.keyColumns))));
     return done(Found::Outcome::Found);
 }
 
