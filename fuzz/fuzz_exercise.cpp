@@ -16,11 +16,11 @@ void checkText(const QString &sql)
 {
     const bool readOnly = StatementKind::isSingleReadOnlySelect(sql);
     // The check reads an answer once; it judges it as the question does.
-    FUZZ_CHECK(ExerciseRules::readAnswer(sql).readOnly == readOnly);
-    const bool ordered = ExerciseRules::hasOrderBy(sql);
+    FUZZ_CHECK(ExerciseRules::readAnswer(sql, SqlDialect::Sqlite).readOnly == readOnly);
+    const bool ordered = ExerciseRules::hasOrderBy(sql, SqlDialect::Sqlite);
     const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("名称")};
     QList<int> columns;
-    const bool sorted = ExerciseRules::sortColumns(sql, names, columns);
+    const bool sorted = ExerciseRules::sortColumns(sql, SqlDialect::Sqlite, names, columns);
     // Sorting on columns needs an ORDER BY of the statement's own, and
     // names only columns that exist.
     FUZZ_CHECK(!sorted || ordered);
@@ -33,7 +33,7 @@ void checkText(const QString &sql)
         FUZZ_CHECK(StatementKind::isSingleReadOnlySelect(sql + QStringLiteral("\n-- x")));
         FUZZ_CHECK(!StatementKind::isSingleReadOnlySelect(sql + QStringLiteral("\n;DELETE FROM t")));
     }
-    ExerciseRules::hintFromAnswer(sql);
+    ExerciseRules::hintFromAnswer(sql, SqlDialect::Sqlite);
 }
 
 // Two small results made of the input's characters: comparing one with

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "components/sql/SqlLexer.h"
+
 #include <QString>
 
 /// What one finished run of the execute button did: reported once, after
@@ -18,9 +20,19 @@ struct RunOutcome
     QString text;
     /// False when the statement (or a line of the script) failed.
     bool succeeded = false;
+    /// The facts of the text, read once when the run starts (one pass of
+    /// the lexer, in the dialect of the engine it runs on); whoever follows
+    /// the run reads them here instead of reading the text again.
+    SqlDialect dialect = SqlDialect::Sqlite;
+    /// StatementKind::statementCount of the text.
+    int statementCount = 0;
     /// True when the text may create, alter or drop a table or view
-    /// (StatementKind::mayChangeSchema, read as the engine it ran on reads it).
+    /// (StatementKind::mayChangeSchema).
     bool mayChangeSchema = false;
+    /// True when the text is a single query that changes nothing
+    /// (StatementKind::isSingleReadOnlySelect): only such a text is checked
+    /// against an exercise's answer.
+    bool singleReadOnlySelect = false;
     /// The records of a query that opened; -1 for a failed query and for
     /// the other modes.
     int recordCount = -1;

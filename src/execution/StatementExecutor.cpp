@@ -10,6 +10,7 @@
 #include "components/files/StatementHistory.h"
 #include "components/grid/GridControl.h"
 #include "components/sql/SqlSlips.h"
+#include "components/sql/SqlTokens.h"
 #include "components/sql/StatementKind.h"
 #include "components/state/ProgramState.h"
 #include "components/text/SheetFormat.h"
@@ -91,7 +92,7 @@ void StatementExecutor::execute()
     m_outcome.mode = state.currentMode;
     // "数据库改名" runs the stored script, not the editor's text.
     m_outcome.text = state.currentMode == modeRename ? state.currentSql : text;
-    m_outcome.mayChangeSchema = StatementKind::mayChangeSchema(m_outcome.text, dialectOfRun());
+    readFacts();
     const bool stay = !runMode(text);
     recordRun();
     if (!stay)
@@ -101,6 +102,15 @@ void StatementExecutor::execute()
     // works starts nothing.
     if (onOutcome)
         onOutcome(m_outcome);
+}
+
+void StatementExecutor::readFacts()
+{
+    m_outcome.dialect = dialectOfRun();
+    const SqlTokens tokens(m_outcome.text, m_outcome.dialect);
+    m_outcome.statementCount = StatementKind::statementCount(tokens);
+    m_outcome.mayChangeSchema = StatementKind::mayChangeSchema(tokens);
+    m_outcome.singleReadOnlySelect = StatementKind::isSingleReadOnlySelect(tokens);
 }
 
 SqlDialect StatementExecutor::dialectOfRun() const
@@ -137,9 +147,10 @@ bool StatementExecutor::runMode(const QString &text)
     // Exact comparison: a mode text with a blank or another case runs nothing.
     const QString &mode = m_c.state->currentMode;
     // Noted before the run: a batch that fails half-way may have changed tables too.
+    // The rename mode runs the stored script (the outcome's text), but the
+    // editor's text is judged too.
     const SqlDialect dialect = dialectOf(m_c.数据库连接);
-    if (StatementKind::mayChangeSchema(text, dialect)
-        || (mode == modeRename && StatementKind::mayChangeSchema(m_c.state->currentSql, dialect)))
+    if (m_outcome.mayChangeSchema || (mode == modeRename && StatementKind::mayChangeSchema(text, dialect)))
         m_c.state->schemaMayHaveChanged = true;
     if (mode == modeQuery)
         runQuery(text);
@@ -209,7 +220,7 @@ void StatementExecutor::runQuery(const QString &text)
     // The grid shows one result: of a text of several statements the
     // others would run unseen (an UPDATE after the SELECT shown). Nothing
     // of it runs.
-    const int statements = StatementKind::statementCount(text, dialectOf(connection));
+    const int statements = m_outcome.statementCount;
     if (statements > 1) {
         m_failed = true;
         const QString why = QStringLiteral("“记录集”方式一次只执行一条语句，这里有 ") + QString::number(statements)

@@ -94,6 +94,8 @@ private:
     /// The dialect the text of the current mode is read in: T-SQL for what
     /// runs on a server, else SQLite's.
     SqlDialect dialectOfRun() const;
+    /// The outcome's facts of its text, read in one pass.
+    void readFacts();
 
     StatementExecutorControls m_c;
     qint64 m_lastRunMs = -1;

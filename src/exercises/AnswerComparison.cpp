@@ -121,13 +121,14 @@ void AnswerComparison::refreshOffer()
 }
 
 QString AnswerComparison::summary(const ExerciseRules::Result &mine, const ExerciseRules::Result &answer,
-                                  const ExerciseRules::Difference &d)
+                                  const ExerciseRules::ResultDifference &difference, const ExerciseRules::Difference &d)
 {
-    if (mine.columns != answer.columns)
-        return QStringLiteral("列数不同：你的结果 %1 列，答案的结果 %2 列").arg(mine.columns).arg(answer.columns);
-    QString text = QStringLiteral("缺少 %1 行，多余 %2 行").arg(d.missing.size()).arg(d.extra.size());
-    if (!d.misplaced.isEmpty())
-        text += QStringLiteral("，行的顺序不同（从第 %1 行起）").arg(d.misplaced.first() + 1);
+    using Kind = ExerciseRules::ResultDifference::Kind;
+    if (difference.kind == Kind::ColumnCount)
+        return difference.sentence();
+    QString text = QStringLiteral("缺少 %1 行，多余 %2 行").arg(difference.missing).arg(difference.extra);
+    if (difference.kind == Kind::Order)
+        text += QStringLiteral("，") + difference.sentence();
     // A small difference: name the first row that differs.
     if (d.missing.size() + d.extra.size() <= 20) {
         if (!d.missing.isEmpty())
@@ -150,6 +151,7 @@ void AnswerComparison::open()
     ExerciseRules::Difference d;
     if (mine.rows.columns == answer.rows.columns)
         d = ExerciseRules::difference(mine.rows, answer.rows, sides.ordered, sides.sortColumns);
+    const ExerciseRules::ResultDifference typed = ExerciseRules::resultDifference(mine.rows, answer.rows, d);
 
     if (m_dialog)
         m_dialog->close();
@@ -158,7 +160,7 @@ void AnswerComparison::open()
     dialog->setObjectName(QStringLiteral("与答案对比"));
     dialog->setWindowTitle(title());
     auto *layout = new QGridLayout(dialog);
-    auto *label = new QLabel(summary(mine.rows, answer.rows, d), dialog);
+    auto *label = new QLabel(summary(mine.rows, answer.rows, typed, d), dialog);
     label->setObjectName(QStringLiteral("标签_对比结果"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -75,9 +75,12 @@ public:
     /// it the button is not there.
     std::function<void()> onCounterexample;
 
-    /// "缺少 x 行，多余 y 行" and the rest of the summary for two results.
+    /// "缺少 x 行，多余 y 行" and the rest of the summary for two results:
+    /// the counts and the order from the typed difference (the column
+    /// count's sentence alone when they differ there), the first row that
+    /// differs from the rows' difference.
     static QString summary(const ExerciseRules::Result &mine, const ExerciseRules::Result &answer,
-                           const ExerciseRules::Difference &difference);
+                           const ExerciseRules::ResultDifference &difference, const ExerciseRules::Difference &rows);
 
 private:
     AnswerComparisonControls m_c;

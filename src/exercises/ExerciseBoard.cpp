@@ -188,17 +188,15 @@ bool ExerciseBoard::showHint(int itemIndex)
     {
         RecordSet rs;
         if (ReadOnlyRun::openOnce(*m_c.数据库连接, exercise.answer, rs)) {
-            QStringList names;
-            for (int f = 0; f < rs.fieldCount(); ++f)
-                names.append(rs.fieldName(f));
+            const QStringList names = rs.fieldNames();
             lines.append(QStringLiteral("结果有 %1 列：%2").arg(names.size()).arg(names.join(QStringLiteral("、"))));
             rs.close();
         }
     }
-    const QString made = ExerciseRules::hintFromAnswer(exercise.answer);
+    const QString made = ExerciseRules::hintFromAnswer(exercise.answer, m_c.数据库连接->dialect());
     if (!made.isEmpty())
         lines.append(made);
-    if (ExerciseRules::hasOrderBy(exercise.answer))
+    if (ExerciseRules::hasOrderBy(exercise.answer, m_c.数据库连接->dialect()))
         lines.append(QStringLiteral("行的顺序也要对。"));
     MessageService::instance().show(lines.join(QLatin1Char('\n')), QStringLiteral("提示"),
                                     MessageService::Icon::Information);

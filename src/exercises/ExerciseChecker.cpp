@@ -6,31 +6,13 @@
 #include "components/data/RecordSet.h"
 #include "components/files/DatabaseKey.h"
 #include "components/grid/GridControl.h"
-#include "components/sql/StatementKind.h"
 #include "components/state/ProgramState.h"
-#include "components/text/CellText.h"
 #include "execution/RunOutcome.h"
 #include "exercises/ExerciseProgress.h"
 
 #include <algorithm>
 
 namespace {
-
-ExerciseRules::Result sized(const RecordSet &records)
-{
-    ExerciseRules::Result r;
-    r.columns = records.fieldCount();
-    r.rows.resize(std::max(0, records.recordCount()));
-    return r;
-}
-
-QStringList namesOf(const RecordSet &records)
-{
-    QStringList names;
-    for (int f = 0; f < records.fieldCount(); ++f)
-        names.append(records.fieldName(f));
-    return names;
-}
 
 // Both the learner's and the answer's rows in the same form, row by row.
 template <typename CellOf>
@@ -61,17 +43,19 @@ ExerciseChecker::ExerciseChecker(const ExerciseCheckerControls &controls, Exerci
 const ExerciseRules::AnswerReading &ExerciseChecker::reading(int itemId, const QString &answer)
 {
     // The answer comes from the database, which a teacher may edit while
-    // the program runs: a changed text is read again.
+    // the program runs: a changed text is read again. It is read in the
+    // dialect of the connection it runs on.
+    const SqlDialect dialect = m_c.数据库连接->dialect();
     auto found = m_answers.find(itemId);
-    if (found == m_answers.end() || found->text != answer)
-        found = m_answers.insert(itemId, ReadAnswer{answer, ExerciseRules::readAnswer(answer)});
+    if (found == m_answers.end() || found->text != answer || found->dialect != dialect)
+        found = m_answers.insert(itemId, ReadAnswer{answer, dialect, ExerciseRules::readAnswer(answer, dialect)});
     return found->reading;
 }
 
 ExerciseRules::Result ExerciseChecker::shown(const RecordSet &records)
 {
     return rowsOf(records, [&records](int row, int field) {
-        return CellText::displayText(records.fieldType(field), records.textAt(row, field));
+        return ExerciseRules::displayedValue(records.fieldType(field), records.textAt(row, field), false);
     });
 }
 
@@ -101,15 +85,15 @@ void ExerciseChecker::afterRun(const RunOutcome &outcome)
 {
     if (!outcome.isQuery())
         return;
-    m_verdict = outcome.succeeded ? check(outcome.text) : ExerciseVerdict();
+    m_verdict = outcome.succeeded ? check(outcome) : ExerciseVerdict();
     m_checkedText = outcome.text;
 }
 
-ExerciseVerdict ExerciseChecker::check(const QString &text)
+ExerciseVerdict ExerciseChecker::check(const RunOutcome &outcome)
 {
     const ProgramState &state = *m_c.state;
     const int itemId = state.currentItemId.toInt();
-    if (itemId <= 0 || sameStatement(text, state.currentSql))
+    if (itemId <= 0 || sameStatement(outcome.text, state.currentSql))
         return {};
     const Exercise exercise = exerciseOf(m_c.数据库连接, itemId);
     if (!exercise.found)
@@ -117,8 +101,7 @@ ExerciseVerdict ExerciseChecker::check(const QString &text)
     // Only a single query that changes nothing can solve an exercise: a
     // text that also wrote (INSERT … RETURNING, UPDATE … OUTPUT, a second
     // statement) changed the data it is compared on.
-    const SqlDialect dialect = m_c.数据库连接->kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
-    if (!StatementKind::isSingleReadOnlySelect(text, dialect))
+    if (!outcome.singleReadOnlySelect)
         return ExerciseVerdict::mineNotReadOnly();
     const ExerciseRules::AnswerReading answerReading = reading(itemId, exercise.answer);
     // Only a query that can change nothing runs beside the learner's: the
@@ -134,17 +117,19 @@ ExerciseVerdict ExerciseChecker::check(const QString &text)
     const bool sameShape = mine.fieldCount() == answer.fieldCount() && mine.recordCount() == answer.recordCount();
     // Ordered by plain columns, rows that tie on them may come in any order.
     QList<int> sortColumns;
-    if (!ExerciseRules::sortColumns(answerReading, namesOf(answer), sortColumns))
+    if (!ExerciseRules::sortColumns(answerReading, answer.fieldNames(), sortColumns))
         sortColumns.clear();
-    const ExerciseRules::Verdict verdict = sameShape
-        ? ExerciseRules::compare(shown(mine, *m_c.高级表格1), shown(answer), answerReading.ordered, sortColumns)
-        : ExerciseRules::compare(sized(mine), sized(answer), false);
+    const ExerciseRules::ResultDifference difference = sameShape
+        ? ExerciseRules::resultDifference(shown(mine, *m_c.高级表格1), shown(answer), answerReading.ordered,
+                                          sortColumns)
+        : ExerciseRules::shapeDifference(mine.fieldCount(), mine.recordCount(), answer.fieldCount(),
+                                         answer.recordCount());
     answer.close();
-    if (!verdict.solved)
-        return ExerciseVerdict::differs(verdict.text);
+    if (!difference.same())
+        return ExerciseVerdict::differs(difference);
     m_progress.markSolved(DatabaseKey::ofProgress(state.sqlServerMode, state.serverAddress), itemId,
                           state.currentItemName);
-    return ExerciseVerdict::solved(verdict.text);
+    return ExerciseVerdict::solved();
 }
 
 bool ExerciseChecker::compareWithAnswer(Comparison &out)
@@ -160,9 +145,9 @@ bool ExerciseChecker::compareWithAnswer(Comparison &out)
     if (!ReadOnlyRun::openOnce(*m_c.数据库连接, exercise.answer, answer))
         return false;
     const RecordSet &mine = *m_c.记录集;
-    out.mineNames = namesOf(mine);
+    out.mineNames = mine.fieldNames();
     out.mine = shown(mine, *m_c.高级表格1);
-    out.answerNames = namesOf(answer);
+    out.answerNames = answer.fieldNames();
     out.answer = shown(answer);
     answer.close();
     out.ordered = answerReading.ordered;

@@ -84,7 +84,7 @@ public:
 private:
     /// The item's answer read once; again only when its text has changed.
     const ExerciseRules::AnswerReading &reading(int itemId, const QString &answer);
-    ExerciseVerdict check(const QString &text);
+    ExerciseVerdict check(const RunOutcome &outcome);
 
     ExerciseCheckerControls m_c;
     ExerciseProgress &m_progress;
@@ -94,6 +94,7 @@ private:
     struct ReadAnswer
     {
         QString text;
+        SqlDialect dialect = SqlDialect::Sqlite;
         ExerciseRules::AnswerReading reading;
     };
     QHash<int, ReadAnswer> m_answers; // 编号 -> its answer as read

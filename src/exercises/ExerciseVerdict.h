@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "exercises/rules/ExerciseRules.h"
+
 #include <QString>
 
 /// The exercise check's word on the learner's last run: what kind it is,
-/// and the text the status bar shows after the run's own text. Made by the
-/// checker; the status bar, "与答案对比" and the tree's menu read its kind,
-/// never its text.
+/// what differs (typed), and the text the status bar shows after the run's
+/// own text. Made by the checker; the status bar, "与答案对比" and the tree's
+/// menu read its kind and its difference, never its text.
 class ExerciseVerdict
 {
 public:
@@ -26,12 +28,19 @@ public:
     /// No verdict (Kind::None, no text).
     ExerciseVerdict() = default;
 
-    /// text: "练习完成！" as the rules give it.
-    static ExerciseVerdict solved(const QString &text) { return {Kind::Solved, text, text}; }
-    /// difference: what differs, e.g. "少了 1 行"; shown as "与答案不同：少了 1 行".
-    static ExerciseVerdict differs(const QString &difference)
+    /// The result is the answer's: "练习完成！".
+    static ExerciseVerdict solved()
     {
-        return {Kind::Differs, difference, QStringLiteral("与答案不同：") + difference};
+        const QString text = ExerciseRules::solvedText();
+        return {Kind::Solved, text, text};
+    }
+    /// What differs, e.g. "少了 1 行"; shown as "与答案不同：少了 1 行".
+    static ExerciseVerdict differs(const ExerciseRules::ResultDifference &difference)
+    {
+        const QString what = difference.sentence();
+        ExerciseVerdict verdict(Kind::Differs, what, QStringLiteral("与答案不同：") + what);
+        verdict.m_difference = difference;
+        return verdict;
     }
     /// The answer is not a single read-only query, so it never runs.
     static ExerciseVerdict answerNotReadOnly()
@@ -57,6 +66,8 @@ public:
     bool isNone() const { return m_kind == Kind::None; }
     /// What the status bar shows after the run's own text; empty for none.
     QString text() const { return m_text; }
+    /// What differs, typed (Differs); Same for every other kind.
+    const ExerciseRules::ResultDifference &difference() const { return m_difference; }
     /// What differs (Differs) or why there was no check (NotChecked); the
     /// text itself for Solved; empty for none.
     QString detail() const { return m_detail; }
@@ -83,4 +94,5 @@ private:
     Kind m_kind = Kind::None;
     QString m_detail;
     QString m_text;
+    ExerciseRules::ResultDifference m_difference;
 };

@@ -133,7 +133,7 @@ void TestAnswerComparison::comparison()
     }
     QCOMPARE(nulls, TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 地点 IS NULL")).toInt());
     if (missingSql.isEmpty()) {
-        QCOMPARE(label->text(), QStringLiteral("列数不同：你的结果 2 列，答案的结果 6 列"));
+        QCOMPARE(label->text(), QStringLiteral("列数不同：你的 2 列，答案 6 列"));
         QCOMPARE(mine->columnCount(), 2);
         QCOMPARE(answer->columnCount(), 6);
     } else {

@@ -126,7 +126,7 @@ bool TestCounterexample::differOn(const QString &path, const QString &mine, cons
     QStringList names;
     for (int f = 0; f < b.fieldCount(); ++f)
         names.append(b.fieldName(f));
-    const ExerciseRules::AnswerReading reading = ExerciseRules::readAnswer(answer);
+    const ExerciseRules::AnswerReading reading = ExerciseRules::readAnswer(answer, connection.dialect());
     QList<int> sortColumns;
     if (!ExerciseRules::sortColumns(reading, names, sortColumns))
         sortColumns.clear();

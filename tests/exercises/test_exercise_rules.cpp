@@ -7,6 +7,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/sql/StatementKind.h"
+#include "components/text/AdoType.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/rules/ExerciseRules.h"
 
@@ -29,6 +30,11 @@ private slots:
     void sameStatement();
     void difference_data();
     void difference();
+    void resultDifference_data();
+    void resultDifference();
+    void shapeDifference();
+    void answerInItsDialect_data();
+    void answerInItsDialect();
 
 private:
     QTemporaryDir m_dir;
@@ -141,9 +147,10 @@ void TestExerciseRules::compare()
     for (int f = 0; f < b.fieldCount(); ++f)
         names.append(b.fieldName(f));
     QList<int> sortColumns;
-    ExerciseRules::sortColumns(answer, names, sortColumns);
-    const ExerciseRules::Verdict v = ExerciseRules::compare(ExerciseChecker::shown(a), ExerciseChecker::shown(b),
-                                                            ExerciseRules::hasOrderBy(answer), sortColumns);
+    ExerciseRules::sortColumns(answer, SqlDialect::Sqlite, names, sortColumns);
+    const ExerciseRules::Verdict v =
+        ExerciseRules::compare(ExerciseChecker::shown(a), ExerciseChecker::shown(b),
+                               ExerciseRules::hasOrderBy(answer, SqlDialect::Sqlite), sortColumns);
     QCOMPARE(v.text, verdict);
     QCOMPARE(v.solved, verdict == ExerciseRules::solvedText());
 }
@@ -184,10 +191,10 @@ void TestExerciseRules::textRules()
     QFETCH(QString, sql);
     QFETCH(bool, ordered);
     QFETCH(bool, readOnly);
-    QCOMPARE(ExerciseRules::hasOrderBy(sql), ordered);
-    QCOMPARE(StatementKind::isSingleReadOnlySelect(sql), readOnly);
+    QCOMPARE(ExerciseRules::hasOrderBy(sql, SqlDialect::Sqlite), ordered);
+    QCOMPARE(StatementKind::isSingleReadOnlySelect(sql, SqlDialect::Sqlite), readOnly);
     // The check reads an answer once and must judge it the same way.
-    QCOMPARE(ExerciseRules::readAnswer(sql).readOnly, readOnly);
+    QCOMPARE(ExerciseRules::readAnswer(sql, SqlDialect::Sqlite).readOnly, readOnly);
 }
 
 void TestExerciseRules::sortColumns_data()
@@ -218,7 +225,7 @@ void TestExerciseRules::sortColumns()
     QFETCH(QStringList, names);
     QFETCH(QList<int>, columns);
     QList<int> found;
-    QCOMPARE(ExerciseRules::sortColumns(sql, names, found), !columns.isEmpty());
+    QCOMPARE(ExerciseRules::sortColumns(sql, SqlDialect::Sqlite, names, found), !columns.isEmpty());
     QCOMPARE(found, columns);
 }
 
@@ -297,6 +304,159 @@ void TestExerciseRules::difference()
     const ExerciseRules::Difference d = ExerciseRules::difference(result(mine), result(answer), ordered);
     QCOMPARE(QStringLiteral("missing %1 extra %2 misplaced %3").arg(list(d.missing), list(d.extra), list(d.misplaced)),
              expected);
+}
+
+// What differs, typed, and its sentence: rows of raw values written as
+// "a,b" (~ for NULL), each cell turned into the compared text by its
+// column's type as the grid shows it; ordered answers sort on whole rows.
+using Kind = ExerciseRules::ResultDifference::Kind;
+Q_DECLARE_METATYPE(ExerciseRules::ResultDifference)
+
+namespace {
+
+ExerciseRules::ResultDifference differs(Kind kind, int myRows, int answerRows, int missing, int extra,
+                                        int firstRow = -1, int firstColumn = -1, int myColumns = 2,
+                                        int answerColumns = 2)
+{
+    ExerciseRules::ResultDifference d;
+    d.kind = kind;
+    d.myColumns = myColumns;
+    d.answerColumns = answerColumns;
+    d.myRows = myRows;
+    d.answerRows = answerRows;
+    d.missing = missing;
+    d.extra = extra;
+    d.firstRow = firstRow;
+    d.firstColumn = firstColumn;
+    return d;
+}
+
+} // namespace
+
+void TestExerciseRules::resultDifference_data()
+{
+    QTest::addColumn<QStringList>("mine");
+    QTest::addColumn<QStringList>("answer");
+    QTest::addColumn<QList<int>>("types"); // each column's ADO type code
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<ExerciseRules::ResultDifference>("expected");
+    QTest::addColumn<QString>("sentence");
+    const QList<int> numberText{AdoType::Double, AdoType::VarWChar};
+    const QList<int> texts{AdoType::VarWChar, AdoType::VarWChar};
+
+    QTest::newRow("same rows, other order") << QStringList{"1,a", "2,b"} << QStringList{"2,b", "1,a"} << numberText
+                                            << false << differs(Kind::Same, 2, 2, 0, 0) << "练习完成！";
+    QTest::newRow("2 and 2.0 show alike in a number column") << QStringList{"2,a"} << QStringList{"2.0,a"} << numberText
+                                                             << true << differs(Kind::Same, 1, 1, 0, 0) << "练习完成！";
+    QTest::newRow("2 and 2.0 differ as texts") << QStringList{"2,a"} << QStringList{"2.0,a"} << texts << false
+                                               << differs(Kind::Values, 1, 1, 1, 1, -1, 0) << "第 1 列的值不同";
+    QTest::newRow("numbers equal to two places") << QStringList{"4.5,a"} << QStringList{"4.499999,a"} << numberText
+                                                 << false << differs(Kind::Same, 1, 1, 0, 0) << "练习完成！";
+    QTest::newRow("NULL is not the empty text") << QStringList{"1,~"} << QStringList{"1,"} << numberText << false
+                                                << differs(Kind::Values, 1, 1, 1, 1, -1, 1) << "第 2 列的值不同";
+    QTest::newRow("NULL equals NULL") << QStringList{"1,~", "~,b"} << QStringList{"~,b", "1,~"} << numberText << false
+                                      << differs(Kind::Same, 2, 2, 0, 0) << "练习完成！";
+    QTest::newRow("a missing row") << QStringList{"1,a"} << QStringList{"1,a", "2,b"} << numberText << false
+                                   << differs(Kind::Rows, 1, 2, 1, 0) << "少了 1 行";
+    QTest::newRow("extra rows, one of them a duplicate")
+        << QStringList{"1,a", "1,a", "2,b", "3,c"} << QStringList{"1,a"} << numberText << false
+        << differs(Kind::Rows, 4, 1, 0, 3) << "多了 3 行";
+    QTest::newRow("one more row, and one row other")
+        << QStringList{"1,a", "9,z", "3,c"} << QStringList{"1,a", "2,b"} << numberText << false
+        << differs(Kind::Rows, 3, 2, 1, 2) << "多了 1 行";
+    QTest::newRow("right values, wrongly paired")
+        << QStringList{"1,a", "2,b"} << QStringList{"1,b", "2,a"} << numberText << false
+        << differs(Kind::Pairing, 2, 2, 2, 2) << "每列的值都对，但行里的值搭配不同";
+    QTest::newRow("ordered: other order from the second row")
+        << QStringList{"1,a", "3,c", "2,b"} << QStringList{"1,a", "2,b", "3,c"} << numberText << true
+        << differs(Kind::Order, 3, 3, 0, 0, 1) << "行的顺序不同（从第 2 行起）";
+    QTest::newRow("ordered, other values: the values come first")
+        << QStringList{"2,b", "1,x"} << QStringList{"1,a", "2,b"} << numberText << true
+        << differs(Kind::Values, 2, 2, 1, 1, -1, 1) << "第 2 列的值不同";
+    QTest::newRow("other column counts") << QStringList{"1"} << QStringList{"1,a", "2,b"} << numberText << false
+                                         << differs(Kind::ColumnCount, 1, 2, 0, 0, -1, -1, 1, 2)
+                                         << "列数不同：你的 1 列，答案 2 列";
+}
+
+void TestExerciseRules::resultDifference()
+{
+    QFETCH(QStringList, mine);
+    QFETCH(QStringList, answer);
+    QFETCH(QList<int>, types);
+    QFETCH(bool, ordered);
+    QFETCH(ExerciseRules::ResultDifference, expected);
+    QFETCH(QString, sentence);
+    const auto result = [&types](const QStringList &rows) {
+        ExerciseRules::Result r;
+        for (const QString &row : rows) {
+            QStringList cells = row.split(QLatin1Char(','));
+            r.columns = int(cells.size());
+            for (int c = 0; c < cells.size(); ++c)
+                cells[c] = ExerciseRules::displayedValue(types.value(c), cells[c], cells[c] == QStringLiteral("~"));
+            r.rows.append(cells);
+        }
+        return r;
+    };
+    const ExerciseRules::ResultDifference d = ExerciseRules::resultDifference(result(mine), result(answer), ordered);
+    QCOMPARE(int(d.kind), int(expected.kind));
+    QCOMPARE(d.missing, expected.missing);
+    QCOMPARE(d.extra, expected.extra);
+    QCOMPARE(d, expected);
+    QCOMPARE(d.sentence(), sentence);
+    // The verdict is the same difference.
+    const ExerciseRules::Verdict verdict = ExerciseRules::compare(result(mine), result(answer), ordered);
+    QCOMPARE(verdict.difference, d);
+    QCOMPARE(verdict.text, sentence);
+    QCOMPARE(verdict.solved, d.same());
+}
+
+// Results told apart by their shapes alone say what the full comparison
+// says about their sizes.
+void TestExerciseRules::shapeDifference()
+{
+    QCOMPARE(ExerciseRules::shapeDifference(2, 5, 2, 5).kind, Kind::Same);
+    QCOMPARE(ExerciseRules::shapeDifference(2, 3, 2, 5).sentence(), QStringLiteral("少了 2 行"));
+    QCOMPARE(ExerciseRules::shapeDifference(2, 3, 2, 5).missing, 2);
+    QCOMPARE(ExerciseRules::shapeDifference(2, 8, 2, 5).sentence(), QStringLiteral("多了 3 行"));
+    QCOMPARE(ExerciseRules::shapeDifference(2, 8, 2, 5).extra, 3);
+    QCOMPARE(ExerciseRules::shapeDifference(2, 8, 6, 5).sentence(), QStringLiteral("列数不同：你的 2 列，答案 6 列"));
+}
+
+// An answer is read in the dialect of the engine it runs on: T-SQL nests
+// block comments and doubles ] inside a bracketed name, SQLite does neither.
+void TestExerciseRules::answerInItsDialect_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("tsql");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<QStringList>("sortItems");
+    const QString nested = QStringLiteral("SELECT TOP 3 a FROM t /* 外 /* 内 */ ORDER BY a */");
+    QTest::newRow("nested comment, T-SQL") << nested << true << true << false << QStringList();
+    // SQLite ends the comment at the first */: the ORDER BY is read, its
+    // item an expression.
+    QTest::newRow("nested comment, SQLite") << nested << false << true << true << QStringList();
+    const QString hidden = QStringLiteral("SELECT a FROM t /* /* */ ; DELETE FROM t */ ORDER BY a");
+    QTest::newRow("a statement in a nested comment, T-SQL") << hidden << true << true << true << QStringList{"a"};
+    QTest::newRow("a statement in a nested comment, SQLite") << hidden << false << false << true << QStringList{"a"};
+    const QString bracketed = QStringLiteral("SELECT TOP 3 [a]]b], c FROM t ORDER BY [a]]b] DESC");
+    QTest::newRow("a doubled ] in a name, T-SQL") << bracketed << true << true << true << QStringList{"a]b"};
+    QTest::newRow("a doubled ] in a name, SQLite") << bracketed << false << true << true << QStringList();
+}
+
+void TestExerciseRules::answerInItsDialect()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, tsql);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, ordered);
+    QFETCH(QStringList, sortItems);
+    const SqlDialect dialect = tsql ? SqlDialect::Tsql : SqlDialect::Sqlite;
+    const ExerciseRules::AnswerReading reading = ExerciseRules::readAnswer(sql, dialect);
+    QCOMPARE(reading.readOnly, readOnly);
+    QCOMPARE(reading.ordered, ordered);
+    QCOMPARE(reading.sortItems, sortItems);
+    QCOMPARE(ExerciseRules::hasOrderBy(sql, dialect), ordered);
 }
 
 QTEST_APPLESS_MAIN(TestExerciseRules)

@@ -442,8 +442,9 @@ void TestRemoteAttempts::lostLinkKeepsTheVerdictAndSendsAfterReconnecting()
     QVERIFY(RemoteServer::exec(
         QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'stu_a'")));
     AttemptLog &log = m_program->window->exercises().attempts();
-    const QString note = log.record(itemId(solveItem).toInt(), ExerciseVerdict::differs(QStringLiteral("少了 1 行")),
-                                    QStringLiteral("SELECT 2 AS y"));
+    const QString note =
+        log.record(itemId(solveItem).toInt(), ExerciseVerdict::differs(ExerciseRules::shapeDifference(1, 1, 1, 2)),
+                   QStringLiteral("SELECT 2 AS y"));
     QVERIFY2(note.contains(QStringLiteral("补交")), qPrintable(note));
     QCOMPARE(log.outbox().pendingCount(), 1);
     QCOMPARE(serverRecords().size(), 1);
@@ -517,8 +518,9 @@ void TestRemoteAttempts::thirtyLearnersAtOnceWhileTheTeacherRefreshes()
             }
             AttemptLog log({.state = &state, .数据库连接 = &connection}, dir.filePath(login + QStringLiteral(".json")));
             for (int n = 0; n < attemptsEach; ++n) {
-                const ExerciseVerdict verdict = n % 3 == 0 ? ExerciseVerdict::solved(QStringLiteral("练习完成！"))
-                                                           : ExerciseVerdict::differs(QStringLiteral("少了 1 行"));
+                const ExerciseVerdict verdict = n % 3 == 0
+                    ? ExerciseVerdict::solved()
+                    : ExerciseVerdict::differs(ExerciseRules::shapeDifference(1, 1, 1, 2));
                 log.record(item, verdict, QStringLiteral("SELECT %1 AS n").arg(n));
             }
             if (log.flush() != AttemptLog::Sending::Sent)

@@ -247,10 +247,10 @@ private slots:
                 continue;
             }
             QList<int> sortColumns;
-            if (!ExerciseRules::sortColumns(r.answer, l.names, sortColumns))
+            if (!ExerciseRules::sortColumns(r.answer, SqlDialect::Sqlite, l.names, sortColumns))
                 sortColumns.clear();
-            const ExerciseRules::Verdict verdict =
-                ExerciseRules::compare(s.result, l.result, ExerciseRules::hasOrderBy(r.answer), sortColumns);
+            const ExerciseRules::Verdict verdict = ExerciseRules::compare(
+                s.result, l.result, ExerciseRules::hasOrderBy(r.answer, SqlDialect::Sqlite), sortColumns);
             if (verdict.solved)
                 ++agreed;
             else if (standInDiffers().contains(r.name))

@@ -8,7 +8,9 @@
 #include "support/ProgramFixture.h"
 #include "support/WrongAnswers.h"
 
+#include "components/data/RecordSet.h"
 #include "exercises/AnswerComparison.h"
+#include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
 #include "exercises/Exercises.h"
 #include "steps/Divergence.h"
@@ -32,6 +34,8 @@ private slots:
     void courseAnswers();
     void ownCases_data();
     void ownCases();
+    void valuesTheVerdictIgnores_data();
+    void valuesTheVerdictIgnores();
     void tooManyRowsSayNothing();
     void sentenceInTheComparisonWindow();
 
@@ -181,6 +185,46 @@ void TestDivergence::ownCases()
     // The answer's tables are never named.
     if (QTest::currentDataTag() == QByteArray("other tables"))
         QVERIFY2(!found.text.contains(QStringLiteral("人员信息表")), qPrintable(found.text));
+}
+
+// Values whose raw texts differ but show alike in the grid: the verdict
+// calls the results the same, so no stage may name them as a divergence.
+void TestDivergence::valuesTheVerdictIgnores_data()
+{
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("2 and 2.0") << QStringLiteral("SELECT 姓名, 2 AS n FROM 人员信息表 WHERE 部门编号 = 1")
+                               << QStringLiteral("SELECT 姓名, 2.0 AS n FROM 人员信息表 WHERE 部门编号 = 1");
+    QTest::newRow("equal to two places") << QStringLiteral("SELECT 姓名, 4.5 AS n FROM 人员信息表 WHERE 部门编号 = 1")
+                                         << QStringLiteral(
+                                                "SELECT 姓名, 4.499999 AS n FROM 人员信息表 WHERE 部门编号 = 1");
+    QTest::newRow("equal to two places, sorted")
+        << QStringLiteral("SELECT 姓名, 绩效 + 0.0001 AS n FROM 人员信息表 ORDER BY 绩效 + 0.0001, 姓名")
+        << QStringLiteral("SELECT 姓名, 绩效 AS n FROM 人员信息表 ORDER BY 绩效, 姓名");
+}
+
+void TestDivergence::valuesTheVerdictIgnores()
+{
+    QFETCH(QString, mine);
+    QFETCH(QString, answer);
+    DatabaseConnection &connection = *m_c->数据库连接;
+    RecordSet a;
+    RecordSet b;
+    a.bindConnection(&connection);
+    b.bindConnection(&connection);
+    QVERIFY(a.open(mine, 1));
+    QVERIFY(b.open(answer, 1));
+    QVERIFY(a.recordCount() > 0);
+    // The raw values differ...
+    bool rawDiffers = false;
+    for (int row = 0; row < a.recordCount(); ++row)
+        rawDiffers = rawDiffers || a.textAt(row, 1) != b.textAt(row, 1);
+    QVERIFY(rawDiffers);
+    // ...the verdict sees the same result...
+    QVERIFY(ExerciseRules::compare(ExerciseChecker::shown(a), ExerciseChecker::shown(b), true).solved);
+    // ...and no stage names a divergence.
+    const Divergence found = Divergence::find(connection, mine, answer);
+    QVERIFY2(!found.found, qPrintable(found.text));
 }
 
 void TestDivergence::tooManyRowsSayNothing()

@@ -275,6 +275,18 @@ QString RecordSet::fieldName(int field) const
     return m_data->table.column(field).name;
 }
 
+QStringList RecordSet::fieldNames() const
+{
+    QStringList names;
+    if (!m_data)
+        return names;
+    const int count = m_data->table.columnCount();
+    names.reserve(count);
+    for (int field = 0; field < count; ++field)
+        names.append(m_data->table.column(field).name);
+    return names;
+}
+
 int RecordSet::fieldType(int field) const
 {
     if (!m_data || field < 0 || field >= m_data->table.columnCount())

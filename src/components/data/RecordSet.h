@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -84,6 +85,8 @@ public:
     bool find(const QString &criteria, int options = 1);
 
     QString fieldName(int field) const;
+    /// Every field's name in order; empty when nothing is open.
+    QStringList fieldNames() const;
     /// ADO data type code (AdoType); 0 for no such field.
     int fieldType(int field) const;
     /// Defined size; 0 for no such field.

@@ -19,7 +19,7 @@ bool hasLimitWithoutOrder(QStringView sql, SqlDialect dialect)
     for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
         if (token.kind == SqlTokens::Kind::Keyword && (token.word == u"LIMIT" || token.word == u"TOP"))
             limit = true;
-    return limit && !ExerciseRules::hasOrderBy(sql);
+    return limit && !ExerciseRules::hasOrderBy(sql, dialect);
 }
 
 QStringList fieldNames(const RecordSet &records)
@@ -73,7 +73,7 @@ QString orphanDelete(SqlDialect dialect, const ForeignKey &key, const QString &c
 SearchBase::SearchBase(DatabaseConnection &db, const Input &input)
     : m_db(db)
     , m_in(input)
-    , m_reading(ExerciseRules::readAnswer(input.answer))
+    , m_reading(ExerciseRules::readAnswer(input.answer, db.dialect()))
     , m_mine(input.mine)
     , m_answer(input.answer)
 {

@@ -3,6 +3,7 @@
 
 #include "components/sql/SqlTokens.h"
 #include "components/sql/StatementKind.h"
+#include "components/text/CellText.h"
 
 #include <QHash>
 
@@ -24,23 +25,6 @@ bool isWord(const Token &t, QStringView word)
 bool isNameLike(const Token &t)
 {
     return t.isWord() || t.kind == Kind::QuotedName;
-}
-
-// Rows sorted so that two multisets compare as lists. A NULL sorts before
-// every text, the empty text included.
-bool rowLess(const QStringList &a, const QStringList &b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const QString &x = a.at(i);
-        const QString &y = b.at(i);
-        if (x.isNull() != y.isNull())
-            return x.isNull();
-        const int c = x.compare(y);
-        if (c != 0)
-            return c < 0;
-    }
-    return a.size() < b.size();
 }
 
 bool sameValue(const QString &a, const QString &b)
@@ -95,40 +79,103 @@ QString solvedText()
     return QStringLiteral("练习完成！");
 }
 
-Verdict compare(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns)
+QString displayedValue(int adoType, const QString &raw, bool isNull)
+{
+    if (isNull)
+        return {};
+    const QString shown = CellText::displayText(adoType, raw);
+    // An empty text is a value, never a NULL.
+    return shown.isNull() ? QStringLiteral("") : shown;
+}
+
+QString columnCountSentence(int myColumns, int answerColumns)
+{
+    return QStringLiteral("列数不同：你的 %1 列，答案 %2 列").arg(myColumns).arg(answerColumns);
+}
+
+QString rowCountSentence(int myRows, int answerRows)
+{
+    if (myRows > answerRows)
+        return QStringLiteral("多了 %1 行").arg(myRows - answerRows);
+    return QStringLiteral("少了 %1 行").arg(answerRows - myRows);
+}
+
+QString ResultDifference::sentence() const
+{
+    switch (kind) {
+    case Kind::Same:
+        return solvedText();
+    case Kind::ColumnCount:
+        return columnCountSentence(myColumns, answerColumns);
+    case Kind::Rows:
+        return rowCountSentence(myRows, answerRows);
+    case Kind::Values:
+        return QStringLiteral("第 %1 列的值不同").arg(firstColumn + 1);
+    case Kind::Pairing:
+        return QStringLiteral("每列的值都对，但行里的值搭配不同");
+    case Kind::Order:
+        return QStringLiteral("行的顺序不同（从第 %1 行起）").arg(firstRow + 1);
+    }
+    return {};
+}
+
+ResultDifference shapeDifference(int myColumns, int myRows, int answerColumns, int answerRows)
+{
+    ResultDifference d;
+    d.myColumns = myColumns;
+    d.answerColumns = answerColumns;
+    d.myRows = myRows;
+    d.answerRows = answerRows;
+    if (myColumns != answerColumns) {
+        d.kind = ResultDifference::Kind::ColumnCount;
+    } else if (myRows != answerRows) {
+        d.kind = ResultDifference::Kind::Rows;
+        d.missing = std::max(0, answerRows - myRows);
+        d.extra = std::max(0, myRows - answerRows);
+    }
+    return d;
+}
+
+ResultDifference resultDifference(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns)
 {
     if (mine.columns != answer.columns)
-        return {false, QStringLiteral("列数不同：你的 %1 列，答案 %2 列").arg(mine.columns).arg(answer.columns)};
-    const qsizetype extra = mine.rows.size() - answer.rows.size();
-    if (extra > 0)
-        return {false, QStringLiteral("多了 %1 行").arg(extra)};
-    if (extra < 0)
-        return {false, QStringLiteral("少了 %1 行").arg(-extra)};
+        return shapeDifference(mine.columns, int(mine.rows.size()), answer.columns, int(answer.rows.size()));
+    return resultDifference(mine, answer, difference(mine, answer, ordered, sortColumns));
+}
 
-    QList<QStringList> a = mine.rows;
-    QList<QStringList> b = answer.rows;
-    std::sort(a.begin(), a.end(), rowLess);
-    std::sort(b.begin(), b.end(), rowLess);
-    bool sameMultiset = true;
-    for (qsizetype i = 0; i < a.size() && sameMultiset; ++i)
-        sameMultiset = sameValues(a.at(i), b.at(i));
-
-    if (!sameMultiset) {
+ResultDifference resultDifference(const Result &mine, const Result &answer, const Difference &rows)
+{
+    ResultDifference d = shapeDifference(mine.columns, int(mine.rows.size()), answer.columns, int(answer.rows.size()));
+    if (d.kind == ResultDifference::Kind::ColumnCount)
+        return d;
+    d.missing = int(rows.missing.size());
+    d.extra = int(rows.extra.size());
+    if (d.kind == ResultDifference::Kind::Rows)
+        return d;
+    if (d.missing > 0 || d.extra > 0) {
         // Name the first column whose values differ; when each column holds
         // the right values, they are paired wrongly across the rows.
+        d.kind = ResultDifference::Kind::Pairing;
         for (int c = 0; c < mine.columns; ++c) {
-            if (!sameValues(sortedColumn(mine.rows, c), sortedColumn(answer.rows, c)))
-                return {false, QStringLiteral("第 %1 列的值不同").arg(c + 1)};
+            if (!sameValues(sortedColumn(mine.rows, c), sortedColumn(answer.rows, c))) {
+                d.kind = ResultDifference::Kind::Values;
+                d.firstColumn = c;
+                break;
+            }
         }
-        return {false, QStringLiteral("每列的值都对，但行里的值搭配不同")};
+        return d;
     }
-    if (ordered) {
-        for (qsizetype i = 0; i < mine.rows.size(); ++i) {
-            if (!samePlace(mine.rows.at(i), answer.rows.at(i), sortColumns))
-                return {false, QStringLiteral("行的顺序不同（从第 %1 行起）").arg(i + 1)};
-        }
+    if (!rows.misplaced.isEmpty()) {
+        d.kind = ResultDifference::Kind::Order;
+        d.firstRow = rows.misplaced.first();
     }
-    return {true, solvedText()};
+    return d;
+}
+
+Verdict compare(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns)
+{
+    const ResultDifference d = resultDifference(mine, answer, ordered, sortColumns);
+    return {d.same(), d.sentence(), d};
 }
 
 Difference difference(const Result &mine, const Result &answer, bool ordered, const QList<int> &sortColumns)
@@ -170,14 +217,14 @@ Difference difference(const Result &mine, const Result &answer, bool ordered, co
     return d;
 }
 
-AnswerReading readAnswer(QStringView sql)
+AnswerReading readAnswer(QStringView sql, SqlDialect dialect)
 {
     static const QStringList ends = {QStringLiteral("LIMIT"), QStringLiteral("OFFSET"), QStringLiteral("FETCH"),
                                      QStringLiteral("FOR"), QStringLiteral("OPTION")};
     static const QStringList directions = {QStringLiteral("ASC"), QStringLiteral("DESC"), QStringLiteral("NULLS"),
                                            QStringLiteral("FIRST"), QStringLiteral("LAST")};
     AnswerReading reading;
-    const SqlTokens list(sql);
+    const SqlTokens list(sql, dialect);
 
     reading.readOnly = StatementKind::isSingleReadOnlySelect(list);
 
@@ -214,9 +261,9 @@ AnswerReading readAnswer(QStringView sql)
     return reading;
 }
 
-bool hasOrderBy(QStringView sql)
+bool hasOrderBy(QStringView sql, SqlDialect dialect)
 {
-    return readAnswer(sql).ordered;
+    return readAnswer(sql, dialect).ordered;
 }
 
 bool sortColumns(const AnswerReading &answer, const QStringList &columnNames, QList<int> &columns)
@@ -243,14 +290,14 @@ bool sortColumns(const AnswerReading &answer, const QStringList &columnNames, QL
     return !columns.isEmpty();
 }
 
-bool sortColumns(QStringView sql, const QStringList &columnNames, QList<int> &columns)
+bool sortColumns(QStringView sql, SqlDialect dialect, const QStringList &columnNames, QList<int> &columns)
 {
-    return sortColumns(readAnswer(sql), columnNames, columns);
+    return sortColumns(readAnswer(sql, dialect), columnNames, columns);
 }
 
-QString hintFromAnswer(QStringView answer)
+QString hintFromAnswer(QStringView answer, SqlDialect dialect)
 {
-    const SqlTokens list(answer);
+    const SqlTokens list(answer, dialect);
     QStringList tables;
     QStringList clauses;
     auto addClause = [&clauses](const QString &c) {
