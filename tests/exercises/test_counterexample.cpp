@@ -22,6 +22,7 @@
 using Counterexample::Found;
 
 Q_DECLARE_METATYPE(Counterexample::Found::Outcome)
+Q_DECLARE_METATYPE(ExerciseRules::ResultDifference)
 
 class TestCounterexample : public QObject
 {
@@ -37,6 +38,8 @@ private slots:
     void runawayCrossProductStops();
     void aggregateDiffersOnEmptyTables();
     void columnCountsDifferOnAnyData();
+    void sentenceWordsTheDifference_data();
+    void sentenceWordsTheDifference();
 
 private:
     static Counterexample::Input input(const QString &mine, const QString &answer, int budgetMs = 2000)
@@ -180,6 +183,11 @@ void TestCounterexample::wrongAndRightAnswers()
     // The results shown are those on these rows, and they differ.
     QVERIFY(!found.difference.missing.isEmpty() || !found.difference.extra.isEmpty()
             || !found.difference.misplaced.isEmpty());
+    // The sentence words that difference as the verdict judges it.
+    const ExerciseRules::ResultDifference &what = found.resultDifference;
+    QVERIFY(!what.same());
+    QVERIFY(what == ExerciseRules::resultDifference(found.mine, found.answer, found.ordered, found.sortColumns));
+    QVERIFY2(found.sentence.contains(what.sentence() + QStringLiteral("。")), qPrintable(found.sentence));
     // A file with just those rows: the two queries differ there ...
     QVERIFY(differOn(fileWithOnly(found), mine, answer));
     // ... and agree once any one of them is gone.
@@ -284,6 +292,42 @@ void TestCounterexample::columnCountsDifferOnAnyData()
     QCOMPARE(found.outcome, Found::Outcome::ColumnsDiffer);
     QVERIFY(found.tables.isEmpty());
     QCOMPARE(found.sentence, QStringLiteral("你的结果有 1 列，答案的结果有 2 列：在任何数据上都不同，与数据无关。"));
+}
+
+void TestCounterexample::sentenceWordsTheDifference_data()
+{
+    using Kind = ExerciseRules::ResultDifference::Kind;
+    QTest::addColumn<ExerciseRules::ResultDifference>("difference");
+    QTest::addColumn<QString>("what");
+    // A count of rows is the learner's; the other kinds name no side.
+    ExerciseRules::ResultDifference d;
+    d.myColumns = d.answerColumns = 2;
+    d.kind = Kind::Rows;
+    d.myRows = 3;
+    d.answerRows = 1;
+    QTest::newRow("more rows") << d << QStringLiteral("你的结果多了 2 行");
+    d.myRows = 0;
+    QTest::newRow("fewer rows") << d << QStringLiteral("你的结果少了 1 行");
+    d.myRows = d.answerRows = 2;
+    d.kind = Kind::Values;
+    d.firstColumn = 1;
+    QTest::newRow("values") << d << QStringLiteral("第 2 列的值不同");
+    d.kind = Kind::Pairing;
+    QTest::newRow("pairing") << d << QStringLiteral("每列的值都对，但行里的值搭配不同");
+    d.kind = Kind::Order;
+    d.firstRow = 0;
+    QTest::newRow("order") << d << QStringLiteral("行的顺序不同（从第 1 行起）");
+}
+
+void TestCounterexample::sentenceWordsTheDifference()
+{
+    QFETCH(ExerciseRules::ResultDifference, difference);
+    QFETCH(QString, what);
+    Found found;
+    found.outcome = Found::Outcome::Found;
+    found.resultDifference = difference;
+    found.tables.append({QStringLiteral("部门表"), {QStringLiteral("部门编号")}, {{QStringLiteral("1")}}, {1}});
+    QCOMPARE(Counterexample::sentence(found), QStringLiteral("在这 1 行数据上，你的结果与答案不同：%1。").arg(what));
 }
 
 QTEST_MAIN(TestCounterexample)

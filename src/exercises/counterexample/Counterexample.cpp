@@ -64,8 +64,8 @@ QString sentence(const Found &found)
             .arg(found.error);
     case Found::Outcome::ColumnsDiffer:
         return QStringLiteral("你的结果有 %1 列，答案的结果有 %2 列：在任何数据上都不同，与数据无关。")
-            .arg(found.mine.columns)
-            .arg(found.answer.columns);
+            .arg(found.resultDifference.myColumns)
+            .arg(found.resultDifference.answerColumns);
     case Found::Outcome::Cancelled:
         return QStringLiteral("查找已取消（试了 %1 次），还没有找到反例。").arg(found.tries);
     case Found::Outcome::Failed:
@@ -73,10 +73,9 @@ QString sentence(const Found &found)
     case Found::Outcome::Found:
         break;
     }
-    const ExerciseRules::Verdict verdict =
-        ExerciseRules::compare(found.mine, found.answer, found.ordered, found.sortColumns);
-    QString what = verdict.text;
-    if (what.startsWith(QStringLiteral("少了")) || what.startsWith(QStringLiteral("多了")))
+    // "多了 3 行" says whose rows: the learner's.
+    QString what = found.resultDifference.sentence();
+    if (found.resultDifference.kind == ExerciseRules::ResultDifference::Kind::Rows)
         what = QStringLiteral("你的结果") + what;
     QString text = found.onEmpty
         ? QStringLiteral("在空表上（每个表都没有行），你的结果与答案不同：") + what

@@ -499,6 +499,7 @@ Found LocalSearch::run(const QString &path)
             && mineShape.fieldCount() != answerShape.fieldCount()) {
             found.mine.columns = mineShape.fieldCount();
             found.answer.columns = answerShape.fieldCount();
+            found.resultDifference = ExerciseRules::shapeDifference(found.mine.columns, 0, found.answer.columns, 0);
             return finish(found, Found::Outcome::ColumnsDiffer);
         }
     }

@@ -22,14 +22,6 @@ bool hasLimitWithoutOrder(QStringView sql, SqlDialect dialect)
     return limit && !ExerciseRules::hasOrderBy(sql, dialect);
 }
 
-QStringList fieldNames(const RecordSet &records)
-{
-    QStringList names;
-    for (int f = 0; f < records.fieldCount(); ++f)
-        names.append(records.fieldName(f));
-    return names;
-}
-
 } // namespace
 
 QString nameList(SqlDialect dialect, const QStringList &names, const QString &prefix)
@@ -132,7 +124,7 @@ QList<int> SearchBase::sortColumns(const RecordSet &answer) const
     // The result columns the answer's ORDER BY sorts on; none when it has
     // none or sorts on an expression.
     QList<int> columns;
-    if (!ExerciseRules::sortColumns(m_reading, fieldNames(answer), columns))
+    if (!ExerciseRules::sortColumns(m_reading, answer.fieldNames(), columns))
         columns.clear();
     return columns;
 }
@@ -143,11 +135,13 @@ Check SearchBase::compare()
     RecordSet answer;
     if (!open(mine, answer))
         return Check::Failed;
-    if (mine.fieldCount() != answer.fieldCount() || mine.recordCount() != answer.recordCount())
+    // Results of other shapes differ without a cell read.
+    using ExerciseRules::shapeDifference;
+    if (!shapeDifference(mine.fieldCount(), mine.recordCount(), answer.fieldCount(), answer.recordCount()).same())
         return Check::Differs;
-    const ExerciseRules::Verdict verdict = ExerciseRules::compare(
+    const ExerciseRules::ResultDifference difference = ExerciseRules::resultDifference(
         ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered, sortColumns(answer));
-    return verdict.solved ? Check::Same : Check::Differs;
+    return difference.same() ? Check::Same : Check::Differs;
 }
 
 Check SearchBase::checkFully(Found &found)
@@ -156,17 +150,17 @@ Check SearchBase::checkFully(Found &found)
     RecordSet answer;
     if (!open(mine, answer))
         return Check::Failed;
-    found.mineNames = fieldNames(mine);
-    found.answerNames = fieldNames(answer);
+    found.mineNames = mine.fieldNames();
+    found.answerNames = answer.fieldNames();
     found.mine = ExerciseChecker::shown(mine);
     found.answer = ExerciseChecker::shown(answer);
     found.ordered = m_reading.ordered;
     found.sortColumns = sortColumns(answer);
-    if (found.mine.columns != found.answer.columns)
-        return Check::Differs;
-    found.difference = ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns);
-    return ExerciseRules::compare(found.mine, found.answer, found.ordered, found.sortColumns).solved ? Check::Same
-                                                                                                     : Check::Differs;
+    found.difference = found.mine.columns == found.answer.columns
+        ? ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns)
+        : ExerciseRules::Difference();
+    found.resultDifference = ExerciseRules::resultDifference(found.mine, found.answer, found.difference);
+    return found.resultDifference.same() ? Check::Same : Check::Differs;
 }
 
 void SearchBase::shrink(Found &found, const std::function<int()> &size, const std::function<bool(int, int)> &without)

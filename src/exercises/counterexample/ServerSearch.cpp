@@ -299,7 +299,8 @@ Found ServerSearch::run()
                                                : Found::Outcome::Failed);
     {
         Found probe;
-        if (checkFully(probe) == Check::Differs && probe.mine.columns != probe.answer.columns) {
+        if (checkFully(probe) == Check::Differs
+            && probe.resultDifference.kind == ExerciseRules::ResultDifference::Kind::ColumnCount) {
             probe.startRows = found.startRows;
             found = probe;
             return done(Found::Outcome::ColumnsDiffer);
