@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "schema/SchemaCatalogue.h"
+#include "components/schema/DatabaseSchema.h"
 
 #include <QFont>
 #include <QGraphicsItem>

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SchemaBrowser.h"
 
-#include "ServerTables.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
 #include "components/grid/GridControl.h"
+#include "components/schema/DatabaseSchema.h"
 #include "components/sql/SqlText.h"
 #include "components/state/ProgramState.h"
-#include "components/text/AdoType.h"
 #include "components/widgets/MainLayout.h"
 #include "components/widgets/MessageService.h"
 #include "components/widgets/StatusBar.h"
@@ -28,23 +27,6 @@ namespace {
 constexpr int tablesPage = 2;
 
 const QString peopleQuery = QStringLiteral("SELECT * FROM 人员信息表");
-const QString serverColumnsQuery =
-    QStringLiteral("select column_name ,data_type ,ISNULL(ISNULL(ISNULL(character_maximum_length,numeric_precision),"
-                   "datetime_precision),1)   from information_schema.columns c where table_name =");
-
-// The columns of the one table the plain name finds: the learner's own where
-// there is one, else dbo's.
-QString serverColumnsOf(const QString &table)
-{
-    return serverColumnsQuery + quoteSqlText(table) + QStringLiteral(" and ")
-        + ServerTables::visibleSchema(QStringLiteral("c")) + QStringLiteral(" order by ordinal_position");
-}
-// The file's own catalogue, in the file's order; views are not tables, and
-// SQLite's internal tables (sqlite_sequence, sqlite_stat1, ...) are not the
-// user's. The underscore is escaped so that it is not a wildcard.
-const QString localTablesQuery =
-    QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-
 /// Calls back when the watched page becomes visible, however it was chosen.
 class ShowWatcher : public QObject
 {
@@ -85,7 +67,7 @@ SchemaBrowser::~SchemaBrowser()
 
 QString SchemaBrowser::tableQuery(const QString &table) const
 {
-    return QStringLiteral("SELECT * FROM ") + m_c.数据库连接->quoteIdentifier(table);
+    return QStringLiteral("SELECT * FROM ") + SqlText::name(m_c.数据库连接->dialect(), table);
 }
 
 void SchemaBrowser::onPageClicked()
@@ -189,7 +171,7 @@ void SchemaBrowser::listUserTables()
     ProgramState &state = *m_c.state;
     if (state.sqlServerMode == 1) {
         // A failed listing keeps the names of the last one.
-        ServerTables::list(*m_c.记录集, state.tableNames);
+        DatabaseSchema::tableNames(*m_c.数据库连接, state.tableNames);
     } else if (state.accessMode == 1) {
         listLocalTables();
     } else {
@@ -206,14 +188,7 @@ void SchemaBrowser::listLocalTables()
     DatabaseConnection file;
     if (!file.connectSqliteReadOnly(AppPaths::databaseFile()))
         return;
-    RecordSet records;
-    records.bindConnection(&file);
-    if (!records.open(localTablesQuery, 1))
-        return;
-    const int count = records.recordCount();
-    for (int i = 0; i < count; ++i)
-        names.append(records.textAt(i, 0));
-    records.close();
+    DatabaseSchema::tableNames(file, names);
     file.close();
 }
 
@@ -277,34 +252,14 @@ void SchemaBrowser::listTableColumns()
     state.columnNames.clear();
     state.columnTypes.clear();
     state.columnLengths.clear();
-    RecordSet &records = *m_c.记录集;
-    records.bindConnection(m_c.数据库连接);
-    const QString &table = state.currentTableName;
-
-    if (state.sqlServerMode != 0) {
-        records.open(serverColumnsOf(table), 1);
-        const int count = records.recordCount();
-        QString name;
-        QString type;
-        for (int i = 0; i < count; ++i) {
-            int length = 0;
-            records.readText(0, name);
-            records.readText(1, type);
-            records.readInt(2, length);
-            state.columnNames.append(name);
-            state.columnTypes.append(type);
-            state.columnLengths.append(length);
-            records.moveNext();
-        }
-        records.close();
-    } else if (state.accessMode != 0) {
-        records.open(tableQuery(table), 1);
-        const int count = records.fieldCount();
-        for (int i = 0; i < count; ++i) {
-            state.columnNames.append(records.fieldName(i));
-            state.columnTypes.append(columnTypeName(records.fieldType(i)));
-            state.columnLengths.append(records.fieldSize(i));
-        }
+    if (state.sqlServerMode == 0 && state.accessMode == 0)
+        return;
+    // The columns of the table the plain name finds, with the type and the
+    // length this page lists.
+    for (const SchemaColumn &column : DatabaseSchema::columns(*m_c.数据库连接, state.currentTableName)) {
+        state.columnNames.append(column.name);
+        state.columnTypes.append(column.typeName);
+        state.columnLengths.append(column.length);
     }
 }
 
@@ -325,51 +280,5 @@ void SchemaBrowser::fillColumnGrid()
         grid.setCell(i + 1, 0, state.columnNames.at(i));
         grid.setCell(i + 1, 1, state.columnTypes.at(i));
         grid.setCell(i + 1, 2, QString::number(state.columnLengths.at(i)));
-    }
-}
-
-QString SchemaBrowser::columnTypeName(int code)
-{
-    switch (code) {
-    case AdoType::SmallInt:
-        return QStringLiteral("smallint");
-    case AdoType::Integer:
-        return QStringLiteral("int");
-    case AdoType::Single:
-        return QStringLiteral("real");
-    case AdoType::Double:
-        return QStringLiteral("float");
-    case AdoType::Currency:
-        return QStringLiteral("money");
-    case AdoType::Date:
-        return QStringLiteral("smalldatetime");
-    case AdoType::Boolean:
-        return QStringLiteral("bit");
-    case AdoType::Decimal:
-        return QStringLiteral("decimal");
-    case AdoType::TinyInt:
-        return QStringLiteral("tinyint");
-    case AdoType::BigInt:
-        return QStringLiteral("bigint");
-    case AdoType::Binary:
-        return QStringLiteral("binary");
-    case AdoType::Char:
-        return QStringLiteral("char");
-    case AdoType::WChar:
-        return QStringLiteral("nchar");
-    case AdoType::Numeric:
-        return QStringLiteral("numeric");
-    case AdoType::LongVarChar:
-        return QStringLiteral("text");
-    case AdoType::VarWChar:
-        return QStringLiteral("nvarchar");
-    case AdoType::LongVarWChar:
-        return QStringLiteral("ntext");
-    case AdoType::VarBinary:
-        return QStringLiteral("varbinary");
-    case AdoType::LongVarBinary:
-        return QStringLiteral("image");
-    default:
-        return {};
     }
 }

@@ -71,8 +71,6 @@ public:
     void listTableColumns();
     /// Puts the column lists into 高级表格3 under the headings 字段名, 字段类型, 字段长度.
     void fillColumnGrid();
-    /// Type name of an ADO data type code; empty for a code without one.
-    static QString columnTypeName(int code);
 
     /// "SELECT * FROM " and the table name quoted as an identifier of the
     /// program's connection, so no table name can change the statement.

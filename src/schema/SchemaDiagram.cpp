@@ -234,7 +234,7 @@ void SchemaDiagram::refresh()
     clock.start();
     ProgramState &state = *m_c.state;
     QString error;
-    m_schema = SchemaCatalogue::read(*m_c.数据库连接, state.sqlServerMode == 1, &error);
+    m_schema = DatabaseSchema::read(*m_c.数据库连接, {}, &error);
     // A read that failed is tried again when the page is next shown.
     state.schemaMayHaveChanged = !error.isEmpty();
     m_timings.readMs = double(clock.nsecsElapsed()) / 1e6;

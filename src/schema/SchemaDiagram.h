@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "components/schema/DatabaseSchema.h"
 #include "schema/DiagramExport.h"
 #include "schema/DiagramPositions.h"
-#include "schema/SchemaCatalogue.h"
 
 #include <QGraphicsScene>
 #include <QHash>

@@ -9,10 +9,10 @@
 #include "support/ProgramFixture.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/schema/DatabaseSchema.h"
 #include "exercises/ExerciseBoard.h"
 #include "schema/PracticeReset.h"
 #include "schema/SchemaBrowser.h"
-#include "schema/SchemaCatalogue.h"
 #include "schema/SchemaNames.h"
 
 #include <QRegularExpression>
@@ -205,7 +205,7 @@ void TestRemoteLearner::listingsShowEachNameOnceLearnersFirst()
     QCOMPARE(completion.first().name, QStringLiteral("人员信息表"));
     QCOMPARE(completion.first().columns, QStringList({QStringLiteral("编号"), QStringLiteral("备注")}));
     QString error;
-    const DatabaseSchema schema = SchemaCatalogue::read(db, true, &error);
+    const DatabaseSchema schema = DatabaseSchema::read(db, {}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(schema.tables.size(), names.size());
     const SchemaTable &people = schema.tables.at(schema.tableIndex(QStringLiteral("人员信息表")));

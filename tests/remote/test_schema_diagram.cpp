@@ -46,7 +46,7 @@ void TestSchemaDiagramRemote::readsPracticeKeys()
     ProgramFixture program(ProgramFixture::remote());
     QCOMPARE(program.state.sqlServerMode, 1);
     QString error;
-    const DatabaseSchema schema = SchemaCatalogue::read(*program.c().数据库连接, true, &error);
+    const DatabaseSchema schema = DatabaseSchema::read(*program.c().数据库连接, {}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(PracticeKeys::relationTexts(schema), PracticeKeys::relations());
     QCOMPARE(PracticeKeys::marks(schema), PracticeKeys::expectedServerMarks());

@@ -39,8 +39,6 @@ private slots:
     void droppedTableIsReported();
     void noConnection();
     void peopleTableOnPage0();
-    void columnTypeName_data();
-    void columnTypeName();
     void gridsStayInsideTheirPage_data();
     void gridsStayInsideTheirPage();
 
@@ -392,26 +390,6 @@ void TestSchemaBrowser::peopleTableOnPage0()
             TestDb::exec(m_program->workspace.databasePath(), QStringLiteral("DELETE FROM 人员信息表 WHERE 编号 = 4")));
     }
     QVERIFY(m_program->messages.shown.isEmpty());
-}
-
-void TestSchemaBrowser::columnTypeName_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("name");
-    const QList<QPair<int, QString>> table{
-        {2, "smallint"}, {3, "int"},       {4, "real"},     {5, "float"},      {6, "money"},    {7, "smalldatetime"},
-        {11, "bit"},     {14, "decimal"},  {16, "tinyint"}, {20, "bigint"},    {128, "binary"}, {129, "char"},
-        {130, "nchar"},  {131, "numeric"}, {201, "text"},   {202, "nvarchar"}, {203, "ntext"},  {204, "varbinary"},
-        {205, "image"},  {0, ""},          {17, ""},        {135, ""},         {200, ""},       {-1, ""}};
-    for (const auto &[code, name] : table)
-        QTest::addRow("%d", code) << code << name;
-}
-
-void TestSchemaBrowser::columnTypeName()
-{
-    QFETCH(int, code);
-    QFETCH(QString, name);
-    QCOMPARE(SchemaBrowser::columnTypeName(code), name);
 }
 
 QTEST_MAIN(TestSchemaBrowser)

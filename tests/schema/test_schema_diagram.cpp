@@ -184,7 +184,7 @@ void TestSchemaDiagram::drag(DiagramBox *box, QPoint by)
 void TestSchemaDiagram::readsPracticeKeys()
 {
     open();
-    const DatabaseSchema schema = SchemaCatalogue::read(*m_c->数据库连接, false);
+    const DatabaseSchema schema = DatabaseSchema::read(*m_c->数据库连接);
     QCOMPARE(PracticeKeys::relationTexts(schema), PracticeKeys::relations());
     QCOMPARE(PracticeKeys::marks(schema), PracticeKeys::expectedMarks());
     QStringList tables;
@@ -202,7 +202,7 @@ void TestSchemaDiagram::readsPracticeKeys()
     // a key to a missing table has nothing to draw to.
     QVERIFY(m_c->数据库连接->executeSql(QStringLiteral(
         "CREATE TABLE 借用表 (人员 INTEGER REFERENCES 人员信息表, 物品 INTEGER REFERENCES 物品表 (号))")));
-    const DatabaseSchema more = SchemaCatalogue::read(*m_c->数据库连接, false);
+    const DatabaseSchema more = DatabaseSchema::read(*m_c->数据库连接);
     QVERIFY(PracticeKeys::relationTexts(more).contains(QStringLiteral("借用表.人员 → 人员信息表.编号")));
     QCOMPARE(more.relations.size(), schema.relations.size() + 1);
 }

@@ -4,7 +4,7 @@
 // The foreign keys and key columns of the practice tables, as both the local
 // file and the SQL Server script declare them.
 
-#include "schema/SchemaCatalogue.h"
+#include "components/schema/DatabaseSchema.h"
 
 #include <QStringList>
 
