@@ -38,6 +38,8 @@ private slots:
     void runawayCrossProductStops();
     void aggregateDiffersOnEmptyTables();
     void columnCountsDifferOnAnyData();
+    void learnersViews_data();
+    void learnersViews();
     void sentenceWordsTheDifference_data();
     void sentenceWordsTheDifference();
 
@@ -292,6 +294,42 @@ void TestCounterexample::columnCountsDifferOnAnyData()
     QCOMPARE(found.outcome, Found::Outcome::ColumnsDiffer);
     QVERIFY(found.tables.isEmpty());
     QCOMPARE(found.sentence, QStringLiteral("你的结果有 1 列，答案的结果有 2 列：在任何数据上都不同，与数据无关。"));
+}
+
+void TestCounterexample::learnersViews_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("mine");
+    // A view the query reads is made again over the copied rows.
+    QTest::newRow("through a view") << QStringList{QStringLiteral(
+        "CREATE VIEW 外地部门 AS SELECT * FROM 部门表 WHERE 地点 <> '上海'")}
+                                    << QStringLiteral("SELECT 部门名称 FROM 外地部门");
+    // A view whose table is gone does not keep the tables from being read.
+    QTest::newRow("a broken view elsewhere")
+        << QStringList{QStringLiteral("CREATE TABLE 旧表 (x)"),
+                       QStringLiteral("CREATE VIEW 旧视图 AS SELECT x FROM 旧表"), QStringLiteral("DROP TABLE 旧表")}
+        << QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 地点 <> '上海'");
+}
+
+void TestCounterexample::learnersViews()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, mine);
+    const QString path = m_dir.filePath(QStringLiteral("views%1.db").arg(++m_copies));
+    QVERIFY(QFile::copy(m_db, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    for (const QString &sql : setup)
+        QVERIFY2(TestDb::exec(path, sql), qPrintable(sql));
+    const Found found =
+        Counterexample::searchFile(path, input(mine, QStringLiteral("SELECT 部门名称 FROM 部门表"), 120000));
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QVERIFY(found.minimal);
+    // One department of Shanghai, which the learner's query leaves out.
+    QCOMPARE(found.tables.size(), 1);
+    QCOMPARE(found.tables[0].name, QStringLiteral("部门表"));
+    QCOMPARE(found.tables[0].rows.size(), 1);
+    QCOMPARE(found.tables[0].rows[0].value(found.tables[0].columns.indexOf(QStringLiteral("地点"))),
+             QStringLiteral("上海"));
 }
 
 void TestCounterexample::sentenceWordsTheDifference_data()

@@ -6,11 +6,11 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/schema/DatabaseSchema.h"
 #include "components/sql/SelectClauses.h"
 #include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 
-#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
@@ -49,14 +49,6 @@ QString rowidIn(const QList<qint64> &keys)
     return QStringLiteral(" WHERE rowid IN (%1)").arg(list.join(QLatin1Char(',')));
 }
 
-struct SchemaItem
-{
-    QString type;
-    QString name;
-    QString table;
-    QString sql;
-};
-
 struct Copied
 {
     QString name;
@@ -82,7 +74,7 @@ public:
 
 private:
     bool prepare(const QString &path, Found &found);
-    bool copyTables(const QList<SchemaItem> &schema, const QSet<QString> &read);
+    bool copyTables(const DatabaseSchema &schema, const QSet<QString> &read);
     bool readKeys(int table);
     Check check();
     void removeOrphans();
@@ -105,37 +97,42 @@ int LocalSearch::rows() const
     return n;
 }
 
+/// The practice file's tables, views and keys, read through the memory
+/// connection it is attached to. A view whose table is gone makes SQLite
+/// refuse to list the views' columns: then the tables alone, and a query
+/// through a view fails as it does on the file.
+DatabaseSchema readSource(DatabaseConnection &db, QString &error)
+{
+    SchemaReadOptions options;
+    options.database = sourceSchema;
+    options.views = true;
+    options.types = false;
+    options.definitions = true;
+    DatabaseSchema schema = DatabaseSchema::read(db, options, &error);
+    if (error.isEmpty())
+        return schema;
+    error.clear();
+    options.views = false;
+    return DatabaseSchema::read(db, options, &error);
+}
+
 bool LocalSearch::prepare(const QString &path, Found &found)
 {
-    if (!m_db.connectMemory()) {
+    if (!m_db.connectMemory() || !m_db.executeSql(attachSource(path))) {
         m_error = m_db.lastError();
         return false;
     }
-    if (!m_db.executeSql(attachSource(path))) {
-        m_error = m_db.lastError();
+    const DatabaseSchema schema = readSource(m_db, m_error);
+    if (!m_error.isEmpty())
         return false;
-    }
-    RecordSet master;
-    master.bindConnection(&m_db);
-    if (!master.open(
-            QStringLiteral("SELECT type, name, tbl_name, sql FROM qx_src.sqlite_master "
-                           "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"))) {
-        m_error = m_db.lastError();
-        return false;
-    }
-    QList<SchemaItem> schema;
-    for (int r = 0; r < master.recordCount(); ++r)
-        schema.append({master.textAt(r, 0), master.textAt(r, 1), master.textAt(r, 2), master.textAt(r, 3)});
-    master.close();
-
     // The tables the two queries read, through the views they read.
     QSet<QString> read = namesIn(m_in.mine, m_db.dialect()) + namesIn(m_in.answer, m_db.dialect());
     for (bool grew = true; grew;) {
         grew = false;
-        for (const SchemaItem &item : schema) {
-            if (item.type != u"view" || !read.contains(item.name.toUpper()))
+        for (const SchemaTable &table : schema.tables) {
+            if (!table.view || !read.contains(table.name.toUpper()))
                 continue;
-            const QSet<QString> more = namesIn(item.sql, m_db.dialect());
+            const QSet<QString> more = namesIn(table.definition, m_db.dialect());
             if (!read.contains(more)) {
                 read += more;
                 grew = true;
@@ -148,69 +145,41 @@ bool LocalSearch::prepare(const QString &path, Found &found)
     return true;
 }
 
-bool LocalSearch::copyTables(const QList<SchemaItem> &schema, const QSet<QString> &read)
+bool LocalSearch::copyTables(const DatabaseSchema &schema, const QSet<QString> &read)
 {
-    QHash<QString, int> index; // upper-cased name -> m_tables
-    for (const SchemaItem &item : schema) {
-        if (item.type != u"table" || !read.contains(item.name.toUpper()))
+    const auto run = [this](const QString &sql) {
+        if (m_db.executeSql(sql))
+            return true;
+        m_error = m_db.lastError();
+        return false;
+    };
+    for (const SchemaTable &table : schema.tables) {
+        if (table.view || !read.contains(table.name.toUpper()))
             continue;
-        if (!m_db.executeSql(item.sql)) {
-            m_error = m_db.lastError();
+        if (!run(table.definition) || !run(copyRows(table.name, table.columnNames())))
             return false;
-        }
-        Copied table{item.name, {}, {}};
-        RecordSet info;
-        info.bindConnection(&m_db);
-        if (!info.open(
-                QStringLiteral("SELECT name FROM pragma_table_info(%1, 'main')").arg(SqlText::text(item.name)))) {
-            m_error = m_db.lastError();
-            return false;
-        }
-        for (int r = 0; r < info.recordCount(); ++r)
-            table.columns.append(info.textAt(r, 0));
-        if (!m_db.executeSql(copyRows(item.name, table.columns))) {
-            m_error = m_db.lastError();
-            return false;
-        }
-        index.insert(item.name.toUpper(), int(m_tables.size()));
-        m_tables.append(table);
+        m_tables.append({table.name, table.columnNames(), {}});
         if (!readKeys(int(m_tables.size()) - 1))
             return false;
     }
     // Indexes keep the joins of a large copy fast; views are made over the
-    // copies, so a query through a view reads the chosen rows too.
-    for (const SchemaItem &item : schema) {
-        const bool index_ = item.type == u"index" && index.contains(item.table.toUpper());
-        const bool view = item.type == u"view" && read.contains(item.name.toUpper());
-        if ((index_ || view) && !m_db.executeSql(item.sql)) {
-            m_error = m_db.lastError();
+    // copies, in the file's order, so a query through a view reads the
+    // chosen rows too.
+    for (const SchemaTable &table : schema.tables) {
+        const bool copied = !table.view && read.contains(table.name.toUpper());
+        for (const QString &index : copied ? table.indexDefinitions : QStringList())
+            if (!run(index))
+                return false;
+        if (table.view && read.contains(table.name.toUpper()) && !run(table.definition))
             return false;
-        }
     }
-    // The foreign keys between the tables read.
-    for (int child = 0; child < m_tables.size(); ++child) {
-        RecordSet fk;
-        fk.bindConnection(&m_db);
-        if (!fk.open(QStringLiteral("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(%1, 'main') "
-                                    "ORDER BY id, seq")
-                         .arg(SqlText::text(m_tables[child].name)))) {
-            m_error = m_db.lastError();
-            return false;
-        }
-        int lastId = -1;
-        for (int r = 0; r < fk.recordCount(); ++r) {
-            const int id = fk.textAt(r, 0).toInt();
-            const QString parent = fk.textAt(r, 1).toUpper();
-            if (!index.contains(parent))
-                continue;
-            if (id != lastId || m_keys.isEmpty())
-                m_keys.append({child, index.value(parent), {}, {}});
-            lastId = id;
-            m_keys.last().from.append(fk.textAt(r, 2));
-            // No column named: the parent's primary key, its rowid at worst.
-            m_keys.last().to.append(fk.isNull(r, 3) ? QStringLiteral("rowid") : fk.textAt(r, 3));
-        }
-    }
+    // The foreign keys between the tables copied.
+    m_keys = foreignKeys(schema.relations, [this](const QString &name) {
+        for (int t = 0; t < m_tables.size(); ++t)
+            if (m_tables[t].name.compare(name, Qt::CaseInsensitive) == 0)
+                return t;
+        return -1;
+    });
     return true;
 }
 
@@ -547,20 +516,20 @@ bool loadRows(DatabaseConnection &memory, const QString &path, const Found &foun
 {
     if (!memory.executeSql(attachSource(path)))
         return false;
-    bool ok = true;
-    for (const Table &table : found.tables) {
-        RecordSet create;
-        create.bindConnection(&memory);
-        if (!create.open(QStringLiteral("SELECT sql FROM qx_src.sqlite_master WHERE type = 'table' AND name = %1")
-                             .arg(SqlText::text(table.name)))
-            || create.recordCount() != 1 || !memory.executeSql(create.textAt(0, 0))) {
-            ok = false;
-            break;
-        }
-        if (!memory.executeSql(copyRows(table.name, table.columns, rowidIn(table.keys)))) {
-            ok = false;
-            break;
-        }
+    QStringList names;
+    for (const Table &table : found.tables)
+        names.append(table.name);
+    SchemaReadOptions options;
+    options.database = sourceSchema;
+    options.types = false;
+    options.keys = false;
+    options.definitions = true;
+    const DatabaseSchema schema = DatabaseSchema::readTables(memory, names, options);
+    bool ok = schema.tables.size() == found.tables.size();
+    for (int t = 0; ok && t < found.tables.size(); ++t) {
+        const Table &table = found.tables[t];
+        ok = memory.executeSql(schema.tables[t].definition)
+            && memory.executeSql(copyRows(table.name, table.columns, rowidIn(table.keys)));
     }
     memory.executeSql(QStringLiteral("DETACH ") + sourceSchema);
     return ok;

@@ -3,9 +3,12 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/schema/DatabaseSchema.h"
 #include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 #include "exercises/ExerciseChecker.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -47,6 +50,27 @@ QString inner(const QString &sql)
     while (body.endsWith(QLatin1Char(';')))
         body = body.chopped(1).trimmed();
     return body;
+}
+
+QList<ForeignKey> foreignKeys(const QList<SchemaRelation> &relations,
+                              const std::function<int(const QString &)> &indexOf)
+{
+    QList<ForeignKey> keys;
+    QHash<int, qsizetype> byKey; // a relation's key -> its place in keys
+    for (const SchemaRelation &relation : relations) {
+        const int child = indexOf(relation.fromTable);
+        const int parent = indexOf(relation.toTable);
+        if (child < 0 || parent < 0)
+            continue;
+        if (!byKey.contains(relation.key)) {
+            byKey.insert(relation.key, keys.size());
+            keys.append({child, parent, {}, {}});
+        }
+        ForeignKey &key = keys[byKey.value(relation.key)];
+        key.from.append(relation.fromColumn);
+        key.to.append(relation.toColumn);
+    }
+    return keys;
 }
 
 QString orphanDelete(SqlDialect dialect, const ForeignKey &key, const QString &child, const QString &parent)

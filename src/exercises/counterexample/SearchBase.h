@@ -7,6 +7,7 @@
 #include <QSet>
 
 class RecordSet;
+struct SchemaRelation;
 
 /// What the local search and the server search share. Not part of the
 /// public API: only the files of this folder include it.
@@ -32,6 +33,11 @@ struct ForeignKey
     QStringList from;
     QStringList to;
 };
+
+/// The foreign keys of relations between two tables that indexOf finds
+/// (-1 for a table not copied), the columns of a key of several as one.
+QList<ForeignKey> foreignKeys(const QList<SchemaRelation> &relations,
+                              const std::function<int(const QString &)> &indexOf);
 
 /// A DELETE of the rows of child whose row in parent by key is gone (a
 /// row with a NULL in the key refers to nothing and stays).

@@ -8,6 +8,7 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/schema/DatabaseSchema.h"
 #include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 #include "components/sql/StatementKind.h"
@@ -20,6 +21,9 @@ namespace {
 struct ServerTable
 {
     QString name;
+    /// The table the plain name finds, schema and all (the learner's own
+    /// before dbo's), and its # copy.
+    QString source;
     QString temp;
     QStringList columns;
     QStringList keyColumns;
@@ -52,9 +56,8 @@ private:
         return false;
     }
     bool read(const QString &sql, QList<QStringList> &rows);
-    /// The first column of each row.
-    bool readNames(const QString &sql, QStringList &names);
     bool prepare(Found &found);
+    bool addTable(const SchemaTable &table);
     QString renamed(const QString &sql) const;
     bool load(const QList<Item> &items);
     Check check();
@@ -79,94 +82,57 @@ bool ServerSearch::read(const QString &sql, QList<QStringList> &rows)
     return true;
 }
 
-bool ServerSearch::readNames(const QString &sql, QStringList &names)
+bool ServerSearch::prepare(Found &found)
 {
-    QList<QStringList> rows;
-    if (!read(sql, rows))
-        return false;
-    for (const QStringList &row : rows)
-        names.append(row.value(0));
+    // Only the tables the queries name are read: the server's catalogue
+    // views are slow to read whole.
+    QStringList names;
+    for (const QString &sql : {m_in.mine, m_in.answer})
+        for (const SqlTokens::Token &token : SqlTokens(sql, m_db.dialect()))
+            if (token.isName() && !names.contains(token.name, Qt::CaseInsensitive))
+                names.append(token.name);
+    SchemaReadOptions options;
+    options.views = true;
+    options.types = false;
+    QString error;
+    const DatabaseSchema schema = DatabaseSchema::readTables(m_db, names, options, &error);
+    if (!error.isEmpty())
+        return fail(error);
+    for (const SchemaTable &table : schema.tables) {
+        if (table.view)
+            return fail(QStringLiteral("查询读了视图 %1，在服务器上只能用表查找").arg(table.name));
+        if (!addTable(table))
+            return false;
+        found.startRows += m_tables.last().all;
+    }
+    // The foreign keys between the tables read.
+    m_fks = foreignKeys(schema.relations, [this](const QString &name) {
+        for (int t = 0; t < m_tables.size(); ++t)
+            if (m_tables[t].name.compare(name, Qt::CaseInsensitive) == 0)
+                return t;
+        return -1;
+    });
+    m_mine = renamed(m_in.mine);
+    m_answer = renamed(m_in.answer);
     return true;
 }
 
-bool ServerSearch::prepare(Found &found)
+bool ServerSearch::addTable(const SchemaTable &table)
 {
-    QList<QStringList> tables;
-    QList<QStringList> views;
-    if (!read(QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE'"),
-              tables)
-        || !read(QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.VIEWS"), views))
+    ServerTable t;
+    t.name = table.name;
+    t.source = SqlText::qualifiedName(m_db.dialect(), table.schema, table.name);
+    t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
+    t.columns = table.columnNames();
+    t.keyColumns = table.primaryKey.isEmpty() ? t.columns : table.primaryKey;
+    const QString keyList = nameList(m_db.dialect(), t.keyColumns);
+    if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, t.source), t.keys))
         return false;
-    const QSet<QString> used = namesIn(m_in.mine, m_db.dialect()) + namesIn(m_in.answer, m_db.dialect());
-    for (const QStringList &view : views)
-        if (used.contains(view.value(0).toUpper()))
-            return fail(QStringLiteral("查询读了视图 %1，在服务器上只能用表查找").arg(view.value(0)));
-    for (const QStringList &table : tables) {
-        if (!used.contains(table.value(0).toUpper()))
-            continue;
-        ServerTable t;
-        t.name = table.value(0);
-        t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
-        if (!readNames(QStringLiteral("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = %1 "
-                                      "ORDER BY ORDINAL_POSITION")
-                           .arg(SqlText::nationalText(m_db.dialect(), t.name)),
-                       t.columns))
-            return false;
-        if (!readNames(
-                QStringLiteral("SELECT k.COLUMN_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS c "
-                               "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
-                               "AND k.TABLE_NAME = c.TABLE_NAME "
-                               "WHERE c.CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.TABLE_NAME = %1 "
-                               "ORDER BY k.ORDINAL_POSITION")
-                    .arg(SqlText::nationalText(m_db.dialect(), t.name)),
-                t.keyColumns))
-            return false;
-        if (t.keyColumns.isEmpty())
-            t.keyColumns = t.columns;
-        const QString keyList = nameList(m_db.dialect(), t.keyColumns);
-        if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, SqlText::name(m_db.dialect(), t.name)),
-                  t.keys))
-            return false;
-        t.all = int(t.keys.size());
-        m_tables.append(t);
-    }
-    // The foreign keys between the tables read.
-    QList<QStringList> fks;
-    if (!read(QStringLiteral("SELECT rc.CONSTRAINT_NAME, f.TABLE_NAME, f.COLUMN_NAME, p.TABLE_NAME, p.COLUMN_NAME "
-                             "FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS rc "
-                             "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE f ON f.CONSTRAINT_NAME = rc.CONSTRAINT_NAME "
-                             "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE p ON p.CONSTRAINT_NAME = "
-                             "rc.UNIQUE_CONSTRAINT_NAME AND p.ORDINAL_POSITION = f.ORDINAL_POSITION "
-                             "ORDER BY rc.CONSTRAINT_NAME, f.ORDINAL_POSITION"),
-              fks))
-        return false;
-    QString last;
-    for (const QStringList &fk : fks) {
-        int child = -1;
-        int parent = -1;
-        for (int t = 0; t < m_tables.size(); ++t) {
-            if (m_tables[t].name.compare(fk.value(1), Qt::CaseInsensitive) == 0)
-                child = t;
-            if (m_tables[t].name.compare(fk.value(3), Qt::CaseInsensitive) == 0)
-                parent = t;
-        }
-        if (child < 0 || parent < 0)
-            continue;
-        if (fk.value(0) != last || m_fks.isEmpty())
-            m_fks.append({child, parent, {}, {}});
-        last = fk.value(0);
-        m_fks.last().from.append(fk.value(2));
-        m_fks.last().to.append(fk.value(4));
-    }
-    for (const ServerTable &t : m_tables) {
-        if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp))
-            || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0")
-                                    .arg(t.temp, SqlText::name(m_db.dialect(), t.name))))
-            return fail({});
-        found.startRows += t.all;
-    }
-    m_mine = renamed(m_in.mine);
-    m_answer = renamed(m_in.answer);
+    t.all = int(t.keys.size());
+    m_tables.append(t);
+    if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp))
+        || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0").arg(t.temp, t.source)))
+        return fail({});
     return true;
 }
 
@@ -224,8 +190,7 @@ bool ServerSearch::load(const QList<Item> &items)
             }
             where = QStringLiteral(" WHERE ") + rows.join(QStringLiteral(" OR "));
         }
-        if (!m_db.executeSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2%3")
-                                 .arg(table.temp, SqlText::name(m_db.dialect(), table.name), where)))
+        if (!m_db.executeSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2%3").arg(table.temp, table.source, where)))
             return fail({});
         table.keys = keys[t];
     }
