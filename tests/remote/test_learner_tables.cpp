@@ -176,6 +176,14 @@ void TestRemoteLearnerTables::focusedReadsFindTheLearnersTable()
     const DatabaseSchema some =
         DatabaseSchema::readTables(db, {QStringLiteral("分部表"), kDepartments, QStringLiteral("项目表")}, {}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    // Names are matched without regard to case, as the server finds them.
+    QVERIFY(runAs(kLearner, kPassword, {QStringLiteral("CREATE TABLE Room (Nr int NOT NULL PRIMARY KEY)")}));
+    const DatabaseSchema rooms = DatabaseSchema::readTables(db, {QStringLiteral("ROOM")}, {}, &error);
+    QCOMPARE(rooms.tables.size(), 1);
+    // (The test server keeps an unquoted name in lower case.)
+    QCOMPARE(rooms.tables.at(0).name.toUpper(), QStringLiteral("ROOM"));
+    QCOMPARE(rooms.tables.at(0).primaryKey.join(u',').toUpper(), QStringLiteral("NR"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(some.tables.size(), 3);
     QCOMPARE(some.tables.at(1).name, kDepartments);
     QCOMPARE(some.tables.at(1).schema, kLearner);

@@ -94,12 +94,14 @@ QString localKinds(bool views)
     return views ? QStringLiteral("m.type IN ('table', 'view')") : QStringLiteral("m.type = 'table'");
 }
 
-/// The tables (and views) with their columns, in the file's order.
-QString localColumnsQuery(const LocalDatabase &db, bool views)
+/// The tables (and views) with their columns, in the file's order; the
+/// statement that made each only when asked (it would come once per column).
+QString localColumnsQuery(const LocalDatabase &db, const SchemaReadOptions &options)
 {
-    return QStringLiteral("SELECT m.type, m.name, m.sql, p.name, p.type, p.pk FROM %1.sqlite_master AS m, "
-                          "pragma_table_info(m.name, %2) AS p WHERE %3 AND %4 ORDER BY m.rowid, p.cid")
-        .arg(db.quoted, db.literal, localKinds(views), notInternal);
+    return QStringLiteral("SELECT m.type, m.name, %1, p.name, p.type, p.pk FROM %2.sqlite_master AS m, "
+                          "pragma_table_info(m.name, %3) AS p WHERE %4 AND %5 ORDER BY m.rowid, p.cid")
+        .arg(options.definitions ? QStringLiteral("m.sql") : QStringLiteral("NULL"), db.quoted, db.literal,
+             localKinds(options.views), notInternal);
 }
 
 /// The column types of a table as page 数据表 reads them: the fields of the
@@ -170,7 +172,7 @@ void keepWanted(DatabaseSchema &schema, const QStringList *names)
 void readLocal(Reader &reader, DatabaseSchema &schema, const SchemaReadOptions &options, const QStringList *names)
 {
     const LocalDatabase db = localDatabase(options.database);
-    if (!reader.open(localColumnsQuery(db, options.views)))
+    if (!reader.open(localColumnsQuery(db, options)))
         return;
     // Tables with a column declared without a type.
     QSet<QString> untyped;
@@ -258,15 +260,18 @@ void readLocal(Reader &reader, DatabaseSchema &schema, const SchemaReadOptions &
 
 // ---- SQL Server ----
 
-/// "AND alias.TABLE_NAME IN (N'…', …)" for the wanted names; empty for all.
+/// "UPPER(alias.TABLE_NAME) IN (N'…', …)" for the wanted names, matched
+/// without regard to case whatever the server's collation; empty for all.
 QString serverNameCondition(const QString &alias, const QStringList *names)
 {
     if (!names)
         return {};
     QStringList literals;
     for (const QString &name : *names)
-        literals.append(SqlText::nationalText(SqlDialect::Tsql, name));
-    return alias + QStringLiteral(".TABLE_NAME IN (") + literals.join(QStringLiteral(", ")) + QLatin1Char(')');
+        literals.append(SqlText::nationalText(SqlDialect::Tsql, name.toUpper()));
+    literals.removeDuplicates();
+    return QStringLiteral("UPPER(") + alias + QStringLiteral(".TABLE_NAME) IN (") + literals.join(QStringLiteral(", "))
+        + QLatin1Char(')');
 }
 
 QString also(const QString &condition)
@@ -331,8 +336,11 @@ void readServerColumns(Reader &reader, DatabaseSchema &schema, const QString &co
 {
     if (!reader.open(serverColumnsQuery(condition)))
         return;
+    QHash<QString, int> index;
+    for (int t = 0; t < schema.tables.size(); ++t)
+        index.insert(folded(schema.tables.at(t).name), t);
     for (int i = 0; i < reader.count(); ++i) {
-        const int at = schema.tableIndex(reader.text(i, 0));
+        const int at = index.value(folded(reader.text(i, 0)), -1);
         if (at < 0)
             continue;
         SchemaTable &table = schema.tables[at];
