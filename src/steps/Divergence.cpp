@@ -5,6 +5,7 @@
 #include "QuerySteps.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/schema/DatabaseSchema.h"
 #include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 #include "components/sql/StatementKind.h"
@@ -175,26 +176,15 @@ QStringList Finder::keyColumns(const TableName &table)
     if (m_dialect == SqlDialect::Sqlite) {
         columns.append(QStringLiteral("rowid"));
     } else {
-        // A server that cannot tell its primary keys leaves every column.
-        const bool failedBefore = m_reader.failed;
-        const Rows primary = m_reader.read(
-            QStringLiteral("SELECT k.COLUMN_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS c "
-                           "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_NAME = c.CONSTRAINT_NAME "
-                           "AND k.TABLE_NAME = c.TABLE_NAME "
-                           "WHERE c.CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.TABLE_NAME = %1 "
-                           "ORDER BY k.ORDINAL_POSITION")
-                .arg(SqlText::nationalText(m_dialect, table.plain)),
-            Cells::Raw);
-        m_reader.failed = failedBefore;
-        for (const QStringList &row : primary.cells)
-            columns.append(SqlText::name(m_dialect, row.value(0)));
-        if (columns.isEmpty()) {
-            const Rows none = m_reader.read(QStringLiteral("SELECT * FROM ") + SqlText::name(m_dialect, table.plain)
-                                                + QStringLiteral(" WHERE 1=0"),
-                                            Cells::Raw);
-            for (const QString &name : none.names)
-                columns.append(SqlText::name(m_dialect, name));
+        // The table the query's plain name finds (the learner's own before
+        // dbo's): its primary key, or, without one, every column.
+        QStringList names = DatabaseSchema::primaryKey(m_connection, table.plain);
+        if (names.isEmpty()) {
+            for (const SchemaColumn &column : DatabaseSchema::columns(m_connection, table.plain))
+                names.append(column.name);
         }
+        for (const QString &name : names)
+            columns.append(SqlText::name(m_dialect, name));
     }
     m_keyColumns.insert(table.folded, columns);
     return columns;

@@ -12,7 +12,8 @@ class DatabaseConnection;
 ///
 /// Rows are matched across the two queries by the keys of the base rows
 /// they are made of, one key per FROM table (rowid on the local file; the
-/// primary key, else every column, on SQL Server); tables named more than
+/// primary key, else every column, on SQL Server, of the table the plain
+/// name finds: the learner's own before dbo's); tables named more than
 /// once are tried in every pairing. WHERE and HAVING are judged by the rows
 /// that reach the result (kept by WHERE, in a group HAVING keeps), so a
 /// condition put in HAVING that the answer puts in WHERE is no divergence;
@@ -20,6 +21,8 @@ class DatabaseConnection;
 /// judged at that join. Only single SELECTs of plain tables are compared:
 /// for anything else (a set operator, WITH, a derived table) nothing is
 /// found, never a guess. All queries run in one ReadOnlyRun: nothing stays.
+/// The values, the order and the limit are compared as the verdict compares
+/// them, by the texts the grid shows: a difference it ignores is never named.
 struct Divergence
 {
     bool found = false;

@@ -452,25 +452,33 @@ void TestExecute::outcomeOfEachRun_data()
     QTest::addColumn<bool>("succeeded");
     QTest::addColumn<bool>("mayChangeSchema");
     QTest::addColumn<int>("recordCount");
+    // The text's facts, read once as the run starts.
+    QTest::addColumn<int>("statements");
+    QTest::addColumn<bool>("readOnlyQuery");
     QTest::newRow("query") << "记录集"
-                           << "SELECT * FROM 成绩" << QString() << true << false << 12;
-    QTest::newRow("query without records") << "记录集"
-                                           << "SELECT * FROM 成绩 WHERE 学号 > 99" << QString() << true << false << 0;
+                           << "SELECT * FROM 成绩" << QString() << true << false << 12 << 1 << true;
+    QTest::newRow("query without records")
+        << "记录集"
+        << "SELECT * FROM 成绩 WHERE 学号 > 99" << QString() << true << false << 0 << 1 << true;
     QTest::newRow("query that fails") << "记录集"
-                                      << "SELECT * FROM 不存在的表" << QString() << false << false << -1;
-    QTest::newRow("command makes a table") << "数据库连接"
-                                           << "CREATE TABLE 新表 (x INTEGER)" << QString() << true << true << -1;
+                                      << "SELECT * FROM 不存在的表" << QString() << false << false << -1 << 1 << true;
+    QTest::newRow("two statements, refused")
+        << "记录集"
+        << "SELECT * FROM 成绩; DELETE FROM 成绩" << QString() << false << false << -1 << 2 << false;
+    QTest::newRow("command makes a table")
+        << "数据库连接"
+        << "CREATE TABLE 新表 (x INTEGER)" << QString() << true << true << -1 << 1 << false;
     // Read from the text, whether or not it ran: a failed batch may have
     // changed tables before it failed.
     QTest::newRow("command that fails") << "数据库连接"
-                                        << "DROP TABLE 不存在的表" << QString() << false << true << -1;
+                                        << "DROP TABLE 不存在的表" << QString() << false << true << -1 << 1 << false;
     QTest::newRow("a table word in a string")
         << "数据库连接"
-        << "INSERT INTO log (x) SELECT length('drop table')" << QString() << true << false << -1;
+        << "INSERT INTO log (x) SELECT length('drop table')" << QString() << true << false << -1 << 1 << false;
     // The stored script is what runs, not the editor's text.
     QTest::newRow("rename script") << "数据库改名"
                                    << "SELECT 'edited'"
-                                   << "ALTER DATABASE a MODIFY NAME = b" << false << true << -1;
+                                   << "ALTER DATABASE a MODIFY NAME = b" << false << true << -1 << 1 << false;
 }
 
 void TestExecute::outcomeOfEachRun()
@@ -481,6 +489,8 @@ void TestExecute::outcomeOfEachRun()
     QFETCH(bool, succeeded);
     QFETCH(bool, mayChangeSchema);
     QFETCH(int, recordCount);
+    QFETCH(int, statements);
+    QFETCH(bool, readOnlyQuery);
     m_program->state.serverAddress = unreachableServer;
     StatementExecutor &executor = m_program->window->statementExecutor();
     QList<RunOutcome> heard;
@@ -498,6 +508,10 @@ void TestExecute::outcomeOfEachRun()
     QCOMPARE(outcome.succeeded, succeeded);
     QCOMPARE(outcome.mayChangeSchema, mayChangeSchema);
     QCOMPARE(outcome.recordCount, recordCount);
+    QCOMPARE(outcome.statementCount, statements);
+    QCOMPARE(outcome.singleReadOnlySelect, readOnlyQuery);
+    // The rename script runs on the server's master database: read as T-SQL.
+    QCOMPARE(outcome.dialect, mode == QStringLiteral("数据库改名") ? SqlDialect::Tsql : SqlDialect::Sqlite);
     // A query that opened: its time and part 1 as the run left it.
     const bool opened = outcome.isQuery() && succeeded;
     QCOMPARE(outcome.milliseconds, opened ? executor.lastRunMilliseconds() : qint64(-1));

@@ -143,11 +143,8 @@ void TestExerciseRules::compare()
     b.bindConnection(&m_db);
     QVERIFY(a.open(mine, 1));
     QVERIFY(b.open(answer, 1));
-    QStringList names;
-    for (int f = 0; f < b.fieldCount(); ++f)
-        names.append(b.fieldName(f));
     QList<int> sortColumns;
-    ExerciseRules::sortColumns(answer, SqlDialect::Sqlite, names, sortColumns);
+    ExerciseRules::sortColumns(answer, SqlDialect::Sqlite, b.fieldNames(), sortColumns);
     const ExerciseRules::Verdict v =
         ExerciseRules::compare(ExerciseChecker::shown(a), ExerciseChecker::shown(b),
                                ExerciseRules::hasOrderBy(answer, SqlDialect::Sqlite), sortColumns);

@@ -2,10 +2,12 @@
 // The first point where a learner's query departs from the answer, in SQL
 // Server mode: the same wrong and right answers to the course's exercises
 // as on the local file (T-SQL spellings where they differ), the answers
-// read from the server's sql练习表, rows matched by the tables' primary keys.
+// read from the server's sql练习表, rows matched by the tables' primary keys:
+// for a learner, those of the table a plain name finds, their own first.
 #include "support/ProgramFixture.h"
 #include "support/WrongAnswers.h"
 
+#include "components/data/DatabaseConnection.h"
 #include "exercises/ExerciseProgress.h"
 #include "steps/Divergence.h"
 #include "steps/QuerySteps.h"
@@ -22,6 +24,7 @@ private slots:
     void cleanup();
     void courseAnswers_data();
     void courseAnswers();
+    void learnersOwnTableKeys();
 
 private:
     std::unique_ptr<RemoteServer::Lock> m_lock;
@@ -82,6 +85,29 @@ void TestRemoteDivergence::courseAnswers()
     } else {
         QVERIFY2(found.text.contains(QStringLiteral("你的查询没有 ") + clause), qPrintable(found.text));
     }
+}
+
+void TestRemoteDivergence::learnersOwnTableKeys()
+{
+    // The learner's own 部门表, keyed by another column than dbo's: the
+    // rows are told apart by its key, not by dbo.部门表's.
+    const QString login = QStringLiteral("stu01");
+    const QString password = QStringLiteral("pw-stu01");
+    QVERIFY(RemoteServer::resetFixture());
+    QVERIFY(RemoteServer::createLearner(login, password));
+    DatabaseConnection connection;
+    QVERIFY2(connection.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), login, password),
+             qPrintable(connection.lastError()));
+    for (const QString &sql : {QStringLiteral("CREATE TABLE 部门表 (代号 int PRIMARY KEY, 部门名称 varchar(20))"),
+                               QStringLiteral("INSERT INTO 部门表 VALUES (1, N'甲部'), (2, N'乙部'), (3, N'丙部')")})
+        QVERIFY2(connection.executeSql(sql), qPrintable(connection.lastError()));
+    const Divergence found = Divergence::find(connection, QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 代号 < 2"),
+                                              QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 代号 <= 2"));
+    QVERIFY2(found.found, "no divergence found");
+    QCOMPARE(found.clause, QStringLiteral("WHERE"));
+    QVERIFY2(found.text.endsWith(QStringLiteral("你去掉了答案保留的 1 行")), qPrintable(found.text));
+    connection.close();
+    QVERIFY(RemoteServer::resetFixture());
 }
 
 QTEST_MAIN(TestRemoteDivergence)
