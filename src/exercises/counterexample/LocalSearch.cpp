@@ -21,6 +21,9 @@ namespace {
 
 const QString sourceSchema = QStringLiteral("qx_src");
 
+/// Copies of at most this many rows are compared without counting first.
+constexpr int smallCopy = 200;
+
 /// The statement that attaches the practice file at path read-only as
 /// sourceSchema.
 QString attachSource(const QString &path)
@@ -203,6 +206,10 @@ bool LocalSearch::readKeys(int table)
 Check LocalSearch::check()
 {
     ++m_tries;
+    // On a few rows reading both results costs no more than counting them:
+    // counting first would only add two statements to every try.
+    if (rows() <= smallCopy)
+        return compare();
     // Row counts first: results of different sizes differ (as the verdict
     // says without reading their texts), and counting reads no rows.
     int mineCount = 0;
