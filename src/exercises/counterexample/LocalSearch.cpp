@@ -169,12 +169,12 @@ bool LocalSearch::copyTables(const DatabaseSchema &schema, const QSet<QString> &
     // copies, in the file's order, so a query through a view reads the
     // chosen rows too.
     for (const SchemaTable &table : schema.tables) {
-        const bool copied = !table.view && read.contains(table.name.toUpper());
-        for (const QString &index : copied ? table.indexDefinitions : QStringList())
-            if (!run(index))
+        if (!read.contains(table.name.toUpper()))
+            continue;
+        const QStringList made = table.view ? QStringList{table.definition} : table.indexDefinitions;
+        for (const QString &sql : made)
+            if (!run(sql))
                 return false;
-        if (table.view && read.contains(table.name.toUpper()) && !run(table.definition))
-            return false;
     }
     // The foreign keys between the tables copied.
     m_keys = foreignKeys(schema.relations, [this](const QString &name) {
