@@ -57,7 +57,7 @@
 #include "components/widgets/StatementEditor.h"
 #include "components/widgets/TabControl.h"
 #include "execution/ResultRenderer.h"
-#include "exercises/Counterexample.h"
+#include "exercises/counterexample/Counterexample.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaDiagram.h"
 #include "steps/ExecutionSteps.h"

@@ -6,11 +6,11 @@
 #include "components/widgets/StatusBar.h"
 #include "execution/RunOutcome.h"
 #include "exercises/AnswerComparison.h"
-#include "exercises/CounterexampleWindow.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
 #include "exercises/VerdictRecorder.h"
+#include "exercises/counterexample/CounterexampleWindow.h"
 
 #include <QDialog>
 #include <QToolButton>

@@ -11,8 +11,8 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
-#include "exercises/Counterexample.h"
 #include "exercises/ExerciseChecker.h"
+#include "exercises/counterexample/Counterexample.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -22,6 +22,7 @@
 using Counterexample::Found;
 
 Q_DECLARE_METATYPE(Counterexample::Found::Outcome)
+Q_DECLARE_METATYPE(ExerciseRules::ResultDifference)
 
 class TestCounterexample : public QObject
 {
@@ -37,6 +38,10 @@ private slots:
     void runawayCrossProductStops();
     void aggregateDiffersOnEmptyTables();
     void columnCountsDifferOnAnyData();
+    void learnersViews_data();
+    void learnersViews();
+    void sentenceWordsTheDifference_data();
+    void sentenceWordsTheDifference();
 
 private:
     static Counterexample::Input input(const QString &mine, const QString &answer, int budgetMs = 2000)
@@ -180,6 +185,11 @@ void TestCounterexample::wrongAndRightAnswers()
     // The results shown are those on these rows, and they differ.
     QVERIFY(!found.difference.missing.isEmpty() || !found.difference.extra.isEmpty()
             || !found.difference.misplaced.isEmpty());
+    // The sentence words that difference as the verdict judges it.
+    const ExerciseRules::ResultDifference &what = found.resultDifference;
+    QVERIFY(!what.same());
+    QVERIFY(what == ExerciseRules::resultDifference(found.mine, found.answer, found.ordered, found.sortColumns));
+    QVERIFY2(found.sentence.contains(what.sentence() + QStringLiteral("。")), qPrintable(found.sentence));
     // A file with just those rows: the two queries differ there ...
     QVERIFY(differOn(fileWithOnly(found), mine, answer));
     // ... and agree once any one of them is gone.
@@ -284,6 +294,78 @@ void TestCounterexample::columnCountsDifferOnAnyData()
     QCOMPARE(found.outcome, Found::Outcome::ColumnsDiffer);
     QVERIFY(found.tables.isEmpty());
     QCOMPARE(found.sentence, QStringLiteral("你的结果有 1 列，答案的结果有 2 列：在任何数据上都不同，与数据无关。"));
+}
+
+void TestCounterexample::learnersViews_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("mine");
+    // A view the query reads is made again over the copied rows.
+    QTest::newRow("through a view") << QStringList{QStringLiteral(
+        "CREATE VIEW 外地部门 AS SELECT * FROM 部门表 WHERE 地点 <> '上海'")}
+                                    << QStringLiteral("SELECT 部门名称 FROM 外地部门");
+    // A view whose table is gone does not keep the tables from being read.
+    QTest::newRow("a broken view elsewhere")
+        << QStringList{QStringLiteral("CREATE TABLE 旧表 (x)"),
+                       QStringLiteral("CREATE VIEW 旧视图 AS SELECT x FROM 旧表"), QStringLiteral("DROP TABLE 旧表")}
+        << QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 地点 <> '上海'");
+}
+
+void TestCounterexample::learnersViews()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, mine);
+    const QString path = m_dir.filePath(QStringLiteral("views%1.db").arg(++m_copies));
+    QVERIFY(QFile::copy(m_db, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    for (const QString &sql : setup)
+        QVERIFY2(TestDb::exec(path, sql), qPrintable(sql));
+    const Found found =
+        Counterexample::searchFile(path, input(mine, QStringLiteral("SELECT 部门名称 FROM 部门表"), 120000));
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QVERIFY(found.minimal);
+    // One department of Shanghai, which the learner's query leaves out.
+    QCOMPARE(found.tables.size(), 1);
+    QCOMPARE(found.tables[0].name, QStringLiteral("部门表"));
+    QCOMPARE(found.tables[0].rows.size(), 1);
+    QCOMPARE(found.tables[0].rows[0].value(found.tables[0].columns.indexOf(QStringLiteral("地点"))),
+             QStringLiteral("上海"));
+}
+
+void TestCounterexample::sentenceWordsTheDifference_data()
+{
+    using Kind = ExerciseRules::ResultDifference::Kind;
+    QTest::addColumn<ExerciseRules::ResultDifference>("difference");
+    QTest::addColumn<QString>("what");
+    // A count of rows is the learner's; the other kinds name no side.
+    ExerciseRules::ResultDifference d;
+    d.myColumns = d.answerColumns = 2;
+    d.kind = Kind::Rows;
+    d.myRows = 3;
+    d.answerRows = 1;
+    QTest::newRow("more rows") << d << QStringLiteral("你的结果多了 2 行");
+    d.myRows = 0;
+    QTest::newRow("fewer rows") << d << QStringLiteral("你的结果少了 1 行");
+    d.myRows = d.answerRows = 2;
+    d.kind = Kind::Values;
+    d.firstColumn = 1;
+    QTest::newRow("values") << d << QStringLiteral("第 2 列的值不同");
+    d.kind = Kind::Pairing;
+    QTest::newRow("pairing") << d << QStringLiteral("每列的值都对，但行里的值搭配不同");
+    d.kind = Kind::Order;
+    d.firstRow = 0;
+    QTest::newRow("order") << d << QStringLiteral("行的顺序不同（从第 1 行起）");
+}
+
+void TestCounterexample::sentenceWordsTheDifference()
+{
+    QFETCH(ExerciseRules::ResultDifference, difference);
+    QFETCH(QString, what);
+    Found found;
+    found.outcome = Found::Outcome::Found;
+    found.resultDifference = difference;
+    found.tables.append({QStringLiteral("部门表"), {QStringLiteral("部门编号")}, {{QStringLiteral("1")}}, {1}});
+    QCOMPARE(Counterexample::sentence(found), QStringLiteral("在这 1 行数据上，你的结果与答案不同：%1。").arg(what));
 }
 
 QTEST_MAIN(TestCounterexample)

@@ -9,8 +9,8 @@
 #include "support/WrongAnswers.h"
 
 #include "exercises/AnswerComparison.h"
-#include "exercises/CounterexampleWindow.h"
 #include "exercises/Exercises.h"
+#include "exercises/counterexample/CounterexampleWindow.h"
 #include "steps/ExecutionSteps.h"
 
 #include <QDialog>

@@ -10,9 +10,9 @@
 #include "support/WrongAnswers.h"
 
 #include "components/data/DatabaseConnection.h"
-#include "exercises/Counterexample.h"
-#include "exercises/CounterexampleWindow.h"
 #include "exercises/Exercises.h"
+#include "exercises/counterexample/Counterexample.h"
+#include "exercises/counterexample/CounterexampleWindow.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -34,6 +34,7 @@ private slots:
     void wrongAndRightAnswers_data();
     void wrongAndRightAnswers();
     void nonRepeatableFunction();
+    void learnersOwnTableFirst();
     void throughTheWindow();
     void escCancelsTheWindowsSearch();
 
@@ -117,6 +118,36 @@ void TestRemoteCounterexample::nonRepeatableFunction()
     const Found found = Counterexample::searchServer(m_db, input);
     QCOMPARE(found.outcome, Found::Outcome::NonRepeatable);
     QVERIFY(found.sentence.startsWith(QStringLiteral("含有每次结果不同的函数（NEWID）")));
+}
+
+void TestRemoteCounterexample::learnersOwnTableFirst()
+{
+    // A learner's own 部门表, with columns other than dbo.部门表's: a plain
+    // name finds it, so the search copies it, its columns and its rows, and
+    // nothing of dbo's table of that name.
+    const QString login = QStringLiteral("stu01");
+    const QString password = QStringLiteral("pw-stu01");
+    QVERIFY(RemoteServer::createLearner(login, password));
+    DatabaseConnection learner;
+    QVERIFY2(learner.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), login, password),
+             qPrintable(learner.lastError()));
+    QVERIFY2(
+        learner.executeSql(QStringLiteral("CREATE TABLE 部门表 (代号 int PRIMARY KEY, 城市 varchar(20))"))
+            && learner.executeSql(QStringLiteral("INSERT INTO 部门表 VALUES (1, N'北京'), (2, N'上海'), (3, N'广州')")),
+        qPrintable(learner.lastError()));
+    Counterexample::Input input;
+    input.mine = QStringLiteral("SELECT 城市 FROM 部门表 WHERE 代号 > 1");
+    input.answer = QStringLiteral("SELECT 城市 FROM 部门表");
+    input.budgetMs = 120000;
+    const Found found = Counterexample::searchServer(learner, input);
+    learner.close();
+    QVERIFY(RemoteServer::resetFixture());
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QCOMPARE(found.startRows, 3);
+    QCOMPARE(found.tables.size(), 1);
+    QCOMPARE(found.tables[0].name, QStringLiteral("部门表"));
+    QCOMPARE(found.tables[0].columns, QStringList({QStringLiteral("代号"), QStringLiteral("城市")}));
+    QCOMPARE(found.tables[0].rows, QList<QStringList>({{QStringLiteral("1"), QStringLiteral("北京")}}));
 }
 
 void TestRemoteCounterexample::throughTheWindow()

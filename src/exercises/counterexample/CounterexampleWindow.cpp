@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CounterexampleWindow.h"
 
-#include "AnswerComparison.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/grid/GridControl.h"
+#include "exercises/AnswerComparison.h"
 
 #include <QDialog>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "execution/RunWatcher.h"
-#include "exercises/Counterexample.h"
+#include "exercises/counterexample/Counterexample.h"
 
 #include <QObject>
 #include <QPointer>

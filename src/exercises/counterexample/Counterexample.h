@@ -75,12 +75,15 @@ struct Found
     };
     Outcome outcome = Outcome::Failed;
     QList<Table> tables;
-    /// Both results on the chosen rows, and which rows differ there.
+    /// Both results on the chosen rows.
     QStringList mineNames;
     ExerciseRules::Result mine;
     QStringList answerNames;
     ExerciseRules::Result answer;
+    /// Which rows differ, and what differs as the verdict judges it (the
+    /// sentence words it; for ColumnsDiffer only the column counts).
     ExerciseRules::Difference difference;
+    ExerciseRules::ResultDifference resultDifference;
     bool ordered = false;
     QList<int> sortColumns;
     /// No single row can go (its referring rows with it) and the results

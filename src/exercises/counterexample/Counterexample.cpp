@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Counterexample.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "components/sql/SqlTokens.h"
+
+namespace Counterexample {
+
+int Found::rowCount() const
+{
+    int n = 0;
+    for (const Table &t : tables)
+        n += int(t.rows.size());
+    return n;
+}
+
+QString nonRepeatable(QStringView sql, SqlDialect dialect)
+{
+    static const QStringList functions = {
+        QStringLiteral("RANDOM"),
+        QStringLiteral("RANDOMBLOB"),
+        QStringLiteral("RAND"),
+        QStringLiteral("NEWID"),
+        QStringLiteral("NEWSEQUENTIALID"),
+        QStringLiteral("GETDATE"),
+        QStringLiteral("GETUTCDATE"),
+        QStringLiteral("SYSDATETIME"),
+        QStringLiteral("SYSUTCDATETIME"),
+        QStringLiteral("SYSDATETIMEOFFSET"),
+        QStringLiteral("CURRENT_TIMESTAMP"),
+        QStringLiteral("CURRENT_DATE"),
+        QStringLiteral("CURRENT_TIME"),
+        QStringLiteral("NOW"),
+    };
+    for (const SqlTokens::Token &token : SqlTokens(sql, dialect)) {
+        if (token.isWord() && functions.contains(token.word))
+            return token.text.toString();
+        if (token.kind == SqlTokens::Kind::String && token.name.trimmed().compare(u"now", Qt::CaseInsensitive) == 0)
+            return token.text.toString();
+    }
+    return {};
+}
+
+QString fileOf(DatabaseConnection &connection)
+{
+    if (connection.kind() != ConnectionKind::Sqlite)
+        return {};
+    RecordSet list;
+    list.bindConnection(&connection);
+    if (!list.open(QStringLiteral("SELECT file FROM pragma_database_list WHERE name = 'main'"))
+        || list.recordCount() < 1)
+        return {};
+    return list.textAt(0, 0);
+}
+
+QString sentence(const Found &found)
+{
+    switch (found.outcome) {
+    case Found::Outcome::Same:
+        return QStringLiteral("在练习数据上，你的结果与答案相同，找不到反例。");
+    case Found::Outcome::NonRepeatable:
+        return QStringLiteral("含有每次结果不同的函数（%1），同样的数据上两次执行也可能不同，无法找出反例。")
+            .arg(found.error);
+    case Found::Outcome::ColumnsDiffer:
+        return QStringLiteral("你的结果有 %1 列，答案的结果有 %2 列：在任何数据上都不同，与数据无关。")
+            .arg(found.resultDifference.myColumns)
+            .arg(found.resultDifference.answerColumns);
+    case Found::Outcome::Cancelled:
+        return QStringLiteral("查找已取消（试了 %1 次），还没有找到反例。").arg(found.tries);
+    case Found::Outcome::Failed:
+        return QStringLiteral("无法找出反例：") + found.error;
+    case Found::Outcome::Found:
+        break;
+    }
+    // "多了 3 行" says whose rows: the learner's.
+    QString what = found.resultDifference.sentence();
+    if (found.resultDifference.kind == ExerciseRules::ResultDifference::Kind::Rows)
+        what = QStringLiteral("你的结果") + what;
+    QString text = found.onEmpty
+        ? QStringLiteral("在空表上（每个表都没有行），你的结果与答案不同：") + what
+        : QStringLiteral("在这 %1 行数据上，你的结果与答案不同：%2").arg(found.rowCount()).arg(what);
+    text += QStringLiteral("。");
+    if (found.minimal && !found.onEmpty)
+        text += QStringLiteral("这是最小的一组：去掉其中任何一行，两个结果就相同了。");
+    if (found.cutShort)
+        text += QStringLiteral("查找没有做完（从 %1 行减到了 %2 行，试了 %3 次），也许还能更少。")
+                    .arg(found.startRows)
+                    .arg(found.rowCount())
+                    .arg(found.tries);
+    if (found.limitWithoutOrder)
+        text += QStringLiteral("注意：LIMIT/TOP 前没有 ORDER BY，取到哪几行并不固定。");
+    return text;
+}
+
+} // namespace Counterexample

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SearchBase.h"
+
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "components/schema/DatabaseSchema.h"
+#include "components/sql/SqlText.h"
+#include "components/sql/SqlTokens.h"
+#include "exercises/ExerciseChecker.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace Counterexample {
+
+namespace {
+
+bool hasLimitWithoutOrder(QStringView sql, SqlDialect dialect)
+{
+    bool limit = false;
+    for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
+        if (token.kind == SqlTokens::Kind::Keyword && (token.word == u"LIMIT" || token.word == u"TOP"))
+            limit = true;
+    return limit && !ExerciseRules::hasOrderBy(sql, dialect);
+}
+
+} // namespace
+
+QString nameList(SqlDialect dialect, const QStringList &names, const QString &prefix)
+{
+    QStringList out;
+    for (const QString &name : names)
+        out.append(prefix + SqlText::name(dialect, name));
+    return out.join(QStringLiteral(", "));
+}
+
+QSet<QString> namesIn(QStringView sql, SqlDialect dialect)
+{
+    QSet<QString> names;
+    for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
+        if (token.isName())
+            names.insert(token.name.toUpper());
+    return names;
+}
+
+QString inner(const QString &sql)
+{
+    QString body = sql.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body = body.chopped(1).trimmed();
+    return body;
+}
+
+QList<ForeignKey> foreignKeys(const QList<SchemaRelation> &relations,
+                              const std::function<int(const QString &)> &indexOf)
+{
+    QList<ForeignKey> keys;
+    QHash<int, qsizetype> byKey; // a relation's key -> its place in keys
+    for (const SchemaRelation &relation : relations) {
+        const int child = indexOf(relation.fromTable);
+        const int parent = indexOf(relation.toTable);
+        if (child < 0 || parent < 0)
+            continue;
+        if (!byKey.contains(relation.key)) {
+            byKey.insert(relation.key, keys.size());
+            keys.append({child, parent, {}, {}});
+        }
+        ForeignKey &key = keys[byKey.value(relation.key)];
+        key.from.append(relation.fromColumn);
+        key.to.append(relation.toColumn);
+    }
+    return keys;
+}
+
+QString orphanDelete(SqlDialect dialect, const ForeignKey &key, const QString &child, const QString &parent)
+{
+    QStringList present;
+    QStringList match;
+    for (int i = 0; i < key.from.size(); ++i) {
+        present.append(child + QLatin1Char('.') + SqlText::name(dialect, key.from[i]) + QStringLiteral(" IS NOT NULL"));
+        match.append(QStringLiteral("p.") + SqlText::name(dialect, key.to[i]) + QStringLiteral(" = ") + child
+                     + QLatin1Char('.') + SqlText::name(dialect, key.from[i]));
+    }
+    return QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 AS p WHERE %4)")
+        .arg(child, present.join(QStringLiteral(" AND ")), parent, match.join(QStringLiteral(" AND ")));
+}
+
+SearchBase::SearchBase(DatabaseConnection &db, const Input &input)
+    : m_db(db)
+    , m_in(input)
+    , m_reading(ExerciseRules::readAnswer(input.answer, db.dialect()))
+    , m_mine(input.mine)
+    , m_answer(input.answer)
+{
+    m_timer.start();
+}
+
+bool SearchBase::stopRequested()
+{
+    if (m_in.watch && m_in.watch())
+        m_watchStopped = true;
+    return m_watchStopped || (m_in.cancel && m_in.cancel->load());
+}
+
+bool SearchBase::repeatable(Found &found, SqlDialect dialect)
+{
+    for (const QString &sql : {m_in.mine, m_in.answer}) {
+        const QString function = nonRepeatable(sql, dialect);
+        if (!function.isEmpty()) {
+            found.outcome = Found::Outcome::NonRepeatable;
+            found.error = function;
+            found.sentence = sentence(found);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SearchBase::limitWithoutOrder(SqlDialect dialect) const
+{
+    return hasLimitWithoutOrder(m_in.mine, dialect) || hasLimitWithoutOrder(m_in.answer, dialect);
+}
+
+void SearchBase::stopLongStatements()
+{
+    m_db.setProgressHandler([this] {
+        if (stopRequested() || overTime()) {
+            m_stopped = true;
+            return true;
+        }
+        return false;
+    });
+}
+
+bool SearchBase::open(RecordSet &mine, RecordSet &answer)
+{
+    mine.bindConnection(&m_db);
+    answer.bindConnection(&m_db);
+    if (mine.open(m_mine) && answer.open(m_answer))
+        return true;
+    m_error = m_db.lastError();
+    return false;
+}
+
+QList<int> SearchBase::sortColumns(const RecordSet &answer) const
+{
+    // The result columns the answer's ORDER BY sorts on; none when it has
+    // none or sorts on an expression.
+    QList<int> columns;
+    if (!ExerciseRules::sortColumns(m_reading, answer.fieldNames(), columns))
+        columns.clear();
+    return columns;
+}
+
+Check SearchBase::compare()
+{
+    RecordSet mine;
+    RecordSet answer;
+    if (!open(mine, answer))
+        return Check::Failed;
+    // Results of other shapes differ without a cell read.
+    using ExerciseRules::shapeDifference;
+    if (!shapeDifference(mine.fieldCount(), mine.recordCount(), answer.fieldCount(), answer.recordCount()).same())
+        return Check::Differs;
+    const ExerciseRules::ResultDifference difference = ExerciseRules::resultDifference(
+        ExerciseChecker::shown(mine), ExerciseChecker::shown(answer), m_reading.ordered, sortColumns(answer));
+    return difference.same() ? Check::Same : Check::Differs;
+}
+
+Check SearchBase::checkFully(Found &found)
+{
+    RecordSet mine;
+    RecordSet answer;
+    if (!open(mine, answer))
+        return Check::Failed;
+    found.mineNames = mine.fieldNames();
+    found.answerNames = answer.fieldNames();
+    found.mine = ExerciseChecker::shown(mine);
+    found.answer = ExerciseChecker::shown(answer);
+    found.ordered = m_reading.ordered;
+    found.sortColumns = sortColumns(answer);
+    found.difference = found.mine.columns == found.answer.columns
+        ? ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns)
+        : ExerciseRules::Difference();
+    found.resultDifference = ExerciseRules::resultDifference(found.mine, found.answer, found.difference);
+    return found.resultDifference.same() ? Check::Same : Check::Differs;
+}
+
+void SearchBase::shrink(Found &found, const std::function<int()> &size, const std::function<bool(int, int)> &without)
+{
+    int parts = 2;
+    while (size() > 0) {
+        const int n = size();
+        parts = std::min(parts, n);
+        bool removed = false;
+        for (int p = 0; p < parts && !removed; ++p) {
+            if (halted()) {
+                found.cutShort = true;
+                return;
+            }
+            const int from = int(qint64(n) * p / parts);
+            const int to = int(qint64(n) * (p + 1) / parts);
+            if (to > from && without(from, to)) {
+                removed = true;
+                parts = std::max(parts - 1, 2);
+            } else if (m_stopped) {
+                // A try the time limit stopped proves nothing.
+                found.cutShort = true;
+                return;
+            }
+        }
+        if (removed)
+            continue;
+        if (parts >= n)
+            break;
+        parts = std::min(parts * 2, n);
+    }
+    // Single rows none of which can go, or nothing left and still different
+    // (the empty tables).
+    found.minimal = true;
+}
+
+bool SearchBase::confirmed(Found &found)
+{
+    Found second;
+    const Check once = checkFully(found);
+    const Check twice = checkFully(second);
+    if (once == Check::Differs && twice == Check::Differs)
+        return true;
+    if (once != Check::Failed && twice != Check::Failed)
+        m_error = QStringLiteral("两次执行的结果不一致");
+    return false;
+}
+
+Table SearchBase::shown(const QString &name, const QStringList &columns, const QString &select)
+{
+    Table table;
+    table.name = name;
+    table.columns = columns;
+    RecordSet rows;
+    rows.bindConnection(&m_db);
+    if (rows.open(select))
+        table.rows = ExerciseChecker::shown(rows).rows;
+    return table;
+}
+
+Found SearchBase::finish(Found &found, Found::Outcome outcome)
+{
+    m_db.setProgressHandler({});
+    found.outcome = outcome;
+    found.tries = m_tries;
+    if (outcome != Found::Outcome::Found)
+        found.error = m_error;
+    found.sentence = sentence(found);
+    return found;
+}
+
+} // namespace Counterexample

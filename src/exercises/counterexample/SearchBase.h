@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "exercises/counterexample/Counterexample.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+class RecordSet;
+struct SchemaRelation;
+
+/// What the local search and the server search share. Not part of the
+/// public API: only the files of this folder include it.
+namespace Counterexample {
+
+/// The names, each quoted as the dialect reads them, after prefix and
+/// joined by commas.
+QString nameList(SqlDialect dialect, const QStringList &names, const QString &prefix = {});
+
+/// The names of tables and views among the names a query's tokens hold,
+/// upper-cased.
+QSet<QString> namesIn(QStringView sql, SqlDialect dialect);
+
+/// The query without the semicolons and blanks at its end, to put in
+/// brackets (a line comment at its end is closed by a line end).
+QString inner(const QString &sql);
+
+/// A foreign key between two of the tables copied, by their index.
+struct ForeignKey
+{
+    int child = 0;
+    int parent = 0;
+    QStringList from;
+    QStringList to;
+};
+
+/// The foreign keys of relations between two tables that indexOf finds
+/// (-1 for a table not copied), the columns of a key of several as one.
+QList<ForeignKey> foreignKeys(const QList<SchemaRelation> &relations,
+                              const std::function<int(const QString &)> &indexOf);
+
+/// A DELETE of the rows of child whose row in parent by key is gone (a
+/// row with a NULL in the key refers to nothing and stays).
+QString orphanDelete(SqlDialect dialect, const ForeignKey &key, const QString &child, const QString &parent);
+
+enum class Check { Differs, Same, Failed };
+
+/// What the searches on both engines share: the two queries as they run on
+/// the scratch copies, their comparison by the verdict's rules, the delta
+/// debugging over the rows left, and the final check twice. An engine's
+/// own part copies the rows, tells them apart and cleans up.
+class SearchBase
+{
+protected:
+    SearchBase(DatabaseConnection &db, const Input &input);
+
+    bool stopRequested();
+    bool overTime() const { return m_timer.elapsed() > m_in.budgetMs; }
+    bool halted() { return stopRequested() || overTime() || m_stopped; }
+
+    /// False when a query's result differs from run to run: found says so.
+    bool repeatable(Found &found, SqlDialect dialect);
+    bool limitWithoutOrder(SqlDialect dialect) const;
+    /// A runaway statement (a cross product of large tables) stops at the
+    /// time limit or the cancel; what was found by then is kept.
+    void stopLongStatements();
+    /// Both queries run on the copies; false (m_error says why) when one
+    /// fails.
+    bool open(RecordSet &mine, RecordSet &answer);
+    QList<int> sortColumns(const RecordSet &answer) const;
+    /// Both queries run and compared by the verdict's rules.
+    Check compare();
+    /// The same, keeping both results and their difference in found.
+    Check checkFully(Found &found);
+    /// Delta debugging by deletion: chunks of the rows left go (without
+    /// true when the rows from..to of size's went and the results still
+    /// differ) while the results still differ; when no chunk can go,
+    /// smaller chunks, down to single rows. Ends minimal when the chunks
+    /// got to single rows and none of them could go.
+    void shrink(Found &found, const std::function<int()> &size, const std::function<bool(int, int)> &without);
+    /// The rows chosen, checked twice from scratch: false (m_error says
+    /// why) when either run does not differ.
+    bool confirmed(Found &found);
+    Table shown(const QString &name, const QStringList &columns, const QString &select);
+    Found finish(Found &found, Found::Outcome outcome);
+
+    DatabaseConnection &m_db;
+    Input m_in;
+    ExerciseRules::AnswerReading m_reading;
+    QElapsedTimer m_timer;
+    /// The two queries as they run on the copies.
+    QString m_mine;
+    QString m_answer;
+    QString m_error;
+    int m_tries = 0;
+    /// Set when the progress handler stopped a statement.
+    bool m_stopped = false;
+    bool m_watchStopped = false;
+};
+
+} // namespace Counterexample
