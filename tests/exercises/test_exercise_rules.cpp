@@ -185,7 +185,7 @@ void TestExerciseRules::textRules()
     QFETCH(bool, ordered);
     QFETCH(bool, readOnly);
     QCOMPARE(ExerciseRules::hasOrderBy(sql), ordered);
-    QCOMPARE(StatementKind::isSingleReadOnlySelect(sql), readOnly);
+    QCOMPARE(StatementKind::isSingleReadOnlySelect(sql, SqlDialect::Sqlite), readOnly);
     // The check reads an answer once and must judge it the same way.
     QCOMPARE(ExerciseRules::readAnswer(sql).readOnly, readOnly);
 }
