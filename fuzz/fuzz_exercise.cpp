@@ -14,7 +14,7 @@ namespace {
 
 void checkText(const QString &sql)
 {
-    const bool readOnly = StatementKind::isSingleReadOnlySelect(sql);
+    const bool readOnly = StatementKind::isSingleReadOnlySelect(sql, SqlDialect::Sqlite);
     // The check reads an answer once; it judges it as the question does.
     FUZZ_CHECK(ExerciseRules::readAnswer(sql, SqlDialect::Sqlite).readOnly == readOnly);
     const bool ordered = ExerciseRules::hasOrderBy(sql, SqlDialect::Sqlite);
@@ -30,8 +30,9 @@ void checkText(const QString &sql)
     // A text that is read-only stays so with a comment added, and a second
     // statement after it never is.
     if (readOnly) {
-        FUZZ_CHECK(StatementKind::isSingleReadOnlySelect(sql + QStringLiteral("\n-- x")));
-        FUZZ_CHECK(!StatementKind::isSingleReadOnlySelect(sql + QStringLiteral("\n;DELETE FROM t")));
+        FUZZ_CHECK(StatementKind::isSingleReadOnlySelect(sql + QStringLiteral("\n-- x"), SqlDialect::Sqlite));
+        FUZZ_CHECK(
+            !StatementKind::isSingleReadOnlySelect(sql + QStringLiteral("\n;DELETE FROM t"), SqlDialect::Sqlite));
     }
     ExerciseRules::hintFromAnswer(sql, SqlDialect::Sqlite);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TsqlScript.h"
 
+#include "components/sql/SqlText.h"
+
 #include <sqlite3.h>
 
 #include <QLocale>
@@ -44,25 +46,19 @@ QString ident(const QString &name)
     bool plain = !name.isEmpty() && !name.at(0).isDigit();
     for (const QChar c : name)
         plain = plain && isIdentifierChar(c);
-    if (plain)
-        return name;
-    QString inner = name;
-    inner.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + inner + QLatin1Char(']');
+    return plain ? name : SqlText::name(SqlDialect::Tsql, name);
 }
 
+// A name in the statements read from the SQLite source.
 QString sqlQuoted(const QString &name)
 {
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    return SqlText::name(SqlDialect::Sqlite, name);
 }
 
 QString stringLiteral(const QString &text)
 {
-    QString q = text;
-    q.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QStringLiteral("N'") + q + QLatin1Char('\'');
+    // Always a text here, never NULL: the callers write an absent value as NULL themselves.
+    return SqlText::nationalText(SqlDialect::Tsql, text.isNull() ? QStringLiteral("") : text);
 }
 
 QString hexLiteral(const QByteArray &bytes)

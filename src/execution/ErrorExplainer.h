@@ -89,6 +89,6 @@ Range locate(const DatabaseError &error, const QString &text);
 /// index to the token's end (a quoted name or string up to its closing
 /// quote, a word, an operator), a single character of white space. Length
 /// 0 at the end.
-Range tokenAt(const QString &text, int index, SqlDialect dialect = SqlDialect::Sqlite);
+Range tokenAt(const QString &text, int index, SqlDialect dialect);
 
 } // namespace ErrorExplainer

@@ -43,7 +43,7 @@ const QString masterPassword = QStringLiteral("kzqpw");
 // A statement for a connection is read as T-SQL on a server, else as SQLite.
 SqlDialect dialectOf(const DatabaseConnection *connection)
 {
-    return connection && connection->kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
+    return connection ? connection->dialect() : SqlDialect::Sqlite;
 }
 
 // The slips in a statement that ran on a connection: a column left out of
@@ -118,8 +118,7 @@ SqlDialect StatementExecutor::dialectOfRun() const
     const QString &mode = m_outcome.mode;
     if (mode == modeCreate || mode == modeRename)
         return SqlDialect::Tsql; // the server's master database
-    const DatabaseConnection *connection = mode == modeQuery ? m_c.记录集->connection() : m_c.数据库连接;
-    return connection && connection->kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
+    return dialectOf(mode == modeQuery ? m_c.记录集->connection() : m_c.数据库连接);
 }
 
 void StatementExecutor::recordRun()

@@ -15,11 +15,11 @@
 
 namespace QuerySteps {
 
-QString shortText(const QString &text)
+QString shortText(const QString &text, SqlDialect dialect)
 {
     // Comments are the learner's notes, not the clause: left out.
     QString bare = text;
-    const QList<SqlToken> tokens = SqlLexer::tokenize(text);
+    const QList<SqlToken> tokens = SqlLexer::tokenize(text, dialect);
     for (auto token = tokens.crbegin(); token != tokens.crend(); ++token)
         if (token->kind == SqlTokenKind::Comment)
             bare.replace(token->start, token->length, QLatin1Char(' '));
@@ -97,16 +97,19 @@ public:
     Runner(ReadOnlyRun &scope, const QString &sql, SqlDialect dialect, int depth, int offset)
         : m_scope(scope)
         , m_sql(sql)
+        , m_context{dialect, {}}
         , m_depth(depth)
         , m_offset(offset)
     {
-        m_context.dialect = dialect;
     }
 
     /// Appends the statement's steps to out, numbering them on from number.
     bool run(const SelectClauses::Statement &statement, QList<QueryStep> &out, int &number);
     /// At most rowCap rows of a query.
     Fetched fetch(const QString &query);
+
+    /// A clause's text for a step title, as the statement's dialect reads it.
+    QString shortText(const QString &text) const { return QuerySteps::shortText(text, m_context.dialect); }
 
     /// "WITH … " of the statement, put before every query.
     void setWith(const QString &with) { m_context.with = with; }
@@ -870,11 +873,6 @@ void Runner::correlatedStep(QueryStep &head, const SelectClauses::Statement &sub
     head.correlated = std::move(correlated);
 }
 
-SqlDialect dialectOf(const DatabaseConnection &connection)
-{
-    return connection.kind() == ConnectionKind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
-}
-
 /// Begins the scope of a run before its first step, so that a connection
 /// closed or busy shows as one message rather than on every step. Inside a
 /// transaction the learner left open it works from a savepoint of its own.
@@ -927,7 +925,7 @@ QString cancelledText()
 StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWatch &watch)
 {
     StepRun run;
-    const SqlDialect dialect = dialectOf(connection);
+    const SqlDialect dialect = connection.dialect();
     const SelectClauses::Statement statement = SelectClauses::cut(sql, dialect);
     if (!statement.ok) {
         run.error = statement.error;
@@ -961,7 +959,7 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
         return run;
     }
     const CorrelatedSubquery &correlated = *head.correlated;
-    const SqlDialect dialect = dialectOf(connection);
+    const SqlDialect dialect = connection.dialect();
     const SelectClauses::Statement statement = SelectClauses::cut(correlated.text, dialect);
     if (!statement.ok) {
         run.error = statement.error;

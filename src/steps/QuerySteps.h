@@ -121,7 +121,7 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
 QString cancelledText();
 
 /// The text of a clause for a step title, one line without comments, long
-/// ones cut with "…".
-QString shortText(const QString &text);
+/// ones cut with "…"; comments found as the dialect reads them.
+QString shortText(const QString &text, SqlDialect dialect);
 
 } // namespace QuerySteps

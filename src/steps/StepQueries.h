@@ -23,7 +23,7 @@ inline constexpr int readRows = rowCap + 1;
 /// statement's "WITH … " (empty for none), put before every query.
 struct Context
 {
-    SqlDialect dialect = SqlDialect::Sqlite;
+    SqlDialect dialect;
     QString with;
 };
 

@@ -263,7 +263,7 @@ private slots:
                     continue;
                 RecordSet records;
                 records.bindConnection(&db);
-                if (!StatementKind::isSingleReadOnlySelect(answer) || item.mode != recordSetMode)
+                if (!StatementKind::isSingleReadOnlySelect(answer, db.dialect()) || item.mode != recordSetMode)
                     failures << QStringLiteral("%1 / %2: the answer is no read-only query of a record-set item")
                                     .arg(directory, item.name);
                 else if (!records.open(answer, 1) || records.recordCount() <= 0)

@@ -10,7 +10,7 @@
 // course says why the engines differ there (its 差异 field).
 //
 // The server's statement meaning is the stand-in's (PostgreSQL's): a T-SQL
-// answer it cannot run is listed, not judged; README says which engine
+// answer it cannot run is listed, not judged; docs/test-server.md says which engine
 // differences this catches.
 #include "Catalogue.h"
 #include "CourseSource.h"

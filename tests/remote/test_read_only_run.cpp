@@ -1,22 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The read-only run on SQL Server: what it refuses, that nothing it ran
-// stays, and that a transaction the learner left open stays the learner's,
-// a failing query inside it included (also under XACT_ABORT).
-#include "components/data/DatabaseConnection.h"
-#include "components/data/ReadOnlyRun.h"
-#include "components/data/RecordSet.h"
+// The read-only run on SQL Server (the checks shared with the local file are
+// in tests/components/data/ReadOnlyRunChecks.h), and what only SQL Server
+// has: SELECT … INTO, and a learner's transaction under XACT_ABORT, which a
+// failing query inside the run must not end.
+#include "components/data/ReadOnlyRunChecks.h"
 #include "support/RemoteServer.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(ReadOnlyRun::Failure)
-
-namespace {
-
-const QString countSql = QStringLiteral("SELECT COUNT(*) FROM 部门表");
-const QString learnerInsert = QStringLiteral("INSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')");
-
-} // namespace
 
 class TestRemoteReadOnlyRun : public QObject
 {
@@ -25,21 +15,8 @@ class TestRemoteReadOnlyRun : public QObject
 private:
     std::unique_ptr<RemoteServer::Lock> m_lock;
     DatabaseConnection m_db;
-    QString m_stored;
+    ReadOnlyRunChecks::Engine m_engine;
 
-    QString ownCount()
-    {
-        RecordSet records;
-        records.bindConnection(&m_db);
-        return records.open(countSql) ? records.textAt(0, 0) : QStringLiteral("failed");
-    }
-    /// What another session sees: committed rows only.
-    QString otherCount() { return RemoteServer::value(countSql); }
-    bool transactionOpen()
-    {
-        bool open = false;
-        return m_db.readTransactionOpen(open) && open;
-    }
     bool xactAbortOn()
     {
         RecordSet records;
@@ -48,14 +25,34 @@ private:
         return records.open(QStringLiteral("SELECT @@OPTIONS")) && records.readInt(0, options)
             && (options & 16384) != 0;
     }
+    /// A command's change on the connection is seen by another session at
+    /// once: the connection commits on its own again.
+    bool commitsOnItsOwn()
+    {
+        const QString place = QStringLiteral("SELECT 地点 FROM 部门表 WHERE 部门编号 = 1");
+        const QString before = RemoteServer::value(place);
+        const bool seen = m_db.executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = N'改过' WHERE 部门编号 = 1"))
+            && RemoteServer::value(place) == QStringLiteral("改过");
+        return m_db.executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = N'%1' WHERE 部门编号 = 1").arg(before)) && seen;
+    }
 
 private slots:
     void initTestCase()
     {
         QORVEX_REQUIRE_TEST_SERVER(m_lock);
         QVERIFY(RemoteServer::resetFixture());
-        m_stored = otherCount();
-        QVERIFY(m_stored.toInt() > 0);
+        m_engine.db = &m_db;
+        m_engine.table = QStringLiteral("部门表");
+        m_engine.learnerBegins =
+            QStringLiteral("BEGIN TRANSACTION; INSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')");
+        m_engine.nameColumn = QStringLiteral("部门名称");
+        m_engine.keyColumn = QStringLiteral("部门编号");
+        m_engine.key = QStringLiteral("99");
+        m_engine.addedName = QStringLiteral("新部门");
+        m_engine.commit = QStringLiteral("COMMIT TRANSACTION");
+        m_engine.otherCount = [this] { return RemoteServer::value(m_engine.countSql()); };
+        m_engine.nothingHeld = [this] { return commitsOnItsOwn(); };
+        m_engine.xactAbortOn = [this] { return xactAbortOn(); };
     }
 
     void init()
@@ -79,92 +76,18 @@ private slots:
 
     void runs_data()
     {
-        QTest::addColumn<bool>("learnerOpen");
-        QTest::addColumn<bool>("xactAbort");
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<ReadOnlyRun::Failure>("failure");
-        QTest::addColumn<int>("added"); // rows the query counts beyond the stored ones
-
+        ReadOnlyRunChecks::addRuns(m_engine);
         using F = ReadOnlyRun::Failure;
-        QTest::newRow("select") << false << false << countSql << F::None << 0;
-        QTest::newRow("write refused") << false << false << QStringLiteral("DELETE FROM 部门表") << F::NotReadOnly << 0;
         QTest::newRow("select into refused")
             << false << false << QStringLiteral("SELECT * INTO 副本 FROM 部门表") << F::NotReadOnly << 0;
-        QTest::newRow("two statements refused")
-            << false << false << QStringLiteral("SELECT 1; DELETE FROM 部门表") << F::NotReadOnly << 0;
-        QTest::newRow("failing select") << false << false << QStringLiteral("SELECT * FROM 没有的表") << F::QueryFailed
-                                        << 0;
-
-        QTest::newRow("learner's row seen") << true << false << countSql << F::None << 1;
-        QTest::newRow("learner's transaction, write refused")
-            << true << false << QStringLiteral("DELETE FROM 部门表") << F::NotReadOnly << 0;
-        QTest::newRow("learner's transaction, failing select")
-            << true << false << QStringLiteral("SELECT * FROM 没有的表") << F::QueryFailed << 0;
         QTest::newRow("learner's transaction under XACT_ABORT, failing select")
             << true << true << QStringLiteral("SELECT 1 / 0") << F::QueryFailed << 0;
-        QTest::newRow("learner's transaction under XACT_ABORT, row seen") << true << true << countSql << F::None << 1;
+        QTest::newRow("learner's transaction under XACT_ABORT, row seen")
+            << true << true << m_engine.countSql() << F::None << 1;
     }
 
-    void runs()
-    {
-        QFETCH(bool, learnerOpen);
-        QFETCH(bool, xactAbort);
-        QFETCH(QString, sql);
-        QFETCH(ReadOnlyRun::Failure, failure);
-        QFETCH(int, added);
-
-        if (xactAbort)
-            QVERIFY(m_db.executeSql(QStringLiteral("SET XACT_ABORT ON")));
-        if (learnerOpen)
-            QVERIFY2(m_db.executeSql(QStringLiteral("BEGIN TRANSACTION; ") + learnerInsert),
-                     qPrintable(m_db.lastError()));
-        {
-            ReadOnlyRun run(m_db);
-            RecordSet records;
-            QCOMPARE(run.open(sql, records), failure == ReadOnlyRun::Failure::None);
-            QCOMPARE(run.failure(), failure);
-            if (records.isOpen())
-                QCOMPARE(records.textAt(0, 0), QString::number(m_stored.toInt() + added));
-            QCOMPARE(run.error().isEmpty(), failure != ReadOnlyRun::Failure::QueryFailed);
-            QCOMPARE(run.insideLearnerTransaction(), learnerOpen && failure != ReadOnlyRun::Failure::NotReadOnly);
-            run.finish();
-            QVERIFY(!run.learnerTransactionLost());
-        }
-
-        const QString stored = QString::number(m_stored.toInt() + (learnerOpen ? 1 : 0));
-        QCOMPARE(ownCount(), stored);
-        QCOMPARE(otherCount(), m_stored);
-        QCOMPARE(transactionOpen(), learnerOpen);
-        QCOMPARE(xactAbortOn(), xactAbort);
-        if (learnerOpen)
-            QVERIFY2(m_db.executeSql(QStringLiteral("COMMIT TRANSACTION")), qPrintable(m_db.lastError()));
-        // The learner's commit stores the row; without one the connection
-        // commits on its own again: another session sees a command's change.
-        QCOMPARE(otherCount(), stored);
-        const QString place = QStringLiteral("SELECT 地点 FROM 部门表 WHERE 部门编号 = 1");
-        const QString before = RemoteServer::value(place);
-        QVERIFY(m_db.executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = N'改过' WHERE 部门编号 = 1")));
-        QCOMPARE(RemoteServer::value(place), QStringLiteral("改过"));
-        QVERIFY(m_db.executeSql(QStringLiteral("UPDATE 部门表 SET 地点 = N'%1' WHERE 部门编号 = 1").arg(before)));
-        QVERIFY(!transactionOpen());
-    }
-
-    void severalQueriesInOneScope()
-    {
-        QVERIFY(m_db.executeSql(QStringLiteral("BEGIN TRANSACTION; ") + learnerInsert));
-        ReadOnlyRun run(m_db);
-        RecordSet records;
-        QVERIFY(run.open(countSql, records));
-        QCOMPARE(records.textAt(0, 0), QString::number(m_stored.toInt() + 1));
-        QVERIFY(!run.open(QStringLiteral("SELECT 没有的列 FROM 部门表"), records));
-        QVERIFY(run.open(QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 部门编号 = 99"), records));
-        QCOMPARE(records.textAt(0, 0), QStringLiteral("新部门"));
-        run.finish();
-        QVERIFY(!run.learnerTransactionLost());
-        QVERIFY(transactionOpen());
-        QVERIFY(m_db.executeSql(QStringLiteral("COMMIT TRANSACTION")));
-        QCOMPARE(otherCount(), QString::number(m_stored.toInt() + 1));
-    }
+    void runs() { ReadOnlyRunChecks::checkRun(m_engine); }
+    void severalQueriesInOneScope() { ReadOnlyRunChecks::checkSeveralQueriesInOneScope(m_engine); }
 };
 
 QTEST_MAIN(TestRemoteReadOnlyRun)

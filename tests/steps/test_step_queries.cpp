@@ -1,222 +1,190 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The text of the partial queries behind the steps of a SELECT, on both
-// dialects, with no database: which clauses each step's rows have gone
-// through (WHERE's flag reads the rows before WHERE, HAVING's the groups
-// before HAVING), the flag and group numbering around the learner's
-// expressions, the row cap as SQLite's LIMIT and T-SQL's TOP, and the WITH
-// prefix before every query.
+// The partial queries behind the steps of a SELECT. SQLite's are run on a
+// small file and judged by the rows they give: a flag true, false or unknown
+// with the learner's condition kept whole, a LIKE pattern with "%1" in it
+// left alone, the row cap, group numbering, an outer join's added rows, the
+// WITH prefix. T-SQL's cannot run here (the server's steps are run by the
+// remote tests): their rows check only where the dialect changes a query's
+// shape (TOP's place, a derived table's column names).
 #include "steps/StepQueries.h"
+#include "support/TestDb.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace StepQueries;
-
-class TestStepQueries : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void partialQuery_data();
-    void partialQuery();
-
-private:
-    static void clauseRows();
-    static void joinRows();
-    static void subqueryRows();
-};
 
 namespace {
 
 const Context sqlite{SqlDialect::Sqlite, {}};
 const Context tsql{SqlDialect::Tsql, {}};
-const QString with = QStringLiteral("WITH 老员工 AS (SELECT * FROM 人员信息表 WHERE 年龄 > 50) ");
+const QString with = QStringLiteral("WITH 老员工 AS (SELECT * FROM 人员信息表 WHERE 年龄 > 30) ");
 
-/// A grouped query whose WHERE has an OR (so a flag without its brackets
-/// would change its meaning) and a LIKE pattern with "%1" in it.
-Clauses grouped()
+/// People whose name has a "1" or who are over 30: 张1 (kept by the name),
+/// 李四 (by the age), 王五 (removed), 赵六 (no age: unknown), 钱1 (kept, no
+/// age and no department).
+Clauses people()
 {
     Clauses clauses;
-    clauses.from = QStringLiteral("人员信息表 p");
-    clauses.where = QStringLiteral("p.姓名 LIKE '%1%' OR p.年龄 > 30");
-    clauses.groupBy = QStringLiteral("p.部门编号, p.性别");
-    clauses.having = QStringLiteral("COUNT(*) > 1");
-    clauses.columns = QStringLiteral("p.部门编号, p.性别, COUNT(*) AS 人数");
+    clauses.from = QStringLiteral("人员信息表");
+    clauses.where = QStringLiteral("姓名 LIKE '%1%' OR 年龄 > 30");
     return clauses;
 }
 
-/// FROM … WHERE … GROUP BY … HAVING … of grouped(), as the queries carry it.
-const QString fromWhere = QStringLiteral("FROM 人员信息表 p WHERE p.姓名 LIKE '%1%' OR p.年龄 > 30");
-const QString groupedBy = fromWhere + QStringLiteral(" GROUP BY p.部门编号, p.性别");
-const QString havingKept = groupedBy + QStringLiteral(" HAVING COUNT(*) > 1");
-const QString whereFlag = QStringLiteral("CASE WHEN (p.姓名 LIKE '%1%' OR p.年龄 > 30) THEN 1 "
-                                         "WHEN NOT (p.姓名 LIKE '%1%' OR p.年龄 > 30) THEN 0 END AS qx_mark");
-const QString havingFlag =
-    QStringLiteral("CASE WHEN (COUNT(*) > 1) THEN 1 WHEN NOT (COUNT(*) > 1) THEN 0 END AS qx_mark");
+/// Rows as "cell|cell;cell|cell", NULL as nothing; sorted unless the
+/// query's own order is what is checked.
+QString shown(const QList<QStringList> &rows, bool inOrder)
+{
+    QStringList lines;
+    for (const QStringList &row : rows)
+        lines.append(row.join(QLatin1Char('|')));
+    if (!inOrder)
+        lines.sort();
+    return lines.join(QLatin1Char(';'));
+}
 
 } // namespace
 
-/// Each row: the text a builder made, and the text it must be.
-void TestStepQueries::partialQuery_data()
+class TestStepQueries : public QObject
 {
-    QTest::addColumn<QString>("built");
-    QTest::addColumn<QString>("expected");
-    clauseRows();
-    joinRows();
-    subqueryRows();
-}
+    Q_OBJECT
 
-void TestStepQueries::partialQuery()
-{
-    QFETCH(QString, built);
-    QFETCH(QString, expected);
-    QCOMPARE(built, expected);
-}
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
 
-/// A SELECT's own clauses, from FROM to ORDER BY.
-void TestStepQueries::clauseRows()
-{
-    const Clauses clauses = grouped();
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("steps.db"));
+        QVERIFY(TestDb::exec(
+            m_path,
+            QStringLiteral(
+                "CREATE TABLE 人员信息表(编号 INTEGER PRIMARY KEY, 姓名 TEXT, 年龄 INTEGER, 部门编号 INTEGER,"
+                " 性别 TEXT);"
+                "INSERT INTO 人员信息表 VALUES(1, '张1', 25, 1, '男'), (2, '李四', 35, 1, '女'),"
+                " (3, '王五', 20, 2, '男'), (4, '赵六', NULL, 2, '女'), (5, '钱1', NULL, NULL, '男');"
+                "CREATE TABLE 部门表(部门编号 INTEGER PRIMARY KEY, 名称 TEXT);"
+                "INSERT INTO 部门表 VALUES(1, '一部'), (3, '三部');"
+                "CREATE TABLE 大表(n INTEGER);"
+                "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1500)"
+                " INSERT INTO 大表 SELECT n FROM c;")));
+    }
 
-    QTest::newRow("FROM reads 1,001 rows: SQLite's LIMIT")
-        << tableRows(sqlite, QStringLiteral("人员信息表 p")) << QStringLiteral("SELECT * FROM 人员信息表 p LIMIT 1001");
-    QTest::newRow("FROM reads 1,001 rows: T-SQL's TOP")
-        << tableRows(tsql, QStringLiteral("人员信息表 p")) << QStringLiteral("SELECT TOP 1001 * FROM 人员信息表 p");
-    QTest::newRow("WITH kept before a step query") << tableRows({SqlDialect::Tsql, with}, QStringLiteral("老员工"))
-                                                   << with + QStringLiteral("SELECT TOP 1001 * FROM 老员工");
-    QTest::newRow("WITH kept before a count") << rowCount({SqlDialect::Sqlite, with}, QStringLiteral("老员工"))
-                                              << with + QStringLiteral("SELECT COUNT(*) FROM 老员工");
+    void runOnTheLocalFile_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<bool>("inOrder");
+        const Clauses clauses = people();
 
-    QTest::newRow("WHERE flags the rows FROM gives, condition bracketed")
-        << whereRows(sqlite, clauses)
-        << QStringLiteral("SELECT *, ") + whereFlag + QStringLiteral(" FROM 人员信息表 p LIMIT 1001");
-    QTest::newRow("WHERE flags under TOP")
-        << whereRows(tsql, clauses)
-        << QStringLiteral("SELECT TOP 1001 *, ") + whereFlag + QStringLiteral(" FROM 人员信息表 p");
-    QTest::newRow("WHERE counts all, kept and removed rows") << whereCounts({SqlDialect::Sqlite, with}, clauses)
-                                                             << with
-            + QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN (p.姓名 LIKE '%1%' OR p.年龄 > 30) THEN 1 ELSE 0 END), "
-                             "SUM(CASE WHEN NOT (p.姓名 LIKE '%1%' OR p.年龄 > 30) THEN 1 ELSE 0 END) "
-                             "FROM 人员信息表 p");
+        QTest::newRow("WHERE flag: 1, 0, and NULL where the whole condition is unknown")
+            << whereRows(sqlite, clauses)
+            << QStringLiteral("1|张1|25|1|男|1;2|李四|35|1|女|1;3|王五|20|2|男|0;4|赵六||2|女|;5|钱1|||男|1") << false;
+        QTest::newRow("WHERE counts: an unknown row is neither kept nor removed")
+            << whereCounts(sqlite, clauses) << QStringLiteral("5|3|1") << false;
 
-    QTest::newRow("GROUP BY numbers the groups WHERE leaves")
-        << groupSizes(tsql, clauses)
-        << QStringLiteral("SELECT COUNT(*) AS qx_size, DENSE_RANK() OVER (ORDER BY p.部门编号, p.性别) AS qx_group ")
-            + groupedBy + QStringLiteral(" ORDER BY qx_group");
-    QTest::newRow("GROUP BY rows sorted on the keys: SQLite")
-        << rowsByGroup(sqlite, clauses)
-        << QStringLiteral("SELECT * ") + fromWhere + QStringLiteral(" ORDER BY p.部门编号, p.性别 LIMIT 1001");
-    QTest::newRow("GROUP BY rows sorted on the keys: T-SQL")
-        << rowsByGroup(tsql, clauses)
-        << QStringLiteral("SELECT TOP 1001 * ") + fromWhere + QStringLiteral(" ORDER BY p.部门编号, p.性别");
+        Clauses grouped = clauses;
+        grouped.groupBy = QStringLiteral("部门编号");
+        grouped.having = QStringLiteral("COUNT(*) > 1");
+        grouped.columns = QStringLiteral("部门编号, COUNT(*) AS 人数");
+        QTest::newRow("GROUP BY numbers the groups WHERE leaves, NULL a group of its own")
+            << groupSizes(sqlite, grouped) << QStringLiteral("1|1;2|2") << false;
+        QTest::newRow("HAVING's kept groups counted")
+            << havingKeptCount(sqlite, grouped) << QStringLiteral("1") << false;
+        QTest::newRow("SELECT over the groups HAVING keeps")
+            << selectRows(sqlite, grouped) << QStringLiteral("1|2") << false;
+        Clauses oneGroup = clauses;
+        oneGroup.having = QStringLiteral("COUNT(*) > 3");
+        QTest::newRow("HAVING without GROUP BY: the rows WHERE keeps as one group")
+            << havingRows(sqlite, oneGroup) << QStringLiteral("3|0") << false;
 
-    QTest::newRow("HAVING flags the groups before HAVING")
-        << havingRows(sqlite, clauses)
-        << QStringLiteral("SELECT p.部门编号, p.性别, COUNT(*) AS 行数, ") + havingFlag + QLatin1Char(' ') + groupedBy
-            + QStringLiteral(" LIMIT 1001");
-    Clauses oneGroup = clauses;
-    oneGroup.groupBy.clear();
-    QTest::newRow("HAVING without GROUP BY: the whole as one group")
-        << havingRows(tsql, oneGroup)
-        << QStringLiteral("SELECT TOP 1001 COUNT(*) AS 行数, ") + havingFlag + QLatin1Char(' ') + fromWhere;
-    QTest::newRow("HAVING's kept groups counted")
-        << havingKeptCount(sqlite, clauses)
-        << QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ") + havingKept + QStringLiteral(") qx_kept");
+        Clauses genders;
+        genders.from = QStringLiteral("人员信息表");
+        genders.columns = QStringLiteral("性别");
+        QTest::newRow("DISTINCT count") << distinctCount(sqlite, genders, 1) << QStringLiteral("2") << false;
+        genders.distinct = true;
+        QTest::newRow("ORDER BY keeps DISTINCT")
+            << orderedRows(sqlite, genders, QStringLiteral("性别 DESC")) << QStringLiteral("男;女") << true;
 
-    QTest::newRow("SELECT over the groups HAVING keeps")
-        << selectRows(tsql, clauses)
-        << QStringLiteral("SELECT TOP 1001 p.部门编号, p.性别, COUNT(*) AS 人数 ") + havingKept;
-    QTest::newRow("SELECT's rows counted whatever its columns") << selectCount({SqlDialect::Tsql, with}, clauses)
-                                                                << with
-            + QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 AS qx_one ") + havingKept + QStringLiteral(") qx_rows");
-    Clauses plain;
-    plain.from = QStringLiteral("人员信息表");
-    plain.columns = QStringLiteral("部门编号");
-    QTest::newRow("SELECT of a table alone")
-        << selectRows(sqlite, plain) << QStringLiteral("SELECT 部门编号 FROM 人员信息表 LIMIT 1001");
+        const QString condition = QStringLiteral("p.部门编号 = d.部门编号");
+        const QString joined = QStringLiteral("人员信息表 p LEFT JOIN 部门表 d ON ") + condition;
+        QTest::newRow("outer join's added rows: ON not true, NULL keys included, marked 2")
+            << unmatchedRows(sqlite, joined, condition)
+            << QStringLiteral("3|王五|20|2|男|||2;4|赵六||2|女|||2;5|钱1|||男|||2") << false;
+        QTest::newRow("joined and matched rows counted")
+            << joinCounts(sqlite, joined, condition) << QStringLiteral("5|2") << false;
 
-    QTest::newRow("DISTINCT before TOP") << distinctRows(
-        tsql, clauses) << QStringLiteral("SELECT DISTINCT TOP 1001 p.部门编号, p.性别, COUNT(*) AS 人数 ") + havingKept;
-    QTest::newRow("DISTINCT count: SQLite's derived table needs no names")
-        << distinctCount(sqlite, plain, 1)
-        << QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT 部门编号 FROM 人员信息表) qx_distinct");
-    QTest::newRow("DISTINCT count: T-SQL names every column")
-        << distinctCount(tsql, clauses, 3)
-        << QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT p.部门编号, p.性别, COUNT(*) AS 人数 ") + havingKept
-            + QStringLiteral(") qx_distinct(qx_1,qx_2,qx_3)");
+        const QString outerRows = QStringLiteral("FROM 人员信息表 a WHERE a.姓名 LIKE '%1%'");
+        const QString order = QStringLiteral("a.部门编号, a.性别");
+        QTest::newRow("the outer row picked by number, '%1' kept in its rows") << QStringLiteral("SELECT ")
+                + valueInPickedRow(SqlDialect::Sqlite, QStringLiteral("a.姓名"), order, outerRows, 2)
+                                                                               << QStringLiteral("张1") << false;
+        QTest::newRow("outer rows numbered by the values the subquery reads")
+            << outerRowsPicked(sqlite, {QStringLiteral("a.部门编号"), QStringLiteral("a.性别")}, QString(), outerRows)
+            << QStringLiteral("1|张1|25|1|男|2;5|钱1|||男|1") << false;
 
-    Clauses distinctPlain = plain;
-    distinctPlain.distinct = true;
-    QTest::newRow("ORDER BY keeps DISTINCT: SQLite")
-        << orderedRows(sqlite, distinctPlain, QStringLiteral("部门编号 DESC"))
-        << QStringLiteral("SELECT DISTINCT 部门编号 FROM 人员信息表 ORDER BY 部门编号 DESC LIMIT 1001");
-    QTest::newRow("ORDER BY after HAVING: T-SQL")
-        << orderedRows(tsql, clauses, QStringLiteral("人数 DESC"))
-        << QStringLiteral("SELECT TOP 1001 p.部门编号, p.性别, COUNT(*) AS 人数 ") + havingKept
-            + QStringLiteral(" ORDER BY 人数 DESC");
-}
+        QTest::newRow("WITH before a count")
+            << rowCount({SqlDialect::Sqlite, with}, QStringLiteral("老员工")) << QStringLiteral("1") << false;
+        QTest::newRow("WITH before the picked values") << pickedValues(
+            {SqlDialect::Sqlite, with}, {QStringLiteral("(SELECT COUNT(*) FROM 老员工)"), QStringLiteral("(SELECT 2)")})
+                                                       << QStringLiteral("1|2") << false;
+    }
 
-/// JOIN … ON: the cross product with each row's verdict, an outer join's added rows.
-void TestStepQueries::joinRows()
-{
-    const QString condition = QStringLiteral("p.部门编号 = d.部门编号 OR d.部门编号 IS NULL");
-    const QString joined = QStringLiteral("人员信息表 p LEFT JOIN 部门表 d ON ") + condition;
-    const QString flag =
-        QStringLiteral("CASE WHEN (p.部门编号 = d.部门编号 OR d.部门编号 IS NULL) THEN 1 "
-                       "WHEN NOT (p.部门编号 = d.部门编号 OR d.部门编号 IS NULL) THEN 0 END AS qx_mark");
-    const QString matchedOrAdded =
-        QStringLiteral("CASE WHEN (p.部门编号 = d.部门编号 OR d.部门编号 IS NULL) THEN 1 ELSE 2 END AS qx_mark");
+    void runOnTheLocalFile()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, rows);
+        QFETCH(bool, inOrder);
+        QCOMPARE(shown(TestDb::rows(m_path, query), inOrder), rows);
+    }
 
-    QTest::newRow("cross product flagged by ON: SQLite")
-        << crossProductFlagged(sqlite, QStringLiteral("人员信息表 p"), QStringLiteral("部门表 d"), condition)
-        << QStringLiteral("SELECT *, ") + flag + QStringLiteral(" FROM 人员信息表 p CROSS JOIN 部门表 d LIMIT 1001");
-    QTest::newRow("cross product flagged by ON: T-SQL")
-        << crossProductFlagged(tsql, QStringLiteral("人员信息表 p"), QStringLiteral("部门表 d"), condition)
-        << QStringLiteral("SELECT TOP 1001 *, ") + flag + QStringLiteral(" FROM 人员信息表 p CROSS JOIN 部门表 d");
-    QTest::newRow("outer join's added rows: ON not true")
-        << unmatchedRows(sqlite, joined, condition)
-        << QStringLiteral("SELECT *, ") + matchedOrAdded + QStringLiteral(" FROM ") + joined
-            + QStringLiteral(" WHERE CASE WHEN (p.部门编号 = d.部门编号 OR d.部门编号 IS NULL) THEN 0 ELSE 1 END = 1"
-                             " LIMIT 1001");
-    QTest::newRow("joined rows marked when the cross product is large")
-        << joinedRowsMarked(tsql, joined, condition)
-        << QStringLiteral("SELECT TOP 1001 *, ") + matchedOrAdded + QStringLiteral(" FROM ") + joined;
-    QTest::newRow("joined and matched rows counted") << joinCounts({SqlDialect::Sqlite, with}, joined, condition)
-                                                     << with
-            + QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN (p.部门编号 = d.部门编号 OR d.部门编号 IS NULL) "
-                             "THEN 1 ELSE 0 END) FROM ")
-            + joined;
-}
+    void rowCap()
+    {
+        // One row more than a step shows, so the step knows there are more.
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM (%1)");
+        QCOMPARE(TestDb::value(m_path, count.arg(tableRows(sqlite, QStringLiteral("大表")))), QStringLiteral("1001"));
+        // WHERE's step shows the rows FROM gives, the removed ones too.
+        Clauses some;
+        some.from = QStringLiteral("大表");
+        some.where = QStringLiteral("n > 1495");
+        QCOMPARE(TestDb::value(m_path, count.arg(whereRows(sqlite, some))), QStringLiteral("1001"));
+    }
 
-/// A subquery: whether it runs alone, and a correlated one for a picked outer row.
-void TestStepQueries::subqueryRows()
-{
-    const QString outerRows = QStringLiteral("FROM 人员信息表 a WHERE a.姓名 LIKE '%1%'");
-    const QStringList references{QStringLiteral("a.部门编号"), QStringLiteral("a.性别")};
-    const QString numbered = QStringLiteral("SELECT a.性别 AS qx_v, DENSE_RANK() OVER (ORDER BY a.部门编号, a.性别) "
-                                            "AS qx_pick FROM 人员信息表 a WHERE a.姓名 LIKE '%1%'");
+    void tsqlShape_data()
+    {
+        QTest::addColumn<QString>("built");
+        QTest::addColumn<QString>("expected");
+        Clauses clauses;
+        clauses.from = QStringLiteral("人员信息表 p");
+        clauses.columns = QStringLiteral("p.部门编号, p.性别");
 
-    QTest::newRow("a subquery runs alone or not, under WITH")
-        << subqueryProbe({SqlDialect::Tsql, with}, QStringLiteral("SELECT MAX(年龄) FROM 老员工"))
-        << with + QStringLiteral("SELECT * FROM (SELECT MAX(年龄) FROM 老员工) qx_probe WHERE 1=0");
-    QTest::newRow("outer rows numbered by the values the subquery reads")
-        << outerRowsPicked(sqlite, references, QString(), outerRows)
-        << QStringLiteral("SELECT *, DENSE_RANK() OVER (ORDER BY a.部门编号, a.性别) AS qx_pick ") + outerRows
-            + QStringLiteral(" LIMIT 1001");
-    QTest::newRow("outer rows flagged by the clause that holds the subquery")
-        << outerRowsPicked(tsql, references, QStringLiteral("a.年龄 > 30"), outerRows)
-        << QStringLiteral("SELECT TOP 1001 *, DENSE_RANK() OVER (ORDER BY a.部门编号, a.性别) AS qx_pick, "
-                          "CASE WHEN (a.年龄 > 30) THEN 1 WHEN NOT (a.年龄 > 30) THEN 0 END AS qx_mark ")
-            + outerRows;
-    QTest::newRow("an outer value in the picked row: SQLite, '%1' in the rows kept")
-        << valueInPickedRow(SqlDialect::Sqlite, references[1], references.join(QStringLiteral(", ")), outerRows, 3)
-        << QStringLiteral("(SELECT qx_v FROM (") + numbered + QStringLiteral(") AS qx_pin WHERE qx_pick = 3 LIMIT 1)");
-    QTest::newRow("an outer value in the picked row: T-SQL")
-        << valueInPickedRow(SqlDialect::Tsql, references[1], references.join(QStringLiteral(", ")), outerRows, 12)
-        << QStringLiteral("(SELECT TOP 1 qx_v FROM (") + numbered + QStringLiteral(") AS qx_pin WHERE qx_pick = 12)");
-    QTest::newRow("the picked values in one row, under WITH")
-        << pickedValues({SqlDialect::Sqlite, with}, {QStringLiteral("(SELECT 1)"), QStringLiteral("(SELECT 2)")})
-        << with + QStringLiteral("SELECT (SELECT 1) AS v1, (SELECT 2) AS v2");
-}
+        QTest::newRow("TOP after SELECT")
+            << tableRows(tsql, QStringLiteral("人员信息表 p")) << QStringLiteral("SELECT TOP 1001 * FROM 人员信息表 p");
+        QTest::newRow("TOP after DISTINCT")
+            << distinctRows(tsql, clauses)
+            << QStringLiteral("SELECT DISTINCT TOP 1001 p.部门编号, p.性别 FROM 人员信息表 p");
+        QTest::newRow("WITH before TOP") << tableRows({SqlDialect::Tsql, with}, QStringLiteral("老员工"))
+                                         << with + QStringLiteral("SELECT TOP 1001 * FROM 老员工");
+        QTest::newRow("a derived table names every column")
+            << distinctCount(tsql, clauses, 2)
+            << QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT p.部门编号, p.性别 FROM 人员信息表 p) "
+                              "qx_distinct(qx_1,qx_2)");
+        QTest::newRow("the picked outer value: TOP 1")
+            << valueInPickedRow(SqlDialect::Tsql, QStringLiteral("a.性别"), QStringLiteral("a.性别"),
+                                QStringLiteral("FROM 人员信息表 a"), 12)
+            << QStringLiteral("(SELECT TOP 1 qx_v FROM (SELECT a.性别 AS qx_v, DENSE_RANK() OVER (ORDER BY a.性别) "
+                              "AS qx_pick FROM 人员信息表 a) AS qx_pin WHERE qx_pick = 12)");
+    }
+
+    void tsqlShape()
+    {
+        QFETCH(QString, built);
+        QFETCH(QString, expected);
+        QCOMPARE(built, expected);
+    }
+};
 
 QTEST_APPLESS_MAIN(TestStepQueries)
 #include "test_step_queries.moc"

@@ -51,7 +51,6 @@ struct ConnectionBackend
     /// Undoes everything since the mark and removes it; the transaction it
     /// stood in stays open (one the mark itself began ends).
     virtual bool undoToSavepoint(const QString &name) = 0;
-    virtual QString quoteIdentifier(const QString &name) const = 0;
     /// Writes the edited fields of one record of the table to the database
     /// row it came from, found by its key; on success the table holds the
     /// new values too. Exactly one row must change.

@@ -4,6 +4,7 @@
 #include "ConnectionBackend.h"
 #include "OdbcBackend.h"
 #include "SqliteBackend.h"
+#include "components/sql/SqlText.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -227,11 +228,7 @@ bool DatabaseConnection::undoToSavepoint(const QString &name)
 
 QString DatabaseConnection::quoteIdentifier(const QString &name) const
 {
-    if (m_backend)
-        return m_backend->quoteIdentifier(name);
-    QString inner = name;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    return SqlText::name(dialect(), name);
 }
 
 void DatabaseConnection::close()

@@ -8,6 +8,7 @@
 #include "OdbcSupport.h"
 #include "OdbcWorker.h"
 #include "RecordTable.h"
+#include "components/sql/SqlText.h"
 #include "components/text/AdoType.h"
 #include "components/text/Cp936.h"
 
@@ -59,20 +60,6 @@ std::unique_ptr<OdbcBackend> OdbcBackend::connect(const QString &connectionText,
     }
     std::unique_ptr<OdbcBackend> backend(new OdbcBackend(env, dbc));
 
-    SQLWCHAR quote[8] = {};
-    SQLSMALLINT quoteBytes = 0;
-    QString quoteChar;
-    if (SQL_SUCCEEDED(
-            SQLGetInfoW(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, static_cast<SQLSMALLINT>(sizeof quote), &quoteBytes)))
-        quoteChar = terminated(quote, 7).trimmed();
-    if (quoteChar.isEmpty() || quoteChar == QLatin1String("[")) {
-        // Nothing useful from the driver: SQL Server's brackets always work there.
-        backend->m_quoteOpen = QStringLiteral("[");
-        backend->m_quoteClose = QStringLiteral("]");
-    } else {
-        backend->m_quoteOpen = quoteChar;
-        backend->m_quoteClose = quoteChar;
-    }
     SQLWCHAR dbms[64] = {};
     SQLSMALLINT dbmsBytes = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DBMS_NAME, dbms, static_cast<SQLSMALLINT>(sizeof dbms), &dbmsBytes)))
@@ -510,19 +497,10 @@ bool OdbcBackend::undoToSavepoint(const QString &name)
     return undone;
 }
 
-QString OdbcBackend::quoteIdentifier(const QString &name) const
-{
-    QString inner = name;
-    inner.replace(m_quoteClose, m_quoteClose + m_quoteClose);
-    return m_quoteOpen + inner + m_quoteClose;
-}
-
 QString OdbcBackend::qualifiedTable(const RecordTable &table, int col) const
 {
     const RecordTable::Column &c = table.column(col);
-    if (c.baseSchema.isEmpty())
-        return quoteIdentifier(c.baseTable);
-    return quoteIdentifier(c.baseSchema) + QLatin1Char('.') + quoteIdentifier(c.baseTable);
+    return SqlText::qualifiedName(SqlDialect::Tsql, c.baseSchema, c.baseTable);
 }
 
 QStringList OdbcBackend::primaryKey(const RecordTable &table, int col)
@@ -580,7 +558,7 @@ bool OdbcBackend::storeFields(RecordTable &table, int row, const std::vector<Fie
     for (int col : key) {
         if (!where.isEmpty())
             where += QStringLiteral(" AND ");
-        where += quoteIdentifier(table.column(col).baseColumn);
+        where += SqlText::name(SqlDialect::Tsql, table.column(col).baseColumn);
         if (table.kind(row, col) == CellKind::Null) {
             where += QStringLiteral(" IS NULL");
         } else {
@@ -626,7 +604,7 @@ bool OdbcBackend::storeFields(RecordTable &table, int row, const std::vector<Fie
     for (std::size_t i = 0; i < edits.size(); ++i) {
         if (i > 0)
             sql += QStringLiteral(", ");
-        sql += quoteIdentifier(table.column(edits[i].column).baseColumn) + QStringLiteral(" = ?");
+        sql += SqlText::name(SqlDialect::Tsql, table.column(edits[i].column).baseColumn) + QStringLiteral(" = ?");
     }
     sql += QStringLiteral(" WHERE ") + where;
 

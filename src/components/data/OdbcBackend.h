@@ -26,7 +26,6 @@ public:
     bool readTransactionOpen(bool &open) override;
     bool setSavepoint(const QString &name) override;
     bool undoToSavepoint(const QString &name) override;
-    QString quoteIdentifier(const QString &name) const override;
     bool storeFields(RecordTable &table, int row, const std::vector<FieldEdit> &edits) override;
     bool isLost() const override;
 
@@ -56,8 +55,6 @@ private:
 
     void *m_env;
     void *m_dbc;
-    QString m_quoteOpen = QStringLiteral("\"");
-    QString m_quoteClose = QStringLiteral("\"");
     bool m_inTransaction = false;
     /// The server is a SQL Server (not a stand-in through another driver).
     bool m_sqlServer = false;

@@ -64,9 +64,7 @@ bool ReadOnlyRun::open(const QString &sql, RecordSet &records)
     records.bindConnection(&m_connection);
     m_failure = Failure::None;
     m_error = DatabaseError();
-    const SqlDialect dialect =
-        m_connection.kind() == DatabaseConnection::Kind::Odbc ? SqlDialect::Tsql : SqlDialect::Sqlite;
-    if (!StatementKind::isSingleReadOnlySelect(sql, dialect)) {
+    if (!StatementKind::isSingleReadOnlySelect(sql, m_connection.dialect())) {
         m_failure = Failure::NotReadOnly;
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "FieldText.h"
 #include "RecordTable.h"
+#include "components/sql/SqlText.h"
 #include "components/text/AdoType.h"
 #include "components/text/Cp936.h"
 
@@ -132,9 +133,7 @@ void bindCell(sqlite3_stmt *stmt, int index, const RecordTable &table, int row, 
 
 QString quoted(const QString &name)
 {
-    QString out = name;
-    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
+    return SqlText::name(SqlDialect::Sqlite, name);
 }
 
 } // namespace
@@ -442,11 +441,6 @@ bool SqliteBackend::undoToSavepoint(const QString &name)
     // transaction when the mark began it, with nothing left to store).
     const QString mark = quoted(name);
     return execute(QStringLiteral("ROLLBACK TO ") + mark) && execute(QStringLiteral("RELEASE ") + mark);
-}
-
-QString SqliteBackend::quoteIdentifier(const QString &name) const
-{
-    return quoted(name);
 }
 
 QStringList SqliteBackend::primaryKey(const QString &database, const QString &table)

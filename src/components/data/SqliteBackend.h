@@ -28,7 +28,6 @@ public:
     bool readTransactionOpen(bool &open) override;
     bool setSavepoint(const QString &name) override;
     bool undoToSavepoint(const QString &name) override;
-    QString quoteIdentifier(const QString &name) const override;
     bool storeFields(RecordTable &table, int row, const std::vector<FieldEdit> &edits) override;
 
     /// ADO type code and defined size for a declared column type; false for

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WorkspaceSchema.h"
 
+#include "components/sql/SqlText.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -243,9 +245,7 @@ std::function<bool(const QByteArray &)> &resetCheck()
 
 QByteArray quotedName(const QByteArray &name)
 {
-    QByteArray inner = name;
-    inner.replace('"', "\"\"");
-    return '"' + inner + '"';
+    return SqlText::name(SqlDialect::Sqlite, QString::fromUtf8(name)).toUtf8();
 }
 
 // The names of one schema's objects of a kind, in the schema's own order.

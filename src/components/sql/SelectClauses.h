@@ -104,18 +104,18 @@ struct Statement
 };
 
 /// Cuts sql (one statement, an optional closing semicolon) into clauses.
-Statement cut(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+Statement cut(QStringView sql, SqlDialect dialect);
 
 /// Splits a clause's content at its top-level commas (a column list, a
 /// GROUP BY list), each part trimmed.
-QStringList splitTopLevel(QStringView content, SqlDialect dialect = SqlDialect::Sqlite);
+QStringList splitTopLevel(QStringView content, SqlDialect dialect);
 
 /// The bare and quoted names a clause mentions, without quotes and without
 /// a table prefix (p.姓名 → 姓名), for telling which columns it reads.
-QStringList namesIn(QStringView content, SqlDialect dialect = SqlDialect::Sqlite);
+QStringList namesIn(QStringView content, SqlDialect dialect);
 
 /// True when the content is a bracketed subquery or holds one (a SELECT
 /// inside brackets).
-bool hasSubquery(QStringView content, SqlDialect dialect = SqlDialect::Sqlite);
+bool hasSubquery(QStringView content, SqlDialect dialect);
 
 } // namespace SelectClauses

@@ -40,15 +40,14 @@ namespace SqlLexer {
 /// endState reported for the previous line: a block comment, string or
 /// quoted name left open there goes on at this line's start (the block
 /// state of a QSyntaxHighlighter).
-QList<SqlToken> tokenize(QStringView text, SqlDialect dialect = SqlDialect::Sqlite, int startState = 0,
-                         int *endState = nullptr);
+QList<SqlToken> tokenize(QStringView text, SqlDialect dialect, int startState = 0, int *endState = nullptr);
 
 /// True for a word that is a keyword (any case).
 bool isKeyword(QStringView word);
 
 /// The tokens without whitespace and comments: what a reader of the
 /// statement's structure wants.
-QList<SqlToken> significant(QStringView text, SqlDialect dialect = SqlDialect::Sqlite);
+QList<SqlToken> significant(QStringView text, SqlDialect dialect);
 
 /// The text of a token.
 inline QStringView textOf(QStringView text, const SqlToken &token)
@@ -60,6 +59,6 @@ inline QStringView textOf(QStringView text, const SqlToken &token)
 /// quoted name stands for ("a""b" → a"b, [x]]y] → x]y in T-SQL); a bare
 /// word as it is. For a token that begins with its opening mark (not one
 /// that goes on from a previous line's state).
-QString unquoted(QStringView text, const SqlToken &token, SqlDialect dialect = SqlDialect::Sqlite);
+QString unquoted(QStringView text, const SqlToken &token, SqlDialect dialect);
 
 } // namespace SqlLexer

@@ -62,7 +62,7 @@ public:
         QString folded() const;
     };
 
-    explicit SqlTokens(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+    explicit SqlTokens(QStringView sql, SqlDialect dialect);
 
     QStringView sql() const { return m_sql; }
     SqlDialect dialect() const { return m_dialect; }

@@ -15,7 +15,7 @@ namespace StatementKind {
 /// second statement, and none of the words that write (INSERT, UPDATE,
 /// DELETE, INTO, CREATE ...) outside strings, quoted names and comments.
 /// A string, quoted name or block comment left open makes it false.
-bool isSingleReadOnlySelect(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+bool isSingleReadOnlySelect(QStringView sql, SqlDialect dialect);
 /// The same for a text read before.
 bool isSingleReadOnlySelect(const SqlTokens &tokens);
 
@@ -23,13 +23,13 @@ bool isSingleReadOnlySelect(const SqlTokens &tokens);
 /// hold a token (a closing ";", empty pieces and comments are none). A text
 /// left open counts what it holds so far. Only a semicolon ends a statement
 /// here, in T-SQL as well.
-int statementCount(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+int statementCount(QStringView sql, SqlDialect dialect);
 /// The same for a text read before.
 int statementCount(const SqlTokens &tokens);
 
 /// True when the text may create, alter or drop a table or view: CREATE,
 /// ALTER or DROP as a keyword, or SELECT … INTO.
-bool mayChangeSchema(QStringView sql, SqlDialect dialect = SqlDialect::Sqlite);
+bool mayChangeSchema(QStringView sql, SqlDialect dialect);
 /// The same for a text read before.
 bool mayChangeSchema(const SqlTokens &tokens);
 

@@ -243,8 +243,15 @@ private slots:
 
     void quoteIdentifier()
     {
-        QCOMPARE(m_db.quoteIdentifier(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
-        QCOMPARE(m_db.quoteIdentifier(QStringLiteral("人员信息表")), QStringLiteral("\"人员信息表\""));
+        // An ODBC connection quotes as T-SQL, whatever quote the driver
+        // reports; the brackets work through this driver too.
+        QCOMPARE(m_db.quoteIdentifier(QStringLiteral("a\"b")), QStringLiteral("[a\"b]"));
+        const QString table = m_db.quoteIdentifier(QStringLiteral("人员信息表"));
+        QCOMPARE(table, QStringLiteral("[人员信息表]"));
+        RecordSet records;
+        records.bindConnection(&m_db);
+        QVERIFY(records.open(QStringLiteral("SELECT count(*) FROM ") + table));
+        QCOMPARE(records.textAt(0, 0), QStringLiteral("2"));
     }
 
     void connectFailures()

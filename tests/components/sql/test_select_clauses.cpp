@@ -201,7 +201,7 @@ void TestSelectClauses::clauseSpans()
 {
     // Whole clauses (keyword included) are what the editor selects.
     const QString sql = QStringLiteral("SELECT 性别 FROM 人员信息表 p  WHERE 绩效 > 80\nGROUP BY 性别 ;");
-    const Statement s = cut(sql);
+    const Statement s = cut(sql, SqlDialect::Sqlite);
     QVERIFY(s.ok);
     const Core &c = s.branches.first();
     QCOMPARE(c.select.text(sql), QStringLiteral("SELECT 性别"));
@@ -213,11 +213,11 @@ void TestSelectClauses::clauseSpans()
 
 void TestSelectClauses::helpers()
 {
-    QCOMPARE(splitTopLevel(u"a, f(b, c) ,  [d]"), (QStringList{"a", "f(b, c)", "[d]"}));
-    QCOMPARE(namesIn(u"p.部门编号 = d.[部门编号] AND COUNT(x) > 1 AND '文字' = 名"),
+    QCOMPARE(splitTopLevel(u"a, f(b, c) ,  [d]", SqlDialect::Sqlite), (QStringList{"a", "f(b, c)", "[d]"}));
+    QCOMPARE(namesIn(u"p.部门编号 = d.[部门编号] AND COUNT(x) > 1 AND '文字' = 名", SqlDialect::Sqlite),
              (QStringList{"p", "部门编号", "d", "x", "名"}));
-    QVERIFY(hasSubquery(u"a IN (SELECT b FROM t)"));
-    QVERIFY(!hasSubquery(u"a IN (1, 2)"));
+    QVERIFY(hasSubquery(u"a IN (SELECT b FROM t)", SqlDialect::Sqlite));
+    QVERIFY(!hasSubquery(u"a IN (1, 2)", SqlDialect::Sqlite));
 }
 
 QTEST_APPLESS_MAIN(TestSelectClauses)
