@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ErrorExplainer.h"
 
-#include "classroom/rules/ClassScript.h"
+#include "components/data/ProgramTables.h"
 
 #include <QRegularExpression>
 
@@ -127,7 +127,8 @@ Mistake fromServerNumber(const DatabaseError &error)
     case 3609: // The transaction ended in the trigger. The batch has been aborted.
         return Mistake::SharedTableGuarded;
     case 50000: // RAISERROR of a trigger: the class's guard says so in its own words.
-        return error.message.contains(ClassScript::guardMessage) ? Mistake::SharedTableGuarded : Mistake::Unknown;
+        return error.message.contains(ProgramTables::sharedTableGuardMessage) ? Mistake::SharedTableGuarded
+                                                                              : Mistake::Unknown;
     default:
         return Mistake::Unknown;
     }

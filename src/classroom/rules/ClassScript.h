@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "components/data/ProgramTables.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -24,7 +26,7 @@ namespace ClassScript {
 /// The name of the database DDL trigger that guards dbo's tables and views.
 inline const QString guardTrigger = QStringLiteral("班级共用表保护");
 /// What the trigger tells a learner who tries to change or drop dbo's table.
-inline const QString guardMessage = QStringLiteral("这是全班共用的表，不能修改。请在自己的练习表上练习。");
+inline const QString &guardMessage = ProgramTables::sharedTableGuardMessage;
 
 struct Learner
 {

@@ -24,6 +24,11 @@ inline const QString attemptsTable = QStringLiteral("练习记录");
 /// The learner's own rows of 练习记录.
 inline const QString ownAttemptsView = QStringLiteral("我的练习记录");
 
+/// What the guard of a class's shared tables on SQL Server (the DDL trigger
+/// the class script installs) tells a learner who tries to change or drop
+/// one; the failure box recognises it by this text.
+inline const QString sharedTableGuardMessage = QStringLiteral("这是全班共用的表，不能修改。请在自己的练习表上练习。");
+
 /// True for a table or view of the program's own, named bare.
 bool isProgramTable(const QString &name);
 
