@@ -6,6 +6,8 @@
 
 #include "app/QtTranslations.h"
 
+#include <QFileDialog>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +23,7 @@ private slots:
     void editorMenuIsChinese_data();
     void editorMenuIsChinese();
     void standardButtonsAreChinese();
+    void fileDialogIsChinese();
 
 private:
     /// What the system's catalogue makes of a text of Qt's.
@@ -76,6 +79,19 @@ void TestTranslations::standardButtonsAreChinese()
     const QString cancel = translated("QPlatformTheme", "Cancel");
     QVERIFY(!cancel.isEmpty() && cancel != QStringLiteral("Cancel"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
+}
+
+void TestTranslations::fileDialogIsChinese()
+{
+    // Qt's own file dialog, as the export's and the sheet's dialogs show it.
+    QFileDialog dialog(nullptr, QString(), QString(), QString());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+    QVERIFY(lookIn);
+    const QString expected = translated("QFileDialog", "Look in:");
+    QVERIFY(!expected.isEmpty() && expected != QStringLiteral("Look in:"));
+    QCOMPARE(lookIn->text(), expected);
 }
 
 QTEST_MAIN(TestTranslations)
