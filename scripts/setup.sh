@@ -10,8 +10,9 @@ mode=${1:-run}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # graphviz: the program runs its dot to lay out the relationship picture.
+# qt6-translations-l10n: Qt's own texts (menus, dialog buttons) in Chinese.
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev libsqlite3-dev sqlite3 unixodbc unixodbc-dev
-          tdsodbc fonts-wqy-microhei graphviz)
+          tdsodbc fonts-wqy-microhei graphviz qt6-translations-l10n)
 if [ "$mode" = test ] || [ "$mode" = package ]; then
     packages+=(librsvg2-bin dpkg-dev file)
 fi

@@ -481,6 +481,13 @@ void MainWindow::creationHandler()
     m_tree->loadCatalogueTree(-1);
     m_记录集.bindConnection(&m_数据库连接);
     const bool server = state.sqlServerMode == 1;
+    // The title says where the learner practises: the login and server, or
+    // the local file (a screen reader reads the title first). Connected
+    // nowhere, it stays the program's name alone.
+    if (server)
+        setWindowTitle(QStringLiteral("Qorvex — %1 @ %2").arg(state.serverUser, state.serverAddress));
+    else if (state.accessMode == 1)
+        setWindowTitle(QStringLiteral("Qorvex — 本地练习库"));
     if (server) {
         // Every verdict is recorded on the server; the marks take in what
         // the server's records of this login show, and, for a login that may

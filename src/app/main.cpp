@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "catalogue/CatalogueTree.h"
 #include "classroom/rules/ClassScript.h"
 #include "components/files/AppPaths.h"
@@ -167,11 +168,12 @@ int classScript(const QStringList &arguments)
         std::fprintf(stderr, "qorvex: %s: 名单里没有学员。\n", qPrintable(rosterPath));
         return 1;
     }
+    // The handout and every config.ini hold passwords: for the teacher's eyes only.
     const auto write = [](const QString &path, const QByteArray &bytes) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size())
+        QString error;
+        if (ClassScript::writeOwnerOnly(path, bytes, &error))
             return true;
-        std::fprintf(stderr, "qorvex: 写不了 %s：%s\n", qPrintable(path), qPrintable(file.errorString()));
+        std::fprintf(stderr, "qorvex: 写不了 %s：%s\n", qPrintable(path), qPrintable(error));
         return false;
     };
     if (!write(handoutPath, ClassScript::handout(read.learners, server)))
@@ -189,12 +191,35 @@ int classScript(const QStringList &arguments)
     return 0;
 }
 
+// --help: what the command line takes.
+void printUsage()
+{
+    std::printf("用法：qorvex [选项]\n"
+                "  （不带选项）                    打开练习窗口\n"
+                "  --class-script <名单.txt> [--server <服务器地址>]\n"
+                "                                  打印为名单上每个学员建登录名和架构的 T-SQL 脚本，\n"
+                "                                  并在名单旁写出账号表和每人的 config.ini（不开窗口）\n"
+                "  --self-test                     用本地练习库打开窗口，检查目录后退出\n"
+                "  --self-test-remote              同上，连接 config.ini 里的服务器\n"
+                "  -h, --help                      显示这段说明\n"
+                "  -v, --version                   显示版本\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The class's set-up script needs no window, nor a display.
+    // The modes without a window need no display: they answer before any
+    // application object that would connect to one is made.
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("Qorvex %s\n", QORVEX_VERSION);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--class-script") == 0) {
             QCoreApplication core(argc, argv);
             return classScript(QCoreApplication::arguments());
@@ -202,6 +227,9 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qorvex"));
+    QApplication::setApplicationVersion(QStringLiteral(QORVEX_VERSION));
+    // Qt's own texts (menus, dialog buttons, file dialogs) in the window's language.
+    QtTranslations::install();
     // The installed desktop entry and icon share this id: desktops match the
     // window to its menu entry by it, and the icon theme has the icon under it.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qorvex.Qorvex"));

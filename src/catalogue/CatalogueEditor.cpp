@@ -225,7 +225,7 @@ void CatalogueEditor::renameItem()
         else
             QFile::rename(from, to);
     }
-    m_tree.reloadCatalogueTree();
+    m_tree.reloadKeepingPlace();
 }
 
 void CatalogueEditor::saveSql()
@@ -238,7 +238,7 @@ void CatalogueEditor::saveSql()
         m_edits.saveSql(m_c.state->currentItemId.toInt(), StatementText::read(*m_c.编辑框_执行语句));
     if (reportUnsuccessful(result, QStringLiteral("保存语句失败！")))
         return;
-    m_tree.reloadCatalogueTree();
+    m_tree.reloadKeepingPlace();
 }
 
 void CatalogueEditor::saveMode()

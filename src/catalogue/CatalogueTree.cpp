@@ -12,8 +12,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -302,7 +304,7 @@ void CatalogueTree::loadCatalogueTree(int itemIndex)
     }
 }
 
-void CatalogueTree::reloadCatalogueTree()
+bool CatalogueTree::reloadCatalogueTree()
 {
     // A catalogue that cannot be read just now (the file locked by another
     // program, the server gone) keeps the tree that is shown: an empty tree
@@ -311,11 +313,51 @@ void CatalogueTree::reloadCatalogueTree()
     RecordSet &list = *m_c.记录集_分类;
     list.bindConnection(m_c.数据库连接);
     if (!list.open(topLevelQuery(m_c.数据库连接), 1))
-        return;
+        return false;
     const QSignalBlocker blocker(m_c.树型框1);
     m_c.树型框1->clear();
     m_c.记录集_查找->bindConnection(m_c.数据库连接);
     addRows(nullptr, true);
+    return true;
+}
+
+void CatalogueTree::reloadKeepingPlace()
+{
+    QTreeWidget *view = m_c.树型框1;
+    QSet<int> open;
+    for (QTreeWidgetItemIterator it(view); *it; ++it)
+        if ((*it)->isExpanded())
+            open.insert((*it)->data(0, ValueRole).toInt());
+    const QTreeWidgetItem *current = view->currentItem();
+    const int currentValue = current ? current->data(0, ValueRole).toInt() : 0;
+    if (!reloadCatalogueTree())
+        return;
+
+    const QSignalBlocker blocker(view);
+    // Top down: a directory opened again brings its children, which may be
+    // open directories in turn.
+    QList<QTreeWidgetItem *> pending;
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        pending.append(view->topLevelItem(i));
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *item = pending.takeFirst();
+        const int value = item->data(0, ValueRole).toInt();
+        if (value <= 0 || !open.contains(value) || item->childCount() == 0)
+            continue;
+        loadCatalogueTree(indexOf(item));
+        item->setExpanded(true);
+        for (int i = 0; i < item->childCount(); ++i)
+            pending.append(item->child(i));
+    }
+    if (currentValue <= 0)
+        return;
+    for (QTreeWidgetItemIterator it(view); *it; ++it) {
+        if ((*it)->data(0, ValueRole).toInt() == currentValue) {
+            view->setCurrentItem(*it);
+            view->scrollToItem(*it);
+            return;
+        }
+    }
 }
 
 void CatalogueTree::onItemExpanding(QTreeWidgetItem *item)

@@ -47,8 +47,14 @@ public:
     void loadCatalogueTree(int itemIndex);
     /// Removes every item, then loads the top level. The tree's signals are
     /// blocked meanwhile, so a reload raises no selection change: the selected
-    /// item's fields of the program state keep the last selection.
-    void reloadCatalogueTree();
+    /// item's fields of the program state keep the last selection. False,
+    /// with the tree kept as it is, when the catalogue cannot be read.
+    bool reloadCatalogueTree();
+    /// A reload after the selected item was saved: the directories that were
+    /// open are opened again (their rows read afresh), and the item that was
+    /// current, found by its 编号, is current and selected again and scrolled
+    /// into view. No selection change is raised either.
+    void reloadKeepingPlace();
 
     /// The expansion handler of the tree view.
     void onItemExpanding(QTreeWidgetItem *item);

@@ -54,6 +54,20 @@ QList<SqlSlip> slipsOf(const QString &text, const DatabaseConnection *connection
     return SqlSlips::find(text, dialect, dialect == SqlDialect::Sqlite);
 }
 
+// Rows changed on the connection since it opened, as SQLite counts them;
+// -1 on a server, which does not say it for a statement run as a query.
+int rowsChangedSoFar(DatabaseConnection *connection)
+{
+    if (!connection || dialectOf(connection) != SqlDialect::Sqlite)
+        return -1;
+    RecordSet count;
+    count.bindConnection(connection);
+    int rows = -1;
+    if (!count.open(QStringLiteral("SELECT total_changes()"), 1) || !readAnyInt(count, 0, rows))
+        return -1;
+    return rows;
+}
+
 void say(const QString &text, MessageService::Icon icon)
 {
     MessageService::instance().show(text, MessageService::defaultCaption(), icon);
@@ -226,6 +240,7 @@ void StatementExecutor::runQuery(const QString &text)
         return;
     }
     bool opened = false;
+    const int changedBefore = rowsChangedSoFar(connection);
     QElapsedTimer clock;
     {
         // One watcher for the statement and the filling of its grid: the
@@ -246,8 +261,15 @@ void StatementExecutor::runQuery(const QString &text)
     if (opened) {
         m_outcome.recordCount = records.recordCount();
         m_outcome.milliseconds = m_lastRunMs;
-        m_c.状态条1->setPartText(
-            0, QStringLiteral(" 符合条件的记录有： ") + QString::number(records.recordCount()) + QStringLiteral(" 条"));
+        // A statement without a result set (an UPDATE) matched no records to
+        // count: the count is of the rows it changed, where the engine tells.
+        const int changedAfter = records.fieldCount() == 0 && changedBefore >= 0 ? rowsChangedSoFar(connection) : -1;
+        m_c.状态条1->setPartText(0,
+                                 records.fieldCount() > 0 ? QStringLiteral(" 符合条件的记录有： ")
+                                         + QString::number(records.recordCount()) + QStringLiteral(" 条")
+                                     : changedAfter >= 0
+                                     ? QStringLiteral(" 执行成功，修改了 %1 行").arg(changedAfter - changedBefore)
+                                     : QStringLiteral(" 执行成功，没有返回记录"));
         // The statement ran as typed; a slip in it is pointed out after the time.
         const QList<SqlSlip> slips = slipsOf(text, connection);
         m_outcome.statusText =

@@ -182,6 +182,7 @@ void ExecutionSteps::present()
     if (page >= 0)
         m_c.选择夹1->setCurrentIndex(page);
     fillList(-1);
+    tellCancelled(m_run.cancelled);
     if (!m_run.ok || m_run.steps.isEmpty()) {
         showNote(m_run.cancelled ? m_run.error
                      : m_run.ok  ? QStringLiteral("这条查询没有可以分步显示的子句。")
@@ -211,6 +212,7 @@ void ExecutionSteps::showStepOf(const QString &sql, int index)
     if (page >= 0)
         m_c.选择夹1->setCurrentIndex(page);
     fillList(-1);
+    tellCancelled(m_run.cancelled);
     if (!m_run.ok || m_run.steps.isEmpty()) {
         showNote(m_run.cancelled ? m_run.error : QStringLiteral("没有执行：") + m_run.error);
         return;
@@ -235,6 +237,16 @@ StepRun ExecutionSteps::watched(const std::function<StepRun(const StepWatch &)> 
         .cancelled = [&watcher] { return watcher.cancelRequested(); },
         .queriesOver = [&watcher] { watcher.releaseConnection(); },
     });
+}
+
+void ExecutionSteps::tellCancelled(bool cancelled)
+{
+    if (!m_c.状态条1)
+        return;
+    if (cancelled)
+        m_c.状态条1->setPartText(0, cancelledStatusText());
+    else if (m_c.状态条1->partText(0) == cancelledStatusText())
+        m_c.状态条1->setPartText(0, QString());
 }
 
 void ExecutionSteps::showNote(const QString &text)

@@ -48,6 +48,7 @@ public:
 
     static QString pageTitle() { return QStringLiteral("执行过程"); }
     static QString actionText() { return QStringLiteral("分步执行"); }
+    static QString cancelledStatusText() { return QStringLiteral(" 已取消分步执行，没有显示步骤"); }
 
     /// F6: computes the steps of the editor's statement, brings the page to
     /// the front and shows the first step; or says on the page why nothing ran.
@@ -97,6 +98,10 @@ private:
     void present();
     /// The page without steps, the text in the grid's place.
     void showNote(const QString &text);
+    /// The status bar's first part after a run of the steps: a cancelled
+    /// run says so there (an earlier statement's word must not stand for
+    /// it); the next run that is not cancelled takes that word away again.
+    void tellCancelled(bool cancelled);
     void fillGrid(const QueryStep &step);
     /// The list from m_run, the step `current` chosen.
     void fillList(int current);

@@ -194,7 +194,7 @@ void TestFirstFocus::connectWindowShowsNoCaption()
     // The platform layer puts the application's name in place of an empty
     // title, so the window's title must be blank without being empty.
     QVERIFY2(!shownTitle.isEmpty() && shownTitle.trimmed().isEmpty(), qPrintable(shownTitle));
-    QCOMPARE(window.windowTitle(), QStringLiteral("Qorvex"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Qorvex — 本地练习库"));
 }
 
 QTEST_MAIN(TestFirstFocus)

@@ -71,7 +71,8 @@ void TestShell::localChoice()
     QVERIFY(!window->controls().按钮_插入行->isEnabled());
     QVERIFY(!window->controls().按钮_高表到字节集->isEnabled());
     QVERIFY(messages.shown.isEmpty());
-    QCOMPARE(window->windowTitle(), QStringLiteral("Qorvex"));
+    // The title says where the learner practises (a screen reader reads it first).
+    QCOMPARE(window->windowTitle(), QStringLiteral("Qorvex — 本地练习库"));
 }
 
 void TestShell::localChoiceFailsWithoutDatabase()
@@ -89,6 +90,8 @@ void TestShell::localChoiceFailsWithoutDatabase()
     QVERIFY(!QFile::exists(workspace.databasePath()));
     QCOMPARE(window->controls().树型框1->topLevelItemCount(), 0);
     QVERIFY(!window->controls().按钮_插入行->isEnabled());
+    // Connected nowhere: the title claims no place.
+    QCOMPARE(window->windowTitle(), QStringLiteral("Qorvex"));
 }
 
 void TestShell::remoteChoiceFailsThenLocal()
@@ -111,6 +114,7 @@ void TestShell::remoteChoiceFailsThenLocal()
     QCOMPARE(state.sqlServerMode, 0);
     QCOMPARE(state.accessMode, 1);
     QVERIFY(!window.controls().按钮_插入行->isEnabled());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Qorvex — 本地练习库"));
 }
 
 void TestShell::closedWithoutChoice()

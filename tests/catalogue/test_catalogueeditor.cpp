@@ -4,6 +4,7 @@
 
 #include "support/ProgramFixture.h"
 
+#include "catalogue/CatalogueTree.h"
 #include "components/files/AppPaths.h"
 
 #include <QtTest>
@@ -112,6 +113,8 @@ private slots:
     void renameTwiceFollowsThePage();
     void renameSharedPageCopies();
     void saveSqlAndMode();
+    void savingKeepsThePlace_data();
+    void savingKeepsThePlace();
 };
 
 void TestCatalogueEditor::insertDirectory_data()
@@ -511,6 +514,67 @@ void TestCatalogueEditor::saveSqlAndMode()
     QCOMPARE(TestDb::value(f.db(), QStringLiteral("select count(*) from sql信息表 where 执行方式 is not null")),
              QStringLiteral("1"));
     QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestCatalogueEditor::savingKeepsThePlace_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("newName"); // empty: the name stays
+    QTest::newRow("statement saved") << "按钮_修改命令" << QString();
+    QTest::newRow("name saved") << "按钮_修改事件"
+                                << "改过的名字";
+}
+
+/// 修改保存 on an item far down the bundled catalogue: the tree is read
+/// again, yet the directories that were open stay open, those that were
+/// closed stay closed, and the item stays selected and in view.
+void TestCatalogueEditor::savingKeepsThePlace()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, newName);
+    ProgramFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QTreeWidget &view = *f.c().树型框1;
+    QTreeWidgetItem *first = view.topLevelItem(0);
+    QTreeWidgetItem *last = view.topLevelItem(view.topLevelItemCount() - 1);
+    QTreeWidgetItem *closed = view.topLevelItem(1);
+    QVERIFY(first && last && closed && first != last && closed != last);
+    first->setExpanded(true);
+    last->setExpanded(true);
+    QVERIFY(last->childCount() > 0);
+    QTreeWidgetItem *item = last->child(last->childCount() - 1);
+    const QString name = item->text(0);
+    view.setCurrentItem(item);
+    QCOMPARE(f.state.currentItemName, name);
+    const QString id = f.state.currentItemId;
+    const QString firstText = first->text(0);
+    const QString lastText = last->text(0);
+    const QString closedText = closed->text(0);
+
+    if (!newName.isEmpty())
+        f.c().编辑框_事件名称->setText(newName);
+    f.c().编辑框_执行语句->setPlainText(f.c().编辑框_执行语句->toPlainText() + QStringLiteral("\n"));
+    auto *save = f.window->findChild<QPushButton *>(button);
+    QVERIFY(save);
+    save->click();
+
+    QVERIFY(f.messages.shown.isEmpty());
+    QTreeWidgetItem *current = view.currentItem();
+    QVERIFY2(current, "nothing is selected after the save");
+    QCOMPARE(current->text(0), newName.isEmpty() ? name : newName);
+    QCOMPARE(current->data(0, CatalogueTree::ValueRole).toString(), id);
+    QVERIFY(current->isSelected());
+    QVERIFY(current->parent() && current->parent()->isExpanded());
+    QCOMPARE(current->parent()->text(0), lastText);
+    const QRect shown = view.visualItemRect(current);
+    QVERIFY2(!shown.isEmpty() && view.viewport()->rect().contains(shown), "the item is out of view");
+    QCOMPARE(view.topLevelItem(0)->text(0), firstText);
+    QVERIFY(view.topLevelItem(0)->isExpanded());
+    QCOMPARE(view.topLevelItem(1)->text(0), closedText);
+    QVERIFY(!view.topLevelItem(1)->isExpanded());
+    // The selection is the one it was: the program's record of it holds.
+    QCOMPARE(f.state.currentItemId, id);
 }
 
 QTEST_MAIN(TestCatalogueEditor)

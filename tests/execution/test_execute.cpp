@@ -32,6 +32,8 @@ private slots:
     void queryWithoutRecords();
     void queryThatFails();
     void queryRunsOnce();
+    void statementWithoutResult_data();
+    void statementWithoutResult();
     void pageShowsLastResult_data();
     void pageShowsLastResult();
     void severalStatementsRefused_data();
@@ -181,6 +183,45 @@ void TestExecute::queryRunsOnce()
     QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM log")), QStringLiteral("1"));
     QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 1 条"));
     QCOMPARE(m_c->高级表格1->getCell(1, 0), QStringLiteral("7"));
+}
+
+void TestExecute::statementWithoutResult_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("rows"); // SELECT COUNT(*) FROM 成绩 afterwards
+    QTest::newRow("UPDATE of one row") << "UPDATE 成绩 SET 分数 = 0 WHERE 学号 = 5"
+                                       << " 执行成功，修改了 1 行"
+                                       << "12";
+    QTest::newRow("DELETE of three rows") << "DELETE FROM 成绩 WHERE 学号 <= 3"
+                                          << " 执行成功，修改了 3 行"
+                                          << "9";
+    QTest::newRow("INSERT of two rows") << "INSERT INTO 成绩 (学号) VALUES (20), (21)"
+                                        << " 执行成功，修改了 2 行"
+                                        << "14";
+    QTest::newRow("UPDATE that matches nothing") << "UPDATE 成绩 SET 分数 = 0 WHERE 学号 > 100"
+                                                 << " 执行成功，修改了 0 行"
+                                                 << "12";
+    // No rows changed by this statement, whatever an earlier one changed.
+    QTest::newRow("CREATE after an UPDATE") << "CREATE TABLE 新表 (x INTEGER)"
+                                            << " 执行成功，修改了 0 行"
+                                            << "12";
+}
+
+/// A statement that returns no result set, run as "记录集": the status bar
+/// says how many rows it changed, not that 0 records matched.
+void TestExecute::statementWithoutResult()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, said);
+    QFETCH(QString, rows);
+    QVERIFY(m_c->数据库连接->executeSql(QStringLiteral("UPDATE 成绩 SET 分数 = 1 WHERE 学号 <= 6")));
+    select(QStringLiteral("记录集"), text);
+    click();
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(m_c->状态条1->partText(0), said);
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 成绩")), rows);
+    QCOMPARE(m_c->选择夹1->currentIndex(), 0);
 }
 
 void TestExecute::clickPage(int page)

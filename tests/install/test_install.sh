@@ -156,7 +156,7 @@ if [ -n "$deb" ]; then
     info=$(dpkg-deb --info "$deb")
     contents=$(dpkg-deb --contents "$deb" | sed -E 's/^([^ ]+ +){5}//')
     depends=$(dpkg-deb --field "$deb" Depends)
-    for dep in 'libqt6widgets6 ' 'libsqlite3-0 ' 'libodbc2 ' 'tdsodbc' 'odbcinst' 'fonts-wqy-microhei' 'graphviz' 'libqt6svg6 '; do
+    for dep in 'libqt6widgets6 ' 'libsqlite3-0 ' 'libodbc2 ' 'tdsodbc' 'odbcinst' 'fonts-wqy-microhei' 'graphviz' 'libqt6svg6 ' 'qt6-translations-l10n'; do
         check "depends on $dep" grep -q "$dep" <<<"$depends"
     done
     check "package name" test "$(dpkg-deb --field "$deb" Package)" = qorvex

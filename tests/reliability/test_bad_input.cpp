@@ -155,21 +155,24 @@ void TestBadInput::noRowsOrNoColumns_data()
     QTest::addColumn<QString>("check");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("said"); // the status bar's first part
 
     QTest::newRow("a query without records")
         << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 1=0") << QStringLiteral("SELECT count(*) FROM 人员信息表")
         << TestDb::value(QStringLiteral(QORVEX_GENERATED_DB), QStringLiteral("SELECT count(*) FROM 人员信息表"))
-        << QStringLiteral("姓名");
-    // Statements without result columns run exactly once.
+        << QStringLiteral("姓名") << QStringLiteral(" 符合条件的记录有： 0 条");
+    // Statements without result columns run exactly once, and say how many
+    // rows they changed rather than that no record matched.
     QTest::newRow("an UPDATE") << QStringLiteral("UPDATE 计数 SET n = n + 1") << QStringLiteral("SELECT n FROM 计数")
-                               << QStringLiteral("1") << QString();
+                               << QStringLiteral("1") << QString() << QStringLiteral(" 执行成功，修改了 1 行");
     QTest::newRow("a CREATE TABLE") << QStringLiteral("CREATE TABLE 新表 (x INTEGER)")
                                     << QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='新表'")
-                                    << QStringLiteral("1") << QString();
+                                    << QStringLiteral("1") << QString() << QStringLiteral(" 执行成功，修改了 0 行");
     QTest::newRow("an INSERT") << QStringLiteral("INSERT INTO 计数 VALUES (7)")
-                               << QStringLiteral("SELECT count(*) FROM 计数") << QStringLiteral("2") << QString();
+                               << QStringLiteral("SELECT count(*) FROM 计数") << QStringLiteral("2") << QString()
+                               << QStringLiteral(" 执行成功，修改了 1 行");
     QTest::newRow("only a comment") << QStringLiteral("-- nothing") << QStringLiteral("SELECT n FROM 计数")
-                                    << QStringLiteral("0") << QString();
+                                    << QStringLiteral("0") << QString() << QStringLiteral(" 执行成功，修改了 0 行");
 }
 
 void TestBadInput::noRowsOrNoColumns()
@@ -178,6 +181,7 @@ void TestBadInput::noRowsOrNoColumns()
     QFETCH(QString, check);
     QFETCH(QString, expected);
     QFETCH(QString, header);
+    QFETCH(QString, said);
 
     ProgramFixture p(
         {.sql = catalogueRows() + QStringLiteral("CREATE TABLE 计数 (n INTEGER); INSERT INTO 计数 VALUES (0);")});
@@ -191,7 +195,7 @@ void TestBadInput::noRowsOrNoColumns()
     p.c().执行按钮->click();
 
     QVERIFY2(p.messages.shown.isEmpty(), qPrintable(p.messages.texts().join(QLatin1Char('\n'))));
-    QCOMPARE(p.c().状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 0 条"));
+    QCOMPARE(p.c().状态条1->partText(0), said);
     QCOMPARE(TestDb::value(p.db(), check), expected);
     GridControl &grid = *p.c().高级表格1;
     QCOMPARE(grid.rowCount(), 1);

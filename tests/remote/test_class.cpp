@@ -299,7 +299,7 @@ void TestRemoteClass::teacherSetsUpClassWithProgram()
         QFile file(roster);
         return file.open(QIODevice::WriteOnly) && file.write(Cp936::encode(text)) > 0;
     };
-    QVERIFY(writeRoster(QStringLiteral("# 登录名 姓名 密码\r\nstu01\t张三\r\nstu02 李四 Li4-secret\r\n")));
+    QVERIFY(writeRoster(QStringLiteral("# 登录名 姓名 密码\r\nstu01\t张三\r\nstu02\t李四\tLi4-secret\r\n")));
     QString error;
     const QString first = generateScript(roster, error);
     QVERIFY2(!first.isEmpty(), qPrintable(error));
@@ -308,7 +308,7 @@ void TestRemoteClass::teacherSetsUpClassWithProgram()
         ClassScript::handoutPasswords(readFile(dir.filePath(QStringLiteral("名单-账号.txt"))));
     QCOMPARE(handedOut.value(QStringLiteral("stu02")), QStringLiteral("Li4-secret"));
 
-    QVERIFY(writeRoster(QStringLiteral("stu01\t张三\r\nstu02 李四 Li4-secret\r\nstu03 王五\r\n")));
+    QVERIFY(writeRoster(QStringLiteral("stu01\t张三\r\nstu02\t李四\tLi4-secret\r\nstu03\t王 五\r\n")));
     const QString second = generateScript(roster, error);
     QVERIFY2(!second.isEmpty(), qPrintable(error));
     QCOMPARE(runScript(second), QStringList());

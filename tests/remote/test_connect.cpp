@@ -55,6 +55,9 @@ void TestRemoteConnect::remoteChoiceConnects()
     QCOMPARE(c.记录集->connection(), c.数据库连接);
     QVERIFY(c.按钮_插入行->isEnabled());
     QVERIFY(c.按钮_高表到字节集->isEnabled());
+    // The title names the login and the server the learner works on.
+    QCOMPARE(window->windowTitle(),
+             QStringLiteral("Qorvex — %1 @ %2").arg(RemoteServer::user(), RemoteServer::address()));
 
     QStringList top;
     for (int i = 0; i < c.树型框1->topLevelItemCount(); ++i)

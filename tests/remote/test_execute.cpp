@@ -87,6 +87,7 @@ private slots:
     void queryShowsServerRecords();
     void queryMatchesLocalFile();
     void queryWithoutRecords();
+    void statementWithoutResult();
     void queryShowsNullAsNull();
     void queryThatFails();
     void pageShowsLastResult_data();
@@ -199,6 +200,20 @@ void TestRemoteExecute::queryWithoutRecords()
     QVERIFY(m_program->messages.shown.isEmpty());
     QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 0 条"));
     QCOMPARE(gridRows(*c().高级表格1), QStringList{QStringLiteral("姓名 | 工资")});
+}
+
+/// An UPDATE run as "记录集" returns no result set: the status bar says it
+/// ran, and does not claim that 0 records matched.
+void TestRemoteExecute::statementWithoutResult()
+{
+    openRemote();
+    m_program->pickStatement(QStringLiteral("记录集"),
+                             QStringLiteral("UPDATE 人员信息表 SET 工资 = 工资 WHERE 编号 = 1"));
+    c().执行按钮->click();
+
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 执行成功，没有返回记录"));
+    QCOMPARE(c().选择夹1->currentIndex(), 0);
 }
 
 void TestRemoteExecute::queryShowsNullAsNull()

@@ -113,6 +113,8 @@ void TestStepsCancel::escCancelsALongRun()
             QStringLiteral("INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES (8, '试验部', '杭州')")));
     }
     const QByteArray before = fileHash(path);
+    // An earlier run that failed left its word in the first part.
+    m_c->状态条1->setPartText(0, QStringLiteral(" 执行失败，没有结果"));
     m_c->状态条1->setPartText(1, QStringLiteral("earlier"));
 
     const Busy busy = runAndCancel([&] { QVERIFY(stepInWindow(*m_program, sixWayCross)); });
@@ -133,6 +135,8 @@ void TestStepsCancel::escCancelsALongRun()
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(m_c->进度条1->maximum(), 100);
     QCOMPARE(m_c->状态条1->partText(1), QStringLiteral("earlier"));
+    // The first part says what became of this run, not of the earlier one.
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 已取消分步执行，没有显示步骤"));
     QVERIFY(m_program->messages.shown.isEmpty());
 
     // The steps' scope was rolled back, and only that: a transaction the
@@ -158,6 +162,8 @@ void TestStepsCancel::escCancelsALongRun()
     QCOMPARE(m_c->步骤列表->topLevelItemCount(), 2);
     QVERIFY(m_c->步骤列表->topLevelItem(1)->text(0).startsWith(QStringLiteral("第2步 SELECT 部门名称：")));
     QVERIFY(m_c->步骤表格->isVisible());
+    // ...and the word of the cancelled run is gone.
+    QCOMPARE(m_c->状态条1->partText(0), QString());
 }
 
 /// The steps of a correlated subquery for a picked outer row run watched

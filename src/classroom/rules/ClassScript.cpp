@@ -4,6 +4,7 @@
 #include "components/sql/SqlText.h"
 #include "components/text/Cp936.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -46,8 +47,11 @@ bool reservedName(const QString &login)
 Roster readRoster(const QByteArray &bytes, const QHash<QString, QString> &earlier,
                   const std::function<QString()> &makePassword)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\t ]+"));
+    // Only tabs part the fields: a name (or a password) may hold spaces, and
+    // a run of tabs lines up the columns without leaving an empty field.
+    static const QRegularExpression separators(QStringLiteral("\\t+"));
     static const QRegularExpression loginPattern(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    static const QRegularExpression space(QStringLiteral("\\s"));
     Roster roster;
     QSet<QString> seen;
     const QStringList lines = Cp936::decodeUtf8OrCp936(bytes).split(QLatin1Char('\n'));
@@ -56,9 +60,22 @@ Roster readRoster(const QByteArray &bytes, const QHash<QString, QString> &earlie
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const QString where = QStringLiteral("第 %1 行：").arg(i + 1);
-        const QStringList fields = line.split(separators, Qt::SkipEmptyParts);
+        QStringList fields = line.split(separators, Qt::SkipEmptyParts);
+        for (QString &field : fields)
+            field = field.trimmed();
+        // A login with a space in it is a line whose fields were parted by
+        // spaces: where the name ends and the password begins is a guess.
+        if (fields.first().contains(space)) {
+            roster.problems.append(
+                where
+                + QStringLiteral("登录名“%1”里有空格。登录名、姓名和密码之间请用制表符（Tab 键）隔开，"
+                                 "不要用空格。")
+                      .arg(fields.first()));
+            continue;
+        }
         if (fields.size() < 2 || fields.size() > 3) {
-            roster.problems.append(where + QStringLiteral("应写登录名、姓名和（可省略的）密码，用空格或制表符隔开。"));
+            roster.problems.append(where
+                                   + QStringLiteral("应写登录名、姓名和（可省略的）密码，用制表符（Tab 键）隔开。"));
             continue;
         }
         Learner learner{fields.at(0), fields.at(1), fields.value(2), fields.size() == 3};
@@ -250,6 +267,20 @@ QByteArray configIni(const Learner &learner, const QString &server)
                        "[config]\r\nip=%2\r\n用户名=%3\r\n密码=%4\r\n")
             .arg(learner.name, server.isEmpty() ? serverPlaceholder : server, learner.login, learner.password);
     return Cp936::encode(text);
+}
+
+bool writeOwnerOnly(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(path);
+    // A new file is made with the owner's rights alone; one that existed
+    // keeps its rights on open, so they are narrowed before a byte is written.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) && file.setPermissions(ownerOnly)
+        && file.write(bytes) == bytes.size() && file.flush())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 } // namespace ClassScript

@@ -48,10 +48,12 @@ struct Roster
 };
 
 /// Reads a roster: one learner a line, the login, the name and optionally a
-/// password, separated by tabs or spaces; UTF-8 or code page 936 (as
-/// config.ini). Blank lines and lines starting with # are skipped. A login
-/// is letters, digits and underscores (at most 64), not a name SQL Server
-/// keeps for itself, and appears once. A missing password is taken from
+/// password, separated by tabs (one or more); spaces part nothing, so a name
+/// may hold them ("王 五"). UTF-8 or code page 936 (as config.ini). Blank
+/// lines and lines starting with # are skipped. A login is letters, digits
+/// and underscores (at most 64), not a name SQL Server keeps for itself, and
+/// appears once; a line whose login holds a space (its fields parted by
+/// spaces) is refused, as is one with fewer than two or more than three fields. A missing password is taken from
 /// earlier (the handout of an earlier run, login to password) or made up by
 /// makePassword.
 Roster readRoster(const QByteArray &bytes, const QHash<QString, QString> &earlier,
@@ -91,5 +93,10 @@ QHash<QString, QString> handoutPasswords(const QByteArray &bytes);
 /// password. An empty server leaves serverPlaceholder in its place.
 QByteArray configIni(const Learner &learner, const QString &server);
 inline const QString serverPlaceholder = QStringLiteral("请填写服务器地址");
+
+/// Writes a file that holds passwords (the handout, a config.ini) readable
+/// and writable by its owner only (0600), also when it existed before with
+/// wider rights. False, with the reason in error, when it cannot be written.
+bool writeOwnerOnly(const QString &path, const QByteArray &bytes, QString *error);
 
 } // namespace ClassScript

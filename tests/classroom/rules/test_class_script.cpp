@@ -5,7 +5,9 @@
 #include "classroom/rules/ClassScript.h"
 #include "components/text/Cp936.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using ClassScript::Learner;
@@ -35,6 +37,8 @@ private slots:
     void scriptSplitsAtGoLines();
     void handoutGivesPasswordsBack();
     void configIniIsCodePage936();
+    void secretsAreForTheOwnerOnly_data();
+    void secretsAreForTheOwnerOnly();
 };
 
 void TestClassScript::readsRoster_data()
@@ -43,19 +47,26 @@ void TestClassScript::readsRoster_data()
     QTest::addColumn<QList<Learner>>("expected");
     const Learner stu01{QStringLiteral("stu01"), QStringLiteral("张三"), QStringLiteral("made-up"), false};
     const Learner stu02{QStringLiteral("stu02"), QStringLiteral("李四"), QStringLiteral("pw'2"), true};
-    QTest::newRow("tabs, spaces, comment and blank lines")
-        << QStringLiteral("# 登录名 姓名 密码\n\nstu01\t张三\n  stu02   李四\tpw'2  \r\n").toUtf8()
+    QTest::newRow("tabs, comment and blank lines")
+        << QStringLiteral("# 登录名 姓名 密码\n\nstu01\t张三\n  stu02\t\t李四 \tpw'2  \r\n").toUtf8()
         << QList<Learner>{stu01, stu02};
     QTest::newRow("utf-8 with byte order mark")
-        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("stu01 张三\r\n").toUtf8() << QList<Learner>{stu01};
-    QTest::newRow("code page 936") << Cp936::encode(QStringLiteral("stu01 张三\r\nstu02 李四 pw'2\r\n"))
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("stu01\t张三\r\n").toUtf8() << QList<Learner>{stu01};
+    QTest::newRow("code page 936") << Cp936::encode(QStringLiteral("stu01\t张三\r\nstu02\t李四\tpw'2\r\n"))
                                    << QList<Learner>{stu01, stu02};
     QTest::newRow("earlier handout's password")
-        << QStringLiteral("stu03 王五\n").toUtf8()
+        << QStringLiteral("stu03\t王五\n").toUtf8()
         << QList<Learner>{{QStringLiteral("stu03"), QStringLiteral("王五"), QStringLiteral("given-before"), true}};
     QTest::newRow("roster's password before the earlier one")
-        << QStringLiteral("stu03 王五 new-one\n").toUtf8()
+        << QStringLiteral("stu03\t王五\tnew-one\n").toUtf8()
         << QList<Learner>{{QStringLiteral("stu03"), QStringLiteral("王五"), QStringLiteral("new-one"), true}};
+    // Only tabs part the fields: a name may hold spaces, and so may a password.
+    QTest::newRow("name with a space") << QStringLiteral("stu13\t王 五\n").toUtf8()
+                                       << QList<Learner>{{QStringLiteral("stu13"), QStringLiteral("王 五"),
+                                                          QStringLiteral("made-up"), false}};
+    QTest::newRow("name and password with spaces")
+        << QStringLiteral("stu14\tAnna Li\tmy pass\n").toUtf8()
+        << QList<Learner>{{QStringLiteral("stu14"), QStringLiteral("Anna Li"), QStringLiteral("my pass"), true}};
 }
 
 void TestClassScript::readsRoster()
@@ -73,18 +84,26 @@ void TestClassScript::rosterProblems_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("problem");
     QTest::addColumn<int>("learners");
-    QTest::newRow("login alone") << "stu01\nstu02 李四"
+    QTest::newRow("login alone") << "stu01\nstu02\t李四"
                                  << "第 1 行：应写登录名" << 1;
-    QTest::newRow("four fields") << "stu01 张 三 pw"
+    QTest::newRow("four fields") << "stu01\t张\t三\tpw"
                                  << "第 1 行：应写登录名" << 0;
-    QTest::newRow("bracket in login") << "stu]01 张三"
+    QTest::newRow("bracket in login") << "stu]01\t张三"
                                       << "登录名“stu]01”只能由字母、数字和下划线组成" << 0;
-    QTest::newRow("chinese login") << "# 名单\n张三 张三"
+    QTest::newRow("chinese login") << "# 名单\n张三\t张三"
                                    << "第 2 行：登录名“张三”只能" << 0;
-    QTest::newRow("reserved") << "DBO 管理员"
+    QTest::newRow("reserved") << "DBO\t管理员"
                               << "登录名“DBO”是 SQL Server 保留的名字。" << 0;
-    QTest::newRow("twice, any case") << "stu01 张三\nSTU01 李四"
+    QTest::newRow("twice, any case") << "stu01\t张三\nSTU01\t李四"
                                      << "第 2 行：登录名“STU01”重复了。" << 1;
+    // Spaces part nothing: a line without tabs, or a login with a space,
+    // is refused rather than split where the teacher may not have meant.
+    QTest::newRow("space in login") << "stu01\t张三\nstu 05\t空格"
+                                    << "第 2 行：登录名“stu 05”里有空格" << 1;
+    QTest::newRow("spaces only") << "stu01 张三"
+                                 << "第 1 行：登录名“stu01 张三”里有空格" << 0;
+    QTest::newRow("name without a login") << "\t张三"
+                                          << "第 1 行：应写登录名" << 0;
 }
 
 void TestClassScript::rosterProblems()
@@ -170,6 +189,48 @@ void TestClassScript::configIniIsCodePage936()
         text.contains(QStringLiteral("[config]\r\nip=192.168.1.10,1433\r\n用户名=stu01\r\n密码=abcd-efgh-jkmn\r\n")));
     const QString open = Cp936::decode(ClassScript::configIni(learner, QString()));
     QVERIFY(open.contains(QStringLiteral("ip=") + ClassScript::serverPlaceholder + QStringLiteral("\r\n")));
+}
+
+void TestClassScript::secretsAreForTheOwnerOnly_data()
+{
+    QTest::addColumn<QByteArray>("before"); // null: no file yet
+    QTest::addColumn<int>("beforePermissions");
+    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QTest::newRow("new file") << QByteArray() << 0;
+    QTest::newRow("earlier file readable by all")
+        << QByteArray("an earlier, longer handout")
+        << int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QTest::newRow("earlier file writable by all") << QByteArray("old") << int(everyone);
+}
+
+void TestClassScript::secretsAreForTheOwnerOnly()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, beforePermissions);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("名单-账号.txt"));
+    if (!before.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::Permissions::fromInt(beforePermissions)));
+    }
+    QString error;
+    QVERIFY2(ClassScript::writeOwnerOnly(path, "stu01\t张三\tabcd-efgh-jkmn\n", &error), qPrintable(error));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("stu01\t张三\tabcd-efgh-jkmn\n"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(written.permissions() & others, QFileDevice::Permissions());
+    QVERIFY(written.permissions().testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    // A folder that is not there: false, and the error says why.
+    QVERIFY(!ClassScript::writeOwnerOnly(dir.filePath(QStringLiteral("无/config.ini")), "x", &error));
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestClassScript)
