@@ -58,7 +58,13 @@ protected:
 
 private:
     void buildControls();
+    void buildCatalogueControls();
+    void buildStatementControls();
+    void buildPages();
+    void buildStatusControls();
     void createSubsystems();
+    void createCatalogue();
+    void createPages();
     /// The exercise feature, made and wired once.
     void createExercises();
     /// The user or the program selected a tree item (or none).
