@@ -4,23 +4,18 @@
 #include "FieldText.h"
 #include "OdbcCells.h"
 #include "OdbcDiagnostics.h"
-#include "OdbcParameters.h"
 #include "OdbcSupport.h"
 #include "OdbcWorker.h"
 #include "RecordTable.h"
-#include "components/sql/SqlText.h"
 #include "components/text/AdoType.h"
-#include "components/text/Cp936.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <map>
 
 using Odbc::CellReader;
 using Odbc::diagnostics;
 using Odbc::drainAfterFailure;
-using Odbc::Parameters;
 using Odbc::Reader;
 using Odbc::Statement;
 using Odbc::terminated;
@@ -495,173 +490,4 @@ bool OdbcBackend::undoToSavepoint(const QString &name)
         }
     }
     return undone;
-}
-
-QString OdbcBackend::qualifiedTable(const RecordTable &table, int col) const
-{
-    const RecordTable::Column &c = table.column(col);
-    return SqlText::qualifiedName(SqlDialect::Tsql, c.baseSchema, c.baseTable);
-}
-
-QStringList OdbcBackend::primaryKey(const RecordTable &table, int col)
-{
-    const RecordTable::Column &c = table.column(col);
-    Statement stmt(m_dbc);
-    if (!stmt.valid())
-        return {};
-    QString catalog = c.baseCatalog;
-    QString schema = c.baseSchema;
-    QString name = c.baseTable;
-    const SQLRETURN rc =
-        SQLPrimaryKeysW(stmt.get(), catalog.isEmpty() ? nullptr : wide(catalog),
-                        static_cast<SQLSMALLINT>(catalog.size()), schema.isEmpty() ? nullptr : wide(schema),
-                        static_cast<SQLSMALLINT>(schema.size()), wide(name), static_cast<SQLSMALLINT>(name.size()));
-    if (!SQL_SUCCEEDED(rc))
-        return {};
-    // Result columns: 4 COLUMN_NAME, 5 KEY_SEQ.
-    std::map<int, QString> byOrder;
-    while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) {
-        SQLWCHAR column[256] = {};
-        SQLLEN columnLength = 0;
-        SQLSMALLINT seq = 0;
-        SQLLEN seqLength = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(stmt.get(), 4, SQL_C_WCHAR, column, sizeof column, &columnLength))
-            || columnLength == SQL_NULL_DATA)
-            continue;
-        SQLGetData(stmt.get(), 5, SQL_C_SSHORT, &seq, 0, &seqLength);
-        byOrder[seq] = terminated(column, static_cast<qsizetype>(std::size(column)) - 1);
-    }
-    QStringList names;
-    for (const auto &entry : byOrder)
-        names.append(entry.second);
-    return names;
-}
-
-bool OdbcBackend::storeFields(RecordTable &table, int row, const std::vector<FieldEdit> &edits)
-{
-    lastErrorDetail = DatabaseError();
-    if (row < 0 || row >= table.rowCount() || !editsShareBaseTable(table, edits)) {
-        lastError = QStringLiteral("the field does not come from a table");
-        return false;
-    }
-    const int first = edits.front().column;
-    bool unique = false;
-    const std::vector<int> key = chooseKeyColumns(table, edits, primaryKey(table, first), unique);
-    if (key.empty()) {
-        lastError = QStringLiteral("no key identifies the record");
-        return false;
-    }
-    const QString target = qualifiedTable(table, first);
-
-    QString where;
-    std::vector<int> boundKeys;
-    for (int col : key) {
-        if (!where.isEmpty())
-            where += QStringLiteral(" AND ");
-        where += SqlText::name(SqlDialect::Tsql, table.column(col).baseColumn);
-        if (table.kind(row, col) == CellKind::Null) {
-            where += QStringLiteral(" IS NULL");
-        } else {
-            where += QStringLiteral(" = ?");
-            boundKeys.push_back(col);
-        }
-    }
-
-    auto bindKeys = [&](Parameters &params, SQLHSTMT h, SQLUSMALLINT firstIndex) {
-        SQLUSMALLINT n = firstIndex;
-        for (int col : boundKeys) {
-            if (!params.bindCell(h, n++, table, row, col))
-                return false;
-        }
-        return true;
-    };
-
-    if (!unique) {
-        // The key is not known to be unique: make sure it names exactly one row.
-        Statement count(m_dbc);
-        QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + target + QStringLiteral(" WHERE ") + where;
-        Parameters params(boundKeys.size());
-        SQLBIGINT rows = 0;
-        SQLLEN ind = 0;
-        if (!count.valid() || !SQL_SUCCEEDED(SQLPrepareW(count.get(), wide(sql), static_cast<SQLINTEGER>(sql.size())))
-            || !bindKeys(params, count.get(), 1) || !SQL_SUCCEEDED(SQLExecute(count.get()))
-            || !SQL_SUCCEEDED(SQLFetch(count.get()))
-            || !SQL_SUCCEEDED(SQLGetData(count.get(), 1, SQL_C_SBIGINT, &rows, 0, &ind))) {
-            lastError = count.valid() ? diagnostics(SQL_HANDLE_STMT, count.get()) : diagnostics(SQL_HANDLE_DBC, m_dbc);
-            return false;
-        }
-        // Its result is closed before the UPDATE: a server without multiple
-        // active result sets refuses a second statement while one is open.
-        SQLFreeStmt(count.get(), SQL_CLOSE);
-        if (rows != 1) {
-            lastError = rows == 0 ? QStringLiteral("the record was not found")
-                                  : QStringLiteral("the record is not identified uniquely");
-            return false;
-        }
-    }
-
-    QString sql = QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ");
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        if (i > 0)
-            sql += QStringLiteral(", ");
-        sql += SqlText::name(SqlDialect::Tsql, table.column(edits[i].column).baseColumn) + QStringLiteral(" = ?");
-    }
-    sql += QStringLiteral(" WHERE ") + where;
-
-    Statement stmt(m_dbc);
-    if (!stmt.valid()) {
-        lastError = diagnostics(SQL_HANDLE_DBC, m_dbc);
-        return false;
-    }
-    SQLHSTMT h = stmt.get();
-    if (!SQL_SUCCEEDED(SQLPrepareW(h, wide(sql), static_cast<SQLINTEGER>(sql.size())))) {
-        lastError = diagnostics(SQL_HANDLE_STMT, h);
-        return false;
-    }
-    // A text column takes the bytes as text; everything else as binary.
-    Parameters params(edits.size() + boundKeys.size());
-    std::vector<QString> texts(edits.size());
-    SQLUSMALLINT n = 1;
-    for (std::size_t i = 0; i < edits.size(); ++i, ++n) {
-        const int type = table.column(edits[i].column).type;
-        bool bound = false;
-        if (FieldText::isTextType(type)) {
-            texts[i] = Cp936::decodeUtf8OrCp936(edits[i].bytes);
-            bound = params.bindText(h, n, texts[i], true);
-        } else {
-            bound = params.bindBinary(h, n, edits[i].bytes, true);
-        }
-        if (!bound) {
-            lastError = diagnostics(SQL_HANDLE_STMT, h);
-            return false;
-        }
-    }
-    if (!bindKeys(params, h, n)) {
-        lastError = diagnostics(SQL_HANDLE_STMT, h);
-        return false;
-    }
-    SQLRETURN rc = params.sendPending(h, SQLExecute(h));
-    if (rc == SQL_NO_DATA) {
-        lastError = QStringLiteral("the record was not found");
-        return false;
-    }
-    if (!SQL_SUCCEEDED(rc)) {
-        // With the server's error number: a deadlock or a duplicate key is
-        // worth another try to the caller.
-        lastError = diagnostics(SQL_HANDLE_STMT, h, &lastErrorDetail);
-        return false;
-    }
-    SQLLEN changed = -1;
-    SQLRowCount(h, &changed);
-    if (changed == 0) {
-        lastError = QStringLiteral("the record was not found");
-        return false;
-    }
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        if (FieldText::isTextType(table.column(edits[i].column).type))
-            table.setText(row, edits[i].column, texts[i].toUtf8());
-        else
-            table.setBlob(row, edits[i].column, edits[i].bytes);
-    }
-    return true;
 }

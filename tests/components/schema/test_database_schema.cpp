@@ -138,6 +138,47 @@ private slots:
         QVERIFY(made.table(QStringLiteral("学生名单"))->primaryKey.isEmpty());
     }
 
+    // A view on a table dropped since cannot name its columns; it is left
+    // out and the tables and the other views are read as ever, whatever
+    // else the read takes in.
+    void viewOnADroppedTableIsLeftOut_data()
+    {
+        QTest::addColumn<bool>("everything");
+        QTest::newRow("names and columns") << false;
+        QTest::newRow("with types, keys and statements") << true;
+    }
+    void viewOnADroppedTableIsLeftOut()
+    {
+        QFETCH(bool, everything);
+        make(keysFile
+             + QStringLiteral("CREATE TABLE 旧表 (甲 INTEGER);"
+                              "CREATE VIEW 旧视图 AS SELECT 甲 FROM 旧表;"
+                              "CREATE VIEW 老师名单 AS SELECT 姓名 FROM 老师;"
+                              "DROP TABLE 旧表;"));
+        SchemaReadOptions options;
+        options.views = true;
+        options.types = everything;
+        options.keys = everything;
+        options.definitions = everything;
+        QString error;
+        const DatabaseSchema schema = DatabaseSchema::read(m_db, options, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(tableNames(schema),
+                 QStringList({"班级", "老师", "学生", "学生名单 (view)", "sql信息表 (program)", "老师名单 (view)"}));
+        QCOMPARE(schema.table(QStringLiteral("老师名单"))->columnNames(), QStringList({"姓名"}));
+        QCOMPARE(schema.table(QStringLiteral("学生"))->columnNames(),
+                 QStringList({"学号", "班", "级", "导师", "社团"}));
+        if (everything) {
+            QCOMPARE(schema.table(QStringLiteral("老师名单"))->columns.at(0).type, QStringLiteral("nvarchar(10)"));
+            QCOMPARE(relationTexts(schema),
+                     QStringList({"学生.班 → 班级.班号 #0", "学生.级 → 班级.年级 #0", "学生.导师 → 老师.工号 #2"}));
+        }
+
+        const DatabaseSchema named = DatabaseSchema::readTables(m_db, {"旧视图", "老师名单"}, options, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(tableNames(named), QStringList({"老师名单 (view)"}));
+    }
+
     void readTablesTakesTheNamedOnes_data()
     {
         QTest::addColumn<QStringList>("names");
