@@ -56,7 +56,16 @@ private:
         return sp;
     }
     bool readCore(int &i, Core &core);
+    /// The sources of FROM, tokens first to end: tables, commas and joins.
     bool readSources(int first, int end, Core &core);
+    /// A table, view or bracketed subquery with its alias, from pos on.
+    bool readTable(int &pos, int end, Source &src);
+    /// The name the table from tableFirst to pos is reached by.
+    QString aliasOf(int tableFirst, int pos, bool derived) const;
+    /// ON condition or USING (columns) at pos, if there is one.
+    bool readJoinCondition(int &pos, int end, Source &src);
+    /// The join words at pos up to JOIN: the kind of join and its words.
+    bool readJoinWords(int &pos, int end, JoinKind &join, QString &joinWords);
     bool isJoinStart(int i, int end) const;
 
     const SqlTokens &t;
@@ -82,59 +91,8 @@ bool Cutter::readSources(int first, int end, Core &core)
         Source src;
         src.join = join;
         src.joinWords = joinWords;
-        const int tableFirst = pos;
-        while (pos < end
-               && !(t.at(pos).depth == 0
-                    && (t.at(pos).is(u",") || t.at(pos).word == u"ON" || t.at(pos).word == u"USING"
-                        || isJoinStart(pos, end))))
-            ++pos;
-        if (pos == tableFirst)
-            return fail(QStringLiteral("语句没有写完：FROM 里缺少表名。"));
-        for (int k = tableFirst; k < pos; ++k)
-            if (t.at(k).depth == 0 && (t.at(k).word == u"APPLY"))
-                return fail(QStringLiteral("APPLY 不能分步执行。"));
-        src.table.start = t.at(tableFirst).start();
-        src.table.contentStart = src.table.start;
-        src.table.end = t.at(pos - 1).end();
-        src.derived = t.at(tableFirst).is(u"(");
-        // The alias: the name after the table (AS optional), else the
-        // table's own last name part. A table hint WITH (...) is skipped.
-        int last = pos - 1;
-        for (int k = tableFirst; k < pos; ++k)
-            if (t.at(k).depth == 0 && t.at(k).word == u"WITH") {
-                last = k - 1;
-                break;
-            }
-        if (src.derived) {
-            if (last > tableFirst && t.at(last).isName() && t.at(last).depth == 0 && !t.at(last - 1).is(u"."))
-                src.alias = t.at(last).name;
-        } else {
-            int k = tableFirst;
-            while (k + 2 <= last && t.at(k + 1).is(u"."))
-                k += 2;
-            const QString own = t.at(k).name;
-            int next = k + 1;
-            if (next <= last && t.at(next).word == u"AS")
-                ++next;
-            src.alias = next <= last && t.at(next).isName() ? t.at(next).name : own;
-        }
-        if (pos < end && t.at(pos).word == u"ON") {
-            const int onWord = pos++;
-            const int condFirst = pos;
-            while (pos < end && !(t.at(pos).depth == 0 && (t.at(pos).is(u",") || isJoinStart(pos, end))))
-                ++pos;
-            if (pos == condFirst)
-                return fail(QStringLiteral("语句没有写完：ON 后面缺少连接条件。"));
-            src.on = span(onWord, condFirst, pos);
-        } else if (pos < end && t.at(pos).word == u"USING") {
-            const int usingWord = pos++;
-            const int condFirst = pos;
-            while (pos < end && !(t.at(pos).depth == 0 && (t.at(pos).is(u",") || isJoinStart(pos, end))))
-                ++pos;
-            if (pos == condFirst)
-                return fail(QStringLiteral("语句没有写完：USING 后面缺少列名。"));
-            src.usingColumns = span(usingWord, condFirst, pos);
-        }
+        if (!readTable(pos, end, src) || !readJoinCondition(pos, end, src))
+            return false;
         if ((join == JoinKind::Inner || join == JoinKind::Left || join == JoinKind::Right || join == JoinKind::Full)
             && !src.on.present() && !src.usingColumns.present())
             return fail(QStringLiteral("语句没有写完：%1 后面缺少 ON 连接条件。").arg(joinWords));
@@ -153,36 +111,105 @@ bool Cutter::readSources(int first, int end, Core &core)
                 return fail(QStringLiteral("语句没有写完：逗号后面缺少表名。"));
             continue;
         }
-        // Join words: [NATURAL] [INNER | CROSS | LEFT|RIGHT|FULL [OUTER]] JOIN
         joinStart = pos;
-        bool natural = false;
-        join = JoinKind::Inner;
-        if (t.at(pos).word == u"NATURAL") {
-            natural = true;
-            ++pos;
-        }
-        const QString w = t.at(pos).word;
-        if (w == u"INNER") {
-            ++pos;
-        } else if (w == u"CROSS") {
-            join = JoinKind::Cross;
-            ++pos;
-        } else if (w == u"LEFT" || w == u"RIGHT" || w == u"FULL") {
-            join = w == u"LEFT" ? JoinKind::Left : w == u"RIGHT" ? JoinKind::Right : JoinKind::Full;
-            ++pos;
-            if (t.at(pos).word == u"OUTER")
-                ++pos;
-        }
-        if (t.at(pos).word != u"JOIN")
-            return fail(QStringLiteral("看不懂“%1”附近的写法。").arg(t.at(joinStart).text.toString()));
-        if (natural)
-            join = JoinKind::Natural;
-        joinWords =
-            t.sql().mid(t.at(joinStart).start(), t.at(pos).end() - t.at(joinStart).start()).toString().simplified();
-        ++pos;
-        if (pos >= end)
-            return fail(QStringLiteral("语句没有写完：%1 后面缺少表名。").arg(joinWords));
+        if (!readJoinWords(pos, end, join, joinWords))
+            return false;
     }
+    return true;
+}
+
+bool Cutter::readTable(int &pos, int end, Source &src)
+{
+    const int tableFirst = pos;
+    while (
+        pos < end
+        && !(t.at(pos).depth == 0
+             && (t.at(pos).is(u",") || t.at(pos).word == u"ON" || t.at(pos).word == u"USING" || isJoinStart(pos, end))))
+        ++pos;
+    if (pos == tableFirst)
+        return fail(QStringLiteral("语句没有写完：FROM 里缺少表名。"));
+    for (int k = tableFirst; k < pos; ++k)
+        if (t.at(k).depth == 0 && (t.at(k).word == u"APPLY"))
+            return fail(QStringLiteral("APPLY 不能分步执行。"));
+    src.table.start = t.at(tableFirst).start();
+    src.table.contentStart = src.table.start;
+    src.table.end = t.at(pos - 1).end();
+    src.derived = t.at(tableFirst).is(u"(");
+    src.alias = aliasOf(tableFirst, pos, src.derived);
+    return true;
+}
+
+QString Cutter::aliasOf(int tableFirst, int pos, bool derived) const
+{
+    // The alias: the name after the table (AS optional), else the table's
+    // own last name part. A table hint WITH (...) is skipped.
+    int last = pos - 1;
+    for (int k = tableFirst; k < pos; ++k)
+        if (t.at(k).depth == 0 && t.at(k).word == u"WITH") {
+            last = k - 1;
+            break;
+        }
+    if (derived) {
+        if (last > tableFirst && t.at(last).isName() && t.at(last).depth == 0 && !t.at(last - 1).is(u"."))
+            return t.at(last).name;
+        return QString();
+    }
+    int k = tableFirst;
+    while (k + 2 <= last && t.at(k + 1).is(u"."))
+        k += 2;
+    const QString own = t.at(k).name;
+    int next = k + 1;
+    if (next <= last && t.at(next).word == u"AS")
+        ++next;
+    return next <= last && t.at(next).isName() ? t.at(next).name : own;
+}
+
+bool Cutter::readJoinCondition(int &pos, int end, Source &src)
+{
+    if (pos >= end || (t.at(pos).word != u"ON" && t.at(pos).word != u"USING"))
+        return true;
+    const bool on = t.at(pos).word == u"ON";
+    const int word = pos++;
+    const int condFirst = pos;
+    while (pos < end && !(t.at(pos).depth == 0 && (t.at(pos).is(u",") || isJoinStart(pos, end))))
+        ++pos;
+    if (pos == condFirst)
+        return fail(on ? QStringLiteral("语句没有写完：ON 后面缺少连接条件。")
+                       : QStringLiteral("语句没有写完：USING 后面缺少列名。"));
+    (on ? src.on : src.usingColumns) = span(word, condFirst, pos);
+    return true;
+}
+
+bool Cutter::readJoinWords(int &pos, int end, JoinKind &join, QString &joinWords)
+{
+    // [NATURAL] [INNER | CROSS | LEFT|RIGHT|FULL [OUTER]] JOIN
+    const int joinStart = pos;
+    bool natural = false;
+    join = JoinKind::Inner;
+    if (t.at(pos).word == u"NATURAL") {
+        natural = true;
+        ++pos;
+    }
+    const QString w = t.at(pos).word;
+    if (w == u"INNER") {
+        ++pos;
+    } else if (w == u"CROSS") {
+        join = JoinKind::Cross;
+        ++pos;
+    } else if (w == u"LEFT" || w == u"RIGHT" || w == u"FULL") {
+        join = w == u"LEFT" ? JoinKind::Left : w == u"RIGHT" ? JoinKind::Right : JoinKind::Full;
+        ++pos;
+        if (t.at(pos).word == u"OUTER")
+            ++pos;
+    }
+    if (t.at(pos).word != u"JOIN")
+        return fail(QStringLiteral("看不懂“%1”附近的写法。").arg(t.at(joinStart).text.toString()));
+    if (natural)
+        join = JoinKind::Natural;
+    joinWords = t.sql().mid(t.at(joinStart).start(), t.at(pos).end() - t.at(joinStart).start()).toString().simplified();
+    ++pos;
+    if (pos >= end)
+        return fail(QStringLiteral("语句没有写完：%1 后面缺少表名。").arg(joinWords));
     return true;
 }
 
