@@ -85,7 +85,7 @@ snap 1-connect
 xdotool mousemove --window "$connect" 112 100 click 1
 main=
 for _ in $(seq 150); do
-    main=$(xdotool search --onlyvisible --pid "$program_pid" --name '^Qorvex$' 2>/dev/null | head -n1)
+    main=$(xdotool search --onlyvisible --pid "$program_pid" --name '^Qorvex' 2>/dev/null | head -n1)
     [ -n "$main" ] && break
     sleep 0.1
 done
