@@ -9,9 +9,9 @@
 // are judged by the exercise verdict's rules. A difference fails unless the
 // course says why the engines differ there (its 差异 field).
 //
-// The server's statement meaning is the stand-in's (PostgreSQL's): a T-SQL
-// answer it cannot run is listed, not judged; docs/test-server.md says which engine
-// differences this catches.
+// The server's statement meaning is the stand-in's (PostgreSQL's), taught
+// the T-SQL the course uses: every answer must run there and is judged;
+// docs/test-server.md says which engine differences this catches.
 #include "Catalogue.h"
 #include "CourseSource.h"
 
@@ -239,11 +239,12 @@ private slots:
                 continue;
             }
             if (!s.ran) {
-                notCompared << where + QStringLiteral(": ") + s.error.section(QLatin1Char('\n'), 0, 0);
+                failures << where + QStringLiteral(": the answer failed on the test server: ")
+                                + s.error.section(QLatin1Char('\n'), 0, 0);
                 continue;
             }
             if (s.afterFailure && !l.afterFailure) {
-                notCompared << where + QStringLiteral(": a command before it did not run on the stand-in");
+                failures << where + QStringLiteral(": a command before it failed on the test server");
                 continue;
             }
             QList<int> sortColumns;
@@ -261,14 +262,14 @@ private slots:
                 failures << where + QStringLiteral(": ") + verdict.text + QStringLiteral(" (no 差异 in the course)")
                         + firstDifference(l.result, s.result);
         }
-        qInfo("%d answers agree; differences the course declares: %lld; not run by the stand-in: %lld", agreed,
+        qInfo("%d answers agree; differences the course declares: %lld; NULL order of the stand-in: %lld", agreed,
               static_cast<long long>(declared.size()), static_cast<long long>(notCompared.size()));
         for (const QString &d : std::as_const(declared))
             qInfo("declared: %s", qPrintable(d));
         for (const QString &n : std::as_const(notCompared))
             qInfo("not compared: %s", qPrintable(n));
         for (const QString &n : std::as_const(standInRefused))
-            qInfo("example the stand-in refused: %s", qPrintable(n));
+            failures << QStringLiteral("example the test server refused: ") + n;
         QVERIFY2(agreed > 0, "no answer ran on both engines");
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }

@@ -25,8 +25,9 @@ The protocol encoding is in tds_protocol.py, the T-SQL to PostgreSQL
 translation in tds_translate.py, the error mapping in tds_errors.py; this
 file is the SQL Server facade (one session per connection) and the server.
 
-Usage: tds_server.py --pg-host DIR --pg-port N --port-file FILE [--port N]
-The chosen port is written to FILE once the server listens. The server
+Usage: tds_server.py --pg-host DIR --pg-port N --port-file FILE [--port N [--fixed-port]]
+The chosen port is written to FILE once the server listens; without
+--fixed-port a taken --port makes the server take any free one. The server
 stops on SIGTERM, and by itself when the stand-in's data folder
 (--pg-data) has had no running cluster for two minutes.
 """
@@ -813,6 +814,7 @@ def main():
     global verbose
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--port', type=int, default=0)
+    parser.add_argument('--fixed-port', action='store_true', help='fail when --port is taken, rather than take another')
     parser.add_argument('--port-file', required=True)
     parser.add_argument('--pg-host', required=True)
     parser.add_argument('--pg-port', type=int, required=True)
@@ -824,7 +826,7 @@ def main():
     try:
         server = Server(args)
     except OSError:
-        if not args.port:
+        if not args.port or args.fixed_port:
             raise
         args.port = 0  # taken after all: any free port
         server = Server(args)
