@@ -164,14 +164,64 @@ def convert_calls(statement):
         statement = statement[:m.start()] + 'CAST(%s AS %s)' % (value, args[0]) + statement[end + 1:]
 
 
+ORDER_BY_RE = re.compile(r'\border\s+by\b', re.I)
+# What ends an ORDER BY list besides a bracket that closes around it and the
+# statement's end: the limit clauses, a window's frame, FOR.
+ORDER_END_RE = re.compile(r'\b(?:limit|offset|fetch|for|rows|range|groups)\b', re.I)
+NULLS_RE = re.compile(r'\bnulls\s+(?:first|last)\s*$', re.I)
+DESC_RE = re.compile(r'\bdesc\s*$', re.I)
+
+
+def null_order(statement):
+    """SQL Server's place of NULL in an order: below every value, so first
+    in an ascending order and last in a descending one (PostgreSQL's is the
+    other way round). Every item of every ORDER BY (a window's too) gets
+    NULLS FIRST or NULLS LAST unless it names one."""
+    masked = masked_text(statement)
+    inserts = []
+    for m in ORDER_BY_RE.finditer(masked):
+        depth, end = 0, len(masked)
+        items, item_start = [], m.end()
+        i = m.end()
+        while i < len(masked):
+            c = masked[i]
+            if c == '(':
+                depth += 1
+            elif c == ')':
+                if depth == 0:
+                    end = i
+                    break
+                depth -= 1
+            elif depth == 0 and c == ',':
+                items.append((item_start, i))
+                item_start = i + 1
+            elif depth == 0 and c.isalpha() and (i == 0 or not (masked[i - 1].isalnum() or masked[i - 1] == '_')):
+                word = ORDER_END_RE.match(masked, i)
+                if word:
+                    end = i
+                    break
+            i += 1
+        items.append((item_start, end))
+        for a, b in items:
+            text = masked[a:b].rstrip()
+            if not text.strip() or NULLS_RE.search(text):
+                continue
+            inserts.append((a + len(text), ' NULLS LAST' if DESC_RE.search(text) else ' NULLS FIRST'))
+    for at, words in sorted(inserts, reverse=True):
+        statement = statement[:at] + words + statement[at:]
+    return statement
+
+
 def tsql_forms(statement):
     """T-SQL's forms that PostgreSQL spells differently, outside strings,
-    quoted names and comments: type names, date parts, CONVERT, CREATE OR
-    ALTER VIEW, DROP INDEX name ON table, EXEC procedure arguments (as CALL)."""
+    quoted names and comments: type names, date parts, CONVERT, the place of
+    NULL in an order, CREATE OR ALTER VIEW, DROP INDEX name ON table, EXEC
+    procedure arguments (as CALL)."""
     for pattern, name in TYPE_NAMES:
         statement = sub_outside(pattern, name, statement)
     statement = sub_outside(DATE_PART_RE, r"\1('\2',", statement)
     statement = convert_calls(statement)
+    statement = null_order(statement)
     masked = masked_text(statement)
     if CREATE_OR_ALTER_RE.match(masked):
         return CREATE_OR_ALTER_RE.sub(r'\1REPLACE\2', statement, count=1)

@@ -50,9 +50,10 @@ class TranslateTest(unittest.TestCase):
 
     def test_top(self):
         self.check([
-            ('SELECT TOP 3 * FROM t ORDER BY a', 'SELECT * FROM t ORDER BY a\nLIMIT 3'),
+            ('SELECT TOP 3 * FROM t', 'SELECT * FROM t\nLIMIT 3'),
             ('SELECT DISTINCT TOP (2) a FROM t', 'SELECT DISTINCT a FROM t\nLIMIT 2'),
-            ('SELECT TOP 1 WITH TIES a FROM t ORDER BY a', 'SELECT a FROM t ORDER BY a\nFETCH FIRST 1 ROWS WITH TIES'),
+            ('SELECT TOP 1 WITH TIES a FROM t ORDER BY a',
+             'SELECT a FROM t ORDER BY a NULLS FIRST\nFETCH FIRST 1 ROWS WITH TIES'),
             ('SELECT a FROM t WHERE b IN (SELECT TOP 1 b FROM u)', 'SELECT a FROM t WHERE b IN (SELECT b FROM u\nLIMIT 1)'),
             ("SELECT 'TOP 3' FROM t", "SELECT 'TOP 3' FROM t"),
         ])
@@ -81,6 +82,23 @@ class TranslateTest(unittest.TestCase):
             ("SELECT CONVERT(int, '5')", "SELECT CAST('5' AS int)"),
             ('SELECT CAST(CONVERT(CHAR(8), CONVERT(DATETIME, x), 112) AS INT)',
              'SELECT CAST(CAST(sys.convert_style(CAST(x AS timestamp(3)), 112) AS CHAR(8)) AS INT)'),
+        ])
+
+    def test_null_order(self):
+        # NULL below every value, as SQL Server sorts it.
+        self.check([
+            ('SELECT a FROM t ORDER BY a', 'SELECT a FROM t ORDER BY a NULLS FIRST'),
+            ('SELECT TOP 3 a FROM t ORDER BY a DESC, b ASC',
+             'SELECT a FROM t ORDER BY a DESC NULLS LAST, b ASC NULLS FIRST\nLIMIT 3'),
+            ('SELECT RANK() OVER (PARTITION BY x ORDER BY y DESC) AS r FROM t ORDER BY 1',
+             'SELECT RANK() OVER (PARTITION BY x ORDER BY y DESC NULLS LAST) AS r FROM t ORDER BY 1 NULLS FIRST'),
+            ('SELECT a FROM t ORDER BY CASE WHEN a = 1 THEN 0 ELSE 1 END, f(b, c) DESC',
+             'SELECT a FROM t ORDER BY CASE WHEN a = 1 THEN 0 ELSE 1 END NULLS FIRST, f(b, c) DESC NULLS LAST'),
+            ('SELECT SUM(a) OVER (ORDER BY b ROWS UNBOUNDED PRECEDING) FROM t',
+             'SELECT SUM(a) OVER (ORDER BY b NULLS FIRST ROWS UNBOUNDED PRECEDING) FROM t'),
+            ('SELECT a FROM t ORDER BY a OFFSET 2 ROWS', 'SELECT a FROM t ORDER BY a NULLS FIRST OFFSET 2 ROWS'),
+            ('SELECT a FROM t ORDER BY a NULLS LAST', 'SELECT a FROM t ORDER BY a NULLS LAST'),
+            ("SELECT 'ORDER BY a' FROM t", "SELECT 'ORDER BY a' FROM t"),
         ])
 
     def test_statement_forms(self):
