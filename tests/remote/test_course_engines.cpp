@@ -9,9 +9,9 @@
 // are judged by the exercise verdict's rules. A difference fails unless the
 // course says why the engines differ there (its 差异 field).
 //
-// The server's statement meaning is the stand-in's (PostgreSQL's): a T-SQL
-// answer it cannot run is listed, not judged; docs/test-server.md says which engine
-// differences this catches.
+// The server's statement meaning is the stand-in's (PostgreSQL's), taught
+// the T-SQL the course uses: every answer must run there and is judged;
+// docs/test-server.md says which engine differences this catches.
 #include "Catalogue.h"
 #include "CourseSource.h"
 
@@ -31,17 +31,16 @@
 
 namespace {
 
-// Answers whose result the stand-in (PostgreSQL) gives differently from
-// SQL Server, and why: listed, not judged.
-const QHash<QString, QString> &standInDiffers()
+// Answers whose results differ on the two engines through a fault of the
+// course or of the local grid, not of an engine, and why. Each is reported;
+// one that agrees again fails the test until it leaves this table.
+const QHash<QString, QString> &courseFaults()
 {
-    // PostgreSQL sorts NULL after every value, SQL Server and SQLite before:
-    // a descending order (or rank) puts NULL first there, last here.
-    const QString nullsFirst = QStringLiteral("the stand-in puts NULL first in a descending order");
     static const QHash<QString, QString> known = {
-        {QStringLiteral("按别名排序"), nullsFirst},
-        {QStringLiteral("排名与并列"), nullsFirst},
-        {QStringLiteral("分组排名"), nullsFirst},
+        // SQLite: '合计' in the column of the integer 部门编号 shows as 0.
+        {QStringLiteral("合计行"), QStringLiteral("the local grid shows the text 合计 in an integer column as 0")},
+        // Ties of 工资 (12000, 8500) may come in any order on either engine.
+        {QStringLiteral("CASE 排序"), QStringLiteral("the answer's ORDER BY leaves ties of 工资 in no set order")},
     };
     return known;
 }
@@ -226,7 +225,6 @@ private slots:
 
         QStringList failures = localFailures;
         QStringList declared;
-        QStringList notCompared;
         int agreed = 0;
         for (const Catalogue::Row &r : localRows) {
             if (!r.example || r.answer.isEmpty() || !r.example->inServer())
@@ -239,11 +237,12 @@ private slots:
                 continue;
             }
             if (!s.ran) {
-                notCompared << where + QStringLiteral(": ") + s.error.section(QLatin1Char('\n'), 0, 0);
+                failures << where + QStringLiteral(": the answer failed on the test server: ")
+                        + s.error.section(QLatin1Char('\n'), 0, 0);
                 continue;
             }
             if (s.afterFailure && !l.afterFailure) {
-                notCompared << where + QStringLiteral(": a command before it did not run on the stand-in");
+                failures << where + QStringLiteral(": a command before it failed on the test server");
                 continue;
             }
             QList<int> sortColumns;
@@ -251,24 +250,24 @@ private slots:
                 sortColumns.clear();
             const ExerciseRules::Verdict verdict = ExerciseRules::compare(
                 s.result, l.result, ExerciseRules::hasOrderBy(r.answer, SqlDialect::Sqlite), sortColumns);
-            if (verdict.solved)
+            if (verdict.solved && courseFaults().contains(r.name))
+                failures << where + QStringLiteral(": agrees now: remove it from courseFaults()");
+            else if (verdict.solved)
                 ++agreed;
-            else if (standInDiffers().contains(r.name))
-                notCompared << where + QStringLiteral(": ") + standInDiffers().value(r.name);
+            else if (courseFaults().contains(r.name))
+                declared << where + QStringLiteral(": course fault: ") + courseFaults().value(r.name);
             else if (!r.example->difference.isEmpty())
                 declared << where + QStringLiteral(": ") + verdict.text;
             else
                 failures << where + QStringLiteral(": ") + verdict.text + QStringLiteral(" (no 差异 in the course)")
                         + firstDifference(l.result, s.result);
         }
-        qInfo("%d answers agree; differences the course declares: %lld; not run by the stand-in: %lld", agreed,
-              static_cast<long long>(declared.size()), static_cast<long long>(notCompared.size()));
+        qInfo("%d answers agree; differences the course declares or that are its faults: %lld", agreed,
+              static_cast<long long>(declared.size()));
         for (const QString &d : std::as_const(declared))
             qInfo("declared: %s", qPrintable(d));
-        for (const QString &n : std::as_const(notCompared))
-            qInfo("not compared: %s", qPrintable(n));
         for (const QString &n : std::as_const(standInRefused))
-            qInfo("example the stand-in refused: %s", qPrintable(n));
+            failures << QStringLiteral("example the test server refused: ") + n;
         QVERIFY2(agreed > 0, "no answer ran on both engines");
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }

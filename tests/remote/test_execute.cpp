@@ -219,13 +219,14 @@ void TestRemoteExecute::statementWithoutResult()
 void TestRemoteExecute::queryShowsNullAsNull()
 {
     // NULLs of a number, a date and a text from the server; beside them an
-    // empty text and a text 'NULL', which are no NULLs.
+    // empty text and a text 'NULL', which are no NULLs. A descending order
+    // puts the NULL 编号 last, as SQL Server sorts it.
     QVERIFY(RemoteServer::exec(QStringLiteral(
         "CREATE TABLE 空值 (编号 int, 工资 numeric(10, 2), 出生日期 timestamp, 姓名 varchar(20), "
         "  备注 varchar(20));"
         "INSERT INTO 空值 VALUES (1, NULL, NULL, NULL, ''), (NULL, 2.5, '2016-09-01', '张伟', 'NULL')")));
     openRemote();
-    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT * FROM 空值 ORDER BY 编号"));
+    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT * FROM 空值 ORDER BY 编号 DESC"));
     c().执行按钮->click();
     QVERIFY(m_program->messages.shown.isEmpty());
     const GridControl &grid = *c().高级表格1;

@@ -31,6 +31,10 @@
 # the postgres user cannot reach DIR, in the folder that DIR/location names).
 # The TDS server stops with the cluster (stop_test_server), and by itself two
 # minutes after the cluster is gone.
+# A stop and a start of the same DIR keep the server's data (mstest as it
+# was left: tables, rows, logins, learners' schemas) and its TDS port (kept
+# in DIR, or given: start's third argument, or QORVEX_TEST_SERVER_PORT);
+# remove DIR for a server made anew.
 
 qorvex_ts_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 QORVEX_TS_DIR=
@@ -149,10 +153,11 @@ qorvex_ts_run() {
 }
 
 start_test_server() {
-    local dir=${1:?usage: start_test_server DIR [SERVER_DB]}
+    local dir=${1:?usage: start_test_server DIR [SERVER_DB] [PORT]}
     mkdir -p "$dir" || return 1
     dir=$(cd "$dir" && pwd)
     local server_db=${2:-$(dirname "$dir")/generated/mstest.sqlite}
+    local tds_port_given=${3:-${QORVEX_TEST_SERVER_PORT:-}}
     if [ ! -f "$server_db" ]; then
         echo "test server: no $server_db: DIR must lie in a build folder where the target qorvex_database" \
             "was built (./run.sh builds build/, ./test.sh build-tests/)" >&2
@@ -167,54 +172,73 @@ start_test_server() {
         return 1
     fi
 
-    # A cluster left over from an earlier run goes first.
+    # A server still running from an earlier start is stopped; its cluster
+    # stays. A cluster whose set-up finished (the file ready beside it) is
+    # started again as it was: mstest keeps its tables, rows, logins and
+    # learners' schemas. Any other leftover goes, and the cluster is made anew.
     local old
     for old in "$(cat "$dir/location" 2>/dev/null)" "$dir"; do
         if [ -n "$old" ] && { [ -f "$old/data/postmaster.pid" ] || [ -f "$old/tds.pid" ]; }; then
             QORVEX_TS_DIR=$old
-            stop_test_server immediate
+            stop_test_server
         fi
     done
     old=$(cat "$dir/location" 2>/dev/null)
-    [ -n "$old" ] && [ "$old" != "$dir" ] && rm -rf "$old"
-    rm -rf "$dir"
-    mkdir -p "$dir" || return 1
-    # PostgreSQL refuses to run as root: the cluster belongs to the postgres
-    # user. When that user cannot reach DIR (a folder under a private home),
-    # the server lives in a folder of its own under /tmp, which DIR/location names.
+    local keep=
+    if [ -n "$old" ] && [ -f "$old/ready" ]; then
+        keep=$old
+    elif [ -z "$old" ] && [ -f "$dir/ready" ]; then
+        keep=$dir
+    fi
     QORVEX_TS_AS=()
-    if [ "$(id -u)" -eq 0 ]; then
-        QORVEX_TS_AS=(runuser -u postgres --)
-        chown postgres: "$dir" || return 1
-        if ! qorvex_ts_run test -w "$dir" -a -x "$dir"; then
-            local requested=$dir
-            dir=$(mktemp -d /tmp/qorvex-test-server.XXXXXX) || return 1
-            chown postgres: "$dir" && chmod 755 "$dir" || return 1
-            echo "$dir" >"$requested/location"
+    [ "$(id -u)" -eq 0 ] && QORVEX_TS_AS=(runuser -u postgres --)
+    if [ -z "$keep" ]; then
+        [ -n "$old" ] && [ "$old" != "$dir" ] && rm -rf "$old"
+        rm -rf "$dir"
+        mkdir -p "$dir" || return 1
+        # PostgreSQL refuses to run as root: the cluster belongs to the postgres
+        # user. When that user cannot reach DIR (a folder under a private home),
+        # the server lives in a folder of its own under /tmp, which DIR/location names.
+        if [ "$(id -u)" -eq 0 ]; then
+            chown postgres: "$dir" || return 1
+            if ! qorvex_ts_run test -w "$dir" -a -x "$dir"; then
+                local requested=$dir
+                dir=$(mktemp -d /tmp/qorvex-test-server.XXXXXX) || return 1
+                chown postgres: "$dir" && chmod 755 "$dir" || return 1
+                echo "$dir" >"$requested/location"
+            fi
         fi
+    else
+        dir=$keep
     fi
 
-    # The fixture is written while initdb runs.
-    qorvex_ts_write_fixture "$server_db" "$dir/mstest_fixture.sql" &
+    # The fixture (the script that resets mstest) is written anew at every
+    # start, from this build's rows, while the cluster starts.
+    qorvex_ts_write_fixture "$server_db" "$dir/mstest_fixture.sql.new" &
     local fixture_job=$!
-    if ! qorvex_ts_run "$QORVEX_TS_BIN/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C \
-            --auth-local=trust --auth-host=scram-sha-256 --no-sync >"$dir/initdb.log" 2>&1; then
-        echo "test server: initdb failed, see $dir/initdb.log" >&2
-        wait "$fixture_job"
-        return 1
-    fi
-    # Throw-away data: no need to wait for the disk.
-    cat >>"$dir/data/postgresql.conf" <<EOF
+    if [ -z "$keep" ]; then
+        if ! qorvex_ts_run "$QORVEX_TS_BIN/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C \
+                --auth-local=trust --auth-host=scram-sha-256 --no-sync >"$dir/initdb.log" 2>&1; then
+            echo "test server: initdb failed, see $dir/initdb.log" >&2
+            wait "$fixture_job"
+            return 1
+        fi
+        # Throw-away data: no need to wait for the disk (a stop still
+        # writes everything out, so a restart finds it).
+        cat >>"$dir/data/postgresql.conf" <<EOF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$dir'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
 EOF
+    fi
 
-    # The usual port when it is free; psql and the TDS server are told another one.
-    local port started=
-    for port in 5432 $(seq 54321 54340); do
+    # The cluster's port: the one it had before when that is free, else the
+    # usual port when it is free, else another; psql and the TDS server are told it.
+    local port started= kept_port
+    kept_port=$(cat "$dir/pg.port" 2>/dev/null)
+    for port in $kept_port 5432 $(seq 54321 54340); do
         qorvex_ts_port_free "$port" || continue
         if qorvex_ts_run "$QORVEX_TS_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
                 -o "-p $port" start >/dev/null 2>&1; then
@@ -228,15 +252,38 @@ EOF
         return 1
     fi
     QORVEX_TS_DIR=$dir
+    echo "$port" >"$dir/pg.port"
 
     if ! wait "$fixture_job"; then
         echo "test server: could not read $server_db" >&2
         stop_test_server
         return 1
     fi
+    mv -f "$dir/mstest_fixture.sql.new" "$dir/mstest_fixture.sql"
     cp "$qorvex_ts_here/tds/pg_fixture.sql" "$dir/pg_fixture.sql"
     chmod a+r "$dir/mstest_fixture.sql" "$dir/pg_fixture.sql"
-    if ! qorvex_ts_run psql -X -q -h "$dir" -p "$port" -U postgres -d postgres >"$dir/setup.log" 2>&1 <<EOF
+    if [ -n "$keep" ]; then
+        # master's built-in objects follow this tree's pg_fixture.sql (master
+        # holds nothing else of the tests'); mstest stays as it was, and the
+        # tests' reset loads the fixture's objects there.
+        if ! qorvex_ts_run psql -X -q -h "$dir" -p "$port" -U postgres -d master >"$dir/setup.log" 2>&1 <<EOF
+\set ON_ERROR_STOP on
+\connect master sa
+SET client_min_messages = warning;
+BEGIN;
+DROP SCHEMA sys CASCADE;
+CREATE SCHEMA sys;
+GRANT USAGE ON SCHEMA sys TO PUBLIC;
+SET search_path = dbo, sys, pg_catalog;
+\i $dir/pg_fixture.sql
+COMMIT;
+EOF
+        then
+            echo "test server: reloading master's objects failed, see $dir/setup.log" >&2
+            stop_test_server
+            return 1
+        fi
+    elif ! qorvex_ts_run psql -X -q -h "$dir" -p "$port" -U postgres -d postgres >"$dir/setup.log" 2>&1 <<EOF
 \set ON_ERROR_STOP on
 CREATE ROLE sa LOGIN SUPERUSER PASSWORD 'kzqpw';
 CREATE DATABASE mstest OWNER sa;
@@ -258,14 +305,26 @@ EOF
         stop_test_server
         return 1
     fi
+    : >"$dir/ready"
 
-    # The TDS server in front of the cluster: on SQL Server's usual port when
-    # it is free (then even an ip without a port reaches it), else on any.
+    # The TDS server in front of the cluster, on the port given (start's
+    # third argument, or QORVEX_TEST_SERVER_PORT), else on the port it had
+    # before (kept in tds.port.kept), else on SQL Server's usual port when it
+    # is free (then even an ip without a port reaches it), else on any; the
+    # port is kept for the next start. A given or kept port that is taken is
+    # an error: clients were told that port.
     rm -f "$dir/tds.port"
-    local wanted=0
-    qorvex_ts_port_free 1433 && wanted=1433
-    setsid /usr/bin/python3 "$qorvex_ts_here/tds/tds_server.py" --port "$wanted" --port-file "$dir/tds.port" \
-        --pg-host 127.0.0.1 --pg-port "$port" --pg-data "$dir/data" </dev/null >"$dir/tds.log" 2>&1 &
+    local wanted=0 fixed=()
+    if [ -n "$tds_port_given" ]; then
+        wanted=$tds_port_given fixed=(--fixed-port)
+    elif [ -s "$dir/tds.port.kept" ]; then
+        wanted=$(cat "$dir/tds.port.kept") fixed=(--fixed-port)
+    elif qorvex_ts_port_free 1433; then
+        wanted=1433
+    fi
+    setsid /usr/bin/python3 "$qorvex_ts_here/tds/tds_server.py" --port "$wanted" "${fixed[@]}" \
+        --port-file "$dir/tds.port" --pg-host 127.0.0.1 --pg-port "$port" --pg-data "$dir/data" \
+        </dev/null >"$dir/tds.log" 2>&1 &
     echo $! >"$dir/tds.pid"
     local tries
     for tries in $(seq 100); do
@@ -273,12 +332,13 @@ EOF
         sleep 0.1
     done
     if [ ! -s "$dir/tds.port" ]; then
-        echo "test server: the TDS server did not start, see $dir/tds.log" >&2
+        echo "test server: the TDS server did not start on port $wanted, see $dir/tds.log" >&2
         stop_test_server
         return 1
     fi
     local tds_port
     tds_port=$(cat "$dir/tds.port")
+    echo "$tds_port" >"$dir/tds.port.kept"
 
     # The system's other drivers stay available; "SQL Server" is FreeTDS,
     # registered with the same entry scripts/setup_odbc.sh writes.
@@ -332,7 +392,7 @@ stop_test_server() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     case "${1:-}" in
         start)
-            start_test_server "${2:?usage: $0 start DIR [SERVER_DB]}" "${3:-}" >&2 || exit 1
+            start_test_server "${2:?usage: $0 start DIR [SERVER_DB] [PORT]}" "${3:-}" "${4:-}" >&2 || exit 1
             for v in ODBCSYSINI ODBCINSTINI PGHOST PGPORT QORVEX_TDS_PORT QORVEX_TEST_SERVER QORVEX_TEST_FIXTURE QORVEX_TEST_PSQL; do
                 printf 'export %s=%q\n' "$v" "${!v}"
             done
@@ -345,7 +405,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
             stop_test_server
             ;;
         *)
-            echo "usage: $0 start DIR [SERVER_DB] | stop DIR" >&2
+            echo "usage: $0 start DIR [SERVER_DB] [PORT] | stop DIR" >&2
             exit 2
             ;;
     esac

@@ -11,13 +11,13 @@ BEGIN
     FOR r IN SELECT nspname FROM pg_catalog.pg_namespace
               WHERE nspname NOT IN ('dbo', 'sys', 'public', 'information_schema') AND nspname NOT LIKE 'pg\_%'
     LOOP
-        EXECUTE format('DROP SCHEMA %I CASCADE', r.nspname);
+        EXECUTE pg_catalog.format('DROP SCHEMA %I CASCADE', r.nspname);
     END LOOP;
     FOR r IN SELECT rolname FROM pg_catalog.pg_roles
               WHERE rolname NOT IN ('sa', 'postgres') AND rolname NOT LIKE 'pg\_%'
     LOOP
-        EXECUTE format('DROP OWNED BY %I CASCADE', r.rolname);
-        EXECUTE format('DROP ROLE %I', r.rolname);
+        EXECUTE pg_catalog.format('DROP OWNED BY %I CASCADE', r.rolname);
+        EXECUTE pg_catalog.format('DROP ROLE %I', r.rolname);
     END LOOP;
 END
 $$;

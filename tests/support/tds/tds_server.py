@@ -25,8 +25,9 @@ The protocol encoding is in tds_protocol.py, the T-SQL to PostgreSQL
 translation in tds_translate.py, the error mapping in tds_errors.py; this
 file is the SQL Server facade (one session per connection) and the server.
 
-Usage: tds_server.py --pg-host DIR --pg-port N --port-file FILE [--port N]
-The chosen port is written to FILE once the server listens. The server
+Usage: tds_server.py --pg-host DIR --pg-port N --port-file FILE [--port N [--fixed-port]]
+The chosen port is written to FILE once the server listens; without
+--fixed-port a taken --port makes the server take any free one. The server
 stops on SIGTERM, and by itself when the stand-in's data folder
 (--pg-data) has had no running cluster for two minutes.
 """
@@ -58,7 +59,7 @@ from tds_protocol import (COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FIN
                           TOK_RETURNSTATUS, TOK_RETURNVALUE, TOK_ROW, Column, Reader, b_varchar, colmetadata,
                           done_token, envchange, message_token, read_rpc)
 from tds_translate import (EXEC_TEXT_RE, IF_EXISTS_RE, class_statement, closing_bracket, is_ddl_trigger,
-                           leading_offset, pg_literal, session_commands, table_hints, translate,
+                           leading_offset, pg_literal, session_commands, table_hints, translate, try_catch_parts,
                            without_leading_comments)
 
 # PostgreSQL type oids
@@ -104,6 +105,9 @@ class Session:
         self.savepoints = []
         self.domains = {}
         self.closed = False
+        # The error a CATCH block handles while its statements run (THROW
+        # passes it on).
+        self.catching = None
 
     # -- transport
 
@@ -335,6 +339,9 @@ class Session:
             out.append(done_token(done, (DONE_MORE if in_proc else 0)
                                   | (DONE_INXACT if self.in_transaction() else 0)))
             return True
+        parts = try_catch_parts(text)
+        if len(parts) > 1:
+            return self.run_try_catch(text, parts, out, params, in_proc)
         statements = translate(text, params)
         ok = True
         count = len(statements)
@@ -360,6 +367,56 @@ class Session:
             except Cancelled:
                 return False
         return ok
+
+    def run_try_catch(self, text, parts, out, params, in_proc):
+        """A batch with BEGIN TRY ... END TRY BEGIN CATCH ... END CATCH: the
+        first error in a TRY block is not sent; its CATCH block runs instead
+        (ERROR_MESSAGE() and the like read the error, THROW passes it on).
+        Without an error the CATCH block is skipped."""
+        done = TOK_DONEINPROC if in_proc else TOK_DONE
+        statements = []
+        for start, end, part in parts:
+            statements += [(s, start + o, part) for s, o in translate(text[start:end], params)]
+        ok = True
+        caught = None
+        for statement, offset, part in statements:
+            if part == 'try' and caught is not None or part == 'catch' and caught is None:
+                continue
+            base_line = text.count('\n', 0, offset + leading_offset(statement)) + 1
+            self.catching = caught if part == 'catch' else None
+            try:
+                self.run_statement(statement.lstrip(), base_line, out, done, DONE_MORE)
+            except SqlError as e:
+                if part == 'try':
+                    caught = e
+                    self.error_context(e)
+                    # The block ends at its first error (the loop skips the
+                    # rest of it); the CATCH block runs next.
+                    continue
+                ok = False
+                for number, severity, state, message, proc in e.leading:
+                    out.append(message_token(TOK_ERROR, number, state, severity, message, e.line, proc))
+                out.append(message_token(TOK_ERROR, e.number, e.state, e.severity, e.text, e.line))
+                out.append(done_token(done, DONE_ERROR | DONE_MORE | (DONE_INXACT if self.in_transaction() else 0)))
+                if e.ends_batch:
+                    break
+            except Cancelled:
+                return False
+            finally:
+                self.catching = None
+        if not in_proc:
+            out.append(done_token(done, DONE_INXACT if self.in_transaction() else 0))
+        return ok
+
+    def error_context(self, e):
+        """What ERROR_NUMBER(), ERROR_MESSAGE(), ERROR_SEVERITY(),
+        ERROR_STATE() and ERROR_LINE() answer in the CATCH block (see
+        pg_fixture.sql)."""
+        with self.pg.cursor() as cur:
+            cur.execute("SELECT set_config('tds.error_number', %s, false), set_config('tds.error_message', %s, false), "
+                        "set_config('tds.error_severity', %s, false), set_config('tds.error_state', %s, false), "
+                        "set_config('tds.error_line', %s, false)",
+                        (str(e.number), e.text, str(e.severity), str(e.state), str(e.line)))
 
     def run_statement(self, statement, base_line, out, done, more):
         # Comments before a statement (a script's notes) hide no session command.
@@ -484,6 +541,15 @@ class Session:
                                'The %s TRANSACTION request has no corresponding BEGIN TRANSACTION.' % kind.upper(),
                                line)
             self.pg_run(kind.upper())
+        elif kind == 'throw':
+            if m.group(1):
+                raise SqlError(int(m.group(1)), 16, int(m.group(3)), m.group(2).replace("''", "'"), line)
+            if self.catching is None:
+                raise SqlError(10704, 15, 1, 'To rethrow an error, a THROW statement must be used inside a CATCH '
+                               'block. Insert the THROW statement inside a CATCH block, or add error parameters to '
+                               'the THROW statement.', line)
+            e = self.catching
+            raise SqlError(e.number, e.severity, e.state, e.text, e.line)
         elif kind == 'waitfor':
             seconds = int(m.group(1)) * 3600 + int(m.group(2)) * 60 + float(m.group(3))
             self.execute_pg('SELECT pg_sleep(%r)' % seconds, line)
@@ -748,6 +814,7 @@ def main():
     global verbose
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--port', type=int, default=0)
+    parser.add_argument('--fixed-port', action='store_true', help='fail when --port is taken, rather than take another')
     parser.add_argument('--port-file', required=True)
     parser.add_argument('--pg-host', required=True)
     parser.add_argument('--pg-port', type=int, required=True)
@@ -759,7 +826,7 @@ def main():
     try:
         server = Server(args)
     except OSError:
-        if not args.port:
+        if not args.port or args.fixed_port:
             raise
         args.port = 0  # taken after all: any free port
         server = Server(args)

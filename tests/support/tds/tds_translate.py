@@ -8,6 +8,8 @@ import datetime
 import decimal
 import re
 
+from tds_protocol import SERVER_NAME
+
 TOKEN_RE = re.compile(r"""
     (?P<str>(?:(?<![A-Za-z0-9_$\#@])[Nn])?'(?:[^']|'')*'?)
   | (?P<qid>"(?:[^"]|"")*"?)
@@ -63,9 +65,179 @@ def translate(text, params=None):
             piece = '"' + piece[1:-1].replace(']]', ']').replace('"', '""') + '"'
         elif kind == 'var' and not piece.startswith('@@') and piece.lower() in params:
             piece = pg_literal(params[piece.lower()])
+        elif kind == 'var' and piece.lower() in SERVER_VALUES:
+            piece = SERVER_VALUES[piece.lower()]
         current.append(piece)
     statements.append((''.join(current), start))
-    return [(temp_tables(top_to_limit(s)), o) for s, o in statements if s.strip()]
+    return [(tsql_forms(temp_tables(top_to_limit(s))), o) for s, o in statements if s.strip()]
+
+
+# The server's own values that a statement may use anywhere (SELECT
+# @@SERVERNAME AS 名称, N'版本：' + @@VERSION): the texts SQL Server gives.
+SERVER_VALUES = {
+    '@@servername': "CAST('%s' AS varchar(128))" % SERVER_NAME,
+    '@@version': "CAST('Microsoft SQL Server 2016 (test server in front of PostgreSQL)' AS text)",
+}
+
+
+def masked_text(statement):
+    """The statement with its strings, quoted names and comments blanked out
+    (same length), for finding T-SQL's words only where they are words."""
+    return PG_SKIP_RE.sub(lambda m: 'x' * len(m.group(0)), statement)
+
+
+def top_level_commas(masked, start, end):
+    """Places of the commas between start and end outside brackets."""
+    depth, found = 0, []
+    for i in range(start, end):
+        c = masked[i]
+        if c == '(':
+            depth += 1
+        elif c == ')':
+            depth -= 1
+        elif c == ',' and depth == 0:
+            found.append(i)
+    return found
+
+
+# SQL Server's type names and PostgreSQL's: n-types hold the same texts,
+# bit is boolean (sent back as bit), datetime keeps milliseconds.
+TYPE_NAMES = [
+    (re.compile(r'\b(?:n?varchar|nvarchar)\s*\(\s*max\s*\)', re.I), 'text'),
+    (re.compile(r'\bvarbinary\s*\(\s*max\s*\)', re.I), 'bytea'),
+    (re.compile(r'\b(?:var)?binary\s*\(\s*\d+\s*\)', re.I), 'bytea'),
+    (re.compile(r'\bnvarchar\b', re.I), 'varchar'),
+    (re.compile(r'\bnchar\b', re.I), 'char'),
+    (re.compile(r'\bntext\b', re.I), 'text'),
+    (re.compile(r'\bdatetime2\b(?:\s*\(\s*\d+\s*\))?', re.I), 'timestamp'),
+    (re.compile(r'\bsmalldatetime\b', re.I), 'timestamp(0)'),
+    (re.compile(r'\bdatetime\b', re.I), 'timestamp(3)'),
+    (re.compile(r'\btinyint\b', re.I), 'smallint'),
+    (re.compile(r'\bbit\b', re.I), 'boolean'),
+    (re.compile(r'\buniqueidentifier\b', re.I), 'uuid'),
+]
+
+# Functions whose first argument is a date part written as a word
+# (DATEADD(day, 1, d)): the word becomes a text for the fixture's functions.
+DATE_PART_RE = re.compile(r'\b(dateadd|datediff|datepart)\s*\(\s*([a-z]+)\s*,', re.I)
+CONVERT_RE = re.compile(r'\bconvert\s*\(', re.I)
+
+# Statements of T-SQL's own form, PostgreSQL's counterpart beside each.
+CREATE_OR_ALTER_RE = re.compile(r'^(\s*create\s+or\s+)alter(\s+view\b)', re.I)
+DROP_INDEX_ON_RE = re.compile(r'^(\s*drop\s+index\s+(?:if\s+exists\s+)?)(%s)\s+on\s+(?:(%s)\s*\.\s*)?(%s)\s*$'
+                              % ((r'(?:"(?:[^"]|"")*"|[^\s;,()".]+)',) * 3), re.I)
+EXEC_PROC_RE = re.compile(r'^\s*exec(?:ute)?\s+(?!sp_executesql\b)((?:"(?:[^"]|"")*"|[^\s;,()"@]+)'
+                          r'(?:\.(?:"(?:[^"]|"")*"|[^\s;,()"@]+))*)(?:\s+(.*?))?\s*$', re.I | re.S)
+NAMED_ARGUMENT_RE = re.compile(r'(?:^|(?<=,))(\s*)@([A-Za-z_]\w*)\s*=(?!>)')
+
+
+def sub_outside(pattern, replacement, statement):
+    """pattern replaced where it matches outside strings, quoted names and
+    comments; replacement is a text with group references."""
+    masked = masked_text(statement)
+    pieces, last = [], 0
+    for m in pattern.finditer(masked):
+        pieces.append(statement[last:m.start()])
+        pieces.append(m.expand(replacement))
+        last = m.end()
+    pieces.append(statement[last:])
+    return ''.join(pieces)
+
+
+def convert_calls(statement):
+    """CONVERT(type, value[, style]) as CAST(value AS type), with the style
+    applied by sys.convert_style (pg_fixture.sql)."""
+    while True:
+        masked = masked_text(statement)
+        m = CONVERT_RE.search(masked)
+        if not m:
+            return statement
+        end = closing_bracket(statement, m.end())
+        if end is None:
+            return statement
+        commas = top_level_commas(masked, m.end(), end)
+        if len(commas) not in (1, 2):
+            return statement
+        bounds = [m.end()] + [c + 1 for c in commas]
+        args = [statement[a:b].strip() for a, b in zip(bounds, commas + [end])]
+        value = args[1] if len(args) == 2 else 'sys.convert_style(%s, %s)' % (args[1], args[2])
+        statement = statement[:m.start()] + 'CAST(%s AS %s)' % (value, args[0]) + statement[end + 1:]
+
+
+ORDER_BY_RE = re.compile(r'\border\s+by\b', re.I)
+# What ends an ORDER BY list besides a bracket that closes around it and the
+# statement's end: the limit clauses, a window's frame, FOR.
+ORDER_END_RE = re.compile(r'\b(?:limit|offset|fetch|for|rows|range|groups)\b', re.I)
+NULLS_RE = re.compile(r'\bnulls\s+(?:first|last)\s*$', re.I)
+DESC_RE = re.compile(r'\bdesc\s*$', re.I)
+
+
+def null_order(statement):
+    """SQL Server's place of NULL in an order: below every value, so first
+    in an ascending order and last in a descending one (PostgreSQL's is the
+    other way round). Every item of every ORDER BY (a window's too) gets
+    NULLS FIRST or NULLS LAST unless it names one."""
+    masked = masked_text(statement)
+    inserts = []
+    for m in ORDER_BY_RE.finditer(masked):
+        depth, end = 0, len(masked)
+        items, item_start = [], m.end()
+        i = m.end()
+        while i < len(masked):
+            c = masked[i]
+            if c == '(':
+                depth += 1
+            elif c == ')':
+                if depth == 0:
+                    end = i
+                    break
+                depth -= 1
+            elif depth == 0 and c == ',':
+                items.append((item_start, i))
+                item_start = i + 1
+            elif depth == 0 and c.isalpha() and (i == 0 or not (masked[i - 1].isalnum() or masked[i - 1] == '_')):
+                word = ORDER_END_RE.match(masked, i)
+                if word:
+                    end = i
+                    break
+            i += 1
+        items.append((item_start, end))
+        for a, b in items:
+            text = masked[a:b].rstrip()
+            if not text.strip() or NULLS_RE.search(text):
+                continue
+            inserts.append((a + len(text), ' NULLS LAST' if DESC_RE.search(text) else ' NULLS FIRST'))
+    for at, words in sorted(inserts, reverse=True):
+        statement = statement[:at] + words + statement[at:]
+    return statement
+
+
+def tsql_forms(statement):
+    """T-SQL's forms that PostgreSQL spells differently, outside strings,
+    quoted names and comments: type names, date parts, CONVERT, the place of
+    NULL in an order, CREATE OR ALTER VIEW, DROP INDEX name ON table, EXEC
+    procedure arguments (as CALL)."""
+    for pattern, name in TYPE_NAMES:
+        statement = sub_outside(pattern, name, statement)
+    statement = sub_outside(DATE_PART_RE, r"\1('\2',", statement)
+    statement = convert_calls(statement)
+    statement = null_order(statement)
+    masked = masked_text(statement)
+    if CREATE_OR_ALTER_RE.match(masked):
+        return CREATE_OR_ALTER_RE.sub(r'\1REPLACE\2', statement, count=1)
+    m = DROP_INDEX_ON_RE.match(masked)
+    if m:
+        # An index's name is the table's in SQL Server, the schema's here:
+        # a table named with its schema names the index's schema.
+        schema = statement[m.start(3):m.end(3)] + '.' if m.group(3) else ''
+        return m.group(1) + schema + statement[m.start(2):m.end(2)]
+    m = EXEC_PROC_RE.match(masked)
+    if m:
+        name = statement[m.start(1):m.end(1)]
+        args = statement[m.start(2):m.end(2)] if m.group(2) else ''
+        args = NAMED_ARGUMENT_RE.sub(r'\1\2 =>', args)
+        return 'CALL %s(%s)' % (name, args)
+    return statement
 
 
 # A session temp table's name: #x outside strings, quoted names and comments
@@ -184,7 +356,7 @@ def leading_offset(text):
 # statement, not the name of a savepoint.
 STATEMENT_WORDS = ('select', 'insert', 'update', 'delete', 'set', 'use', 'begin', 'commit', 'rollback', 'save', 'if',
                    'waitfor', 'with', 'exec', 'execute', 'declare', 'print', 'while', 'return', 'create', 'alter',
-                   'drop', 'truncate', 'merge')
+                   'drop', 'truncate', 'merge', 'throw', 'end')
 
 SESSION_RE = [
     # What a client sends to end a transaction that a failed or cancelled
@@ -202,7 +374,27 @@ SESSION_RE = [
                                r'([^\W\d]\w*)\b\s*', re.I)),
     ('rollback', re.compile(r'\s*rollback(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
     ('waitfor', re.compile(r"\s*waitfor\s+delay\s+'(\d+):(\d+):(\d+(?:\.\d+)?)'\s*", re.I)),
+    # THROW number, 'message', state; THROW alone passes on the error a
+    # CATCH block caught.
+    ('throw', re.compile(r"\s*throw\b(?:\s*(\d+)\s*,\s*'((?:[^']|'')*)'\s*,\s*(\d+))?\s*", re.I)),
 ]
+
+
+TRY_CATCH_RE = re.compile(r'\bbegin\s+try\b(.*?)\bend\s+try\b\s*;?\s*begin\s+catch\b(.*?)\bend\s+catch\b\s*;?',
+                          re.I | re.S)
+
+
+def try_catch_parts(text):
+    """The batch in parts, [(start, end, part)]: 'plain' outside any TRY
+    block, 'try' between BEGIN TRY and END TRY, 'catch' between BEGIN CATCH
+    and END CATCH. A batch without TRY is one plain part."""
+    masked = masked_text(text)
+    parts, last = [], 0
+    for m in TRY_CATCH_RE.finditer(masked):
+        parts += [(last, m.start(), 'plain'), (m.start(1), m.end(1), 'try'), (m.start(2), m.end(2), 'catch')]
+        last = m.end()
+    parts.append((last, len(text), 'plain'))
+    return [p for p in parts if p[1] > p[0]] if len(parts) > 1 else parts
 
 
 def session_commands(statement):
