@@ -91,6 +91,7 @@ private slots:
     void cleanupTestCase();
 
     void verdictsAreRecordedUnderTheLearnersLogin();
+    void onlyAttemptsAreRecorded();
     void classScriptLearnerRecordsAttempts();
     void learnerReadsAndChangesOnlyOwnRecords_data();
     void learnerReadsAndChangesOnlyOwnRecords();
@@ -192,6 +193,24 @@ void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
     QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 差异 IS NULL FROM 练习记录 ORDER BY 序号")),
              (QList<QStringList>{
                  {QStringLiteral("f")}, {QStringLiteral("t")}, {QStringLiteral("f")}, {QStringLiteral("t")}}));
+}
+
+void TestRemoteAttempts::onlyAttemptsAreRecorded()
+{
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    // A look at the transaction count reads none of the answer's tables: no
+    // attempt, however often, and no verdict on the status bar.
+    for (int i = 0; i < 9; ++i) {
+        run(QStringLiteral("SELECT @@TRANCOUNT"));
+        QVERIFY2(!statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
+    }
+    QCOMPARE(serverRecords(), QStringList());
+
+    const QString attempt = QStringLiteral("SELECT 姓名 FROM 人员信息表");
+    run(attempt);
+    QVERIFY2(statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
+    QCOMPARE(serverRecords(), QStringList{QStringLiteral("stu_a|%1|0|%2").arg(itemId(solveItem), attempt)});
 }
 
 void TestRemoteAttempts::classScriptLearnerRecordsAttempts()
