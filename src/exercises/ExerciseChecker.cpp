@@ -136,8 +136,9 @@ ExerciseVerdict ExerciseChecker::check(const RunOutcome &outcome)
     answer.close();
     if (!difference.same())
         return ExerciseVerdict::differs(difference);
-    m_progress.markSolved(DatabaseKey::ofProgress(state.sqlServerMode, state.serverAddress), itemId,
-                          state.currentItemName);
+    m_progress.markSolved(DatabaseKey::ofLearner(state.sqlServerMode, state.serverAddress, state.serverName,
+                                                 state.serverDatabase, state.serverUser),
+                          itemId, state.currentItemName);
     return ExerciseVerdict::solved();
 }
 

@@ -125,7 +125,10 @@ bool Exercises::readServerProgress()
     QSet<int> solved;
     if (!m_recorder || !m_recorder->readSolved(solved))
         return false;
-    m_progress->setServerSolved(DatabaseKey::ofProgress(m_c.state->sqlServerMode, m_c.state->serverAddress), solved);
+    const ProgramState &state = *m_c.state;
+    m_progress->setServerSolved(DatabaseKey::ofLearner(state.sqlServerMode, state.serverAddress, state.serverName,
+                                                       state.serverDatabase, state.serverUser),
+                                solved);
     return true;
 }
 

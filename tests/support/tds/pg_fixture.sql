@@ -109,7 +109,7 @@ GRANT SELECT ON ALL TABLES IN SCHEMA sys TO PUBLIC;
 -- SCHEMA_NAME(): the login's default schema (the first schema of the search
 -- path that exists: dbo for sa); SCHEMA_NAME(id), SCHEMA_ID(name), the
 -- login's name (SUSER_SNAME), its user in the database (USER_NAME: dbo for
--- sa), OBJECT_ID(name) and OBJECT_NAME(id).
+-- sa), OBJECT_ID(name) and OBJECT_NAME(id); DB_NAME(), the database's name.
 CREATE FUNCTION sys.schema_name() RETURNS varchar(128)
     LANGUAGE sql STABLE AS 'SELECT current_schema()::varchar(128)';
 CREATE FUNCTION sys.schema_name(integer) RETURNS varchar(128)
@@ -118,6 +118,8 @@ CREATE FUNCTION sys.schema_id(text) RETURNS integer
     LANGUAGE sql STABLE STRICT AS 'SELECT oid::integer FROM pg_catalog.pg_namespace WHERE nspname = $1';
 CREATE FUNCTION sys.schema_id() RETURNS integer
     LANGUAGE sql STABLE AS 'SELECT oid::integer FROM pg_catalog.pg_namespace WHERE nspname = current_schema()';
+CREATE FUNCTION sys.db_name() RETURNS varchar(128)
+    LANGUAGE sql STABLE AS 'SELECT current_database()::varchar(128)';
 CREATE FUNCTION sys.suser_sname() RETURNS varchar(128)
     LANGUAGE sql STABLE AS 'SELECT session_user::varchar(128)';
 CREATE FUNCTION sys.user_name() RETURNS varchar(128)
