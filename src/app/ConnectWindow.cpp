@@ -2,6 +2,7 @@
 #include "ConnectWindow.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
 #include "components/data/WorkspaceSchema.h"
 #include "components/files/AppPaths.h"
 #include "components/files/IniFile.h"
@@ -58,10 +59,29 @@ void ConnectWindow::on按钮1Clicked()
     if (m_connection.connectSqlServer(m_state.serverAddress, QStringLiteral("mstest"), m_state.serverUser,
                                       m_state.serverPassword)) {
         m_state.sqlServerMode = 1;
+        readServerIdentity();
         accept();
         return;
     }
     MessageService::instance().show(QStringLiteral("连接SQL失败!,远程服务器未开启或服务器忙!请使用MDB数据库连接."));
+}
+
+void ConnectWindow::readServerIdentity()
+{
+    // The learner's drafts and marks are kept under the server's own name
+    // and database, whatever address reached it (another port after a
+    // restart, a host name); read once here.
+    m_state.serverName.clear();
+    m_state.serverDatabase.clear();
+    const auto read = [this](const QString &sql, QString &target) {
+        RecordSet rs;
+        rs.bindConnection(&m_connection);
+        if (rs.open(sql, 1) && !rs.isEof())
+            rs.readText(0, target);
+        rs.close();
+    };
+    read(QStringLiteral("SELECT @@SERVERNAME"), m_state.serverName);
+    read(QStringLiteral("SELECT DB_NAME()"), m_state.serverDatabase);
 }
 
 void ConnectWindow::on按钮2Clicked()

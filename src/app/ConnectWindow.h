@@ -24,6 +24,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void readServerIdentity();
     ProgramState &m_state;
     DatabaseConnection &m_connection;
 };

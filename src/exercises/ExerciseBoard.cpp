@@ -102,9 +102,10 @@ ExerciseBoard::ExerciseBoard(const ExerciseBoardControls &controls, CatalogueTre
     refreshMarks();
 }
 
-QString ExerciseBoard::databaseKey() const
+DatabaseKey::Names ExerciseBoard::databaseKey() const
 {
-    return DatabaseKey::ofProgress(m_c.state->sqlServerMode, m_c.state->serverAddress);
+    return DatabaseKey::ofLearner(m_c.state->sqlServerMode, m_c.state->serverAddress, m_c.state->serverName,
+                                  m_c.state->serverDatabase, m_c.state->serverUser);
 }
 
 void ExerciseBoard::markItem(QTreeWidgetItem *item)

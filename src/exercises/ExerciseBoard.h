@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/CatalogueTree.h"
+#include "components/files/DatabaseKey.h"
 
 #include <QLabel>
 #include <QObject>
@@ -64,7 +65,7 @@ public:
     std::function<void()> onCompare;
 
 private:
-    QString databaseKey() const;
+    DatabaseKey::Names databaseKey() const;
     void markItem(QTreeWidgetItem *item);
     void markRange(const class QModelIndex &parent, int first, int last);
 

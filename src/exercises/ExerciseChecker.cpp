@@ -9,6 +9,7 @@
 #include "components/state/ProgramState.h"
 #include "execution/RunOutcome.h"
 #include "exercises/ExerciseProgress.h"
+#include "exercises/rules/ExerciseAttempt.h"
 
 #include <algorithm>
 
@@ -85,6 +86,7 @@ void ExerciseChecker::afterRun(const RunOutcome &outcome)
 {
     if (!outcome.isQuery())
         return;
+    m_attempt = false;
     m_verdict = outcome.succeeded ? check(outcome) : ExerciseVerdict();
     m_checkedText = outcome.text;
 }
@@ -103,6 +105,13 @@ ExerciseVerdict ExerciseChecker::check(const RunOutcome &outcome)
     // statement) changed the data it is compared on.
     if (!outcome.singleReadOnlySelect)
         return ExerciseVerdict::mineNotReadOnly();
+    // A query that reads none of the answer's tables (the transaction
+    // count, a constant, another table) is no try at the exercise: it gets
+    // no verdict, so a constant that happens to equal the answer's result
+    // solves nothing and the class's record counts only real attempts.
+    if (!ExerciseRules::isAttempt(outcome.text, exercise.answer, m_c.数据库连接->dialect()))
+        return {};
+    m_attempt = true;
     const ExerciseRules::AnswerReading answerReading = reading(itemId, exercise.answer);
     // Only a query that can change nothing runs beside the learner's: the
     // answer comes from the database, which a teacher may have edited.
@@ -127,8 +136,9 @@ ExerciseVerdict ExerciseChecker::check(const RunOutcome &outcome)
     answer.close();
     if (!difference.same())
         return ExerciseVerdict::differs(difference);
-    m_progress.markSolved(DatabaseKey::ofProgress(state.sqlServerMode, state.serverAddress), itemId,
-                          state.currentItemName);
+    m_progress.markSolved(DatabaseKey::ofLearner(state.sqlServerMode, state.serverAddress, state.serverName,
+                                                 state.serverDatabase, state.serverUser),
+                          itemId, state.currentItemName);
     return ExerciseVerdict::solved();
 }
 

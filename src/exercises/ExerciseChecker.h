@@ -41,8 +41,9 @@ public:
     /// Reads a finished run. A run of another mode than "记录集" leaves the
     /// verdict as it is; a query's run replaces it: none after a failure, an
     /// item without an exercise or the item's own example; "not checked"
-    /// for a text that is not a single read-only query; else the check of
-    /// the result 记录集 holds and the grid shows.
+    /// for a text that is not a single read-only query; none for a query
+    /// that reads none of the answer's tables (no attempt); else the check
+    /// of the result 记录集 holds and the grid shows.
     void afterRun(const RunOutcome &outcome);
 
     /// Takes the verdict of the last run away (another item was selected:
@@ -51,6 +52,9 @@ public:
 
     /// The verdict of the last run; none when there is none.
     const ExerciseVerdict &verdict() const { return m_verdict; }
+    /// True when the last query run was an attempt at the item's exercise
+    /// (ExerciseRules::isAttempt): only such a run is recorded.
+    bool attempted() const { return m_attempt; }
 
     /// Both sides of the last run for "与答案对比", the answer run again.
     struct Comparison
@@ -89,6 +93,7 @@ private:
     ExerciseCheckerControls m_c;
     ExerciseProgress &m_progress;
     ExerciseVerdict m_verdict;
+    bool m_attempt = false;
     /// The learner's query the verdict is about.
     QString m_checkedText;
     struct ReadAnswer

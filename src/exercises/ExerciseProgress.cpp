@@ -91,30 +91,42 @@ QString ExerciseProgress::takeNotice()
     return std::exchange(m_notice, QString());
 }
 
-bool ExerciseProgress::isSolved(const QString &database, int itemId, const QString &itemName) const
+bool ExerciseProgress::isSolved(const DatabaseKey::Names &database, int itemId, const QString &itemName) const
 {
-    if (m_serverSolved.value(database).contains(itemId))
+    if (m_serverSolved.value(database.key).contains(itemId))
         return true;
-    const auto db = m_solved.constFind(database);
-    if (db == m_solved.cend())
-        return false;
-    const auto item = db->constFind(itemId);
-    return item != db->cend() && *item == itemName;
+    for (const QString &key : {database.key, database.oldKey}) {
+        const auto db = key.isEmpty() ? m_solved.cend() : m_solved.constFind(key);
+        if (db == m_solved.cend())
+            continue;
+        const auto item = db->constFind(itemId);
+        if (item != db->cend() && *item == itemName)
+            return true;
+    }
+    return false;
 }
 
-void ExerciseProgress::setServerSolved(const QString &database, const QSet<int> &itemIds)
+void ExerciseProgress::setServerSolved(const DatabaseKey::Names &database, const QSet<int> &itemIds)
 {
-    if (m_serverSolved.value(database) == itemIds)
+    if (m_serverSolved.value(database.key) == itemIds)
         return;
-    m_serverSolved.insert(database, itemIds);
+    m_serverSolved.insert(database.key, itemIds);
     emit changed();
 }
 
-bool ExerciseProgress::markSolved(const QString &database, int itemId, const QString &itemName)
+bool ExerciseProgress::markSolved(const DatabaseKey::Names &database, int itemId, const QString &itemName)
 {
     if (itemId <= 0 || isSolved(database, itemId, itemName))
         return true;
-    m_solved[database].insert(itemId, itemName);
+    // The marks kept under the old name move with this write; one the new
+    // name holds for the same 编号 is the newer.
+    const QHash<int, QString> old = database.oldKey.isEmpty() ? QHash<int, QString>() : m_solved.take(database.oldKey);
+    QHash<int, QString> &items = m_solved[database.key];
+    for (auto item = old.cbegin(); item != old.cend(); ++item) {
+        if (!items.contains(item.key()))
+            items.insert(item.key(), item.value());
+    }
+    items.insert(itemId, itemName);
     const bool saved = save();
     emit changed();
     return saved;

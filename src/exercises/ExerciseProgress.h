@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "components/files/DatabaseKey.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -26,7 +28,9 @@ Exercise exerciseOf(DatabaseConnection *connection, int itemId);
 /// database has its own list, since the local file and a server number
 /// their items apart. An item is remembered by its 编号 together with its
 /// name, so an item that is deleted and whose number is given to a new one
-/// does not pass its check on.
+/// does not pass its check on. A mark kept under the database's old name
+/// (DatabaseKey::Names) still counts, and the old name's marks move to the
+/// new one when the file is next written.
 class ExerciseProgress : public QObject
 {
     Q_OBJECT
@@ -47,15 +51,15 @@ public:
     /// every later call.
     QString takeNotice();
 
-    bool isSolved(const QString &database, int itemId, const QString &itemName) const;
+    bool isSolved(const DatabaseKey::Names &database, int itemId, const QString &itemName) const;
     /// Remembers the item and writes the file at once; false when it
     /// cannot be written (the mark still holds for this run).
-    bool markSolved(const QString &database, int itemId, const QString &itemName);
+    bool markSolved(const DatabaseKey::Names &database, int itemId, const QString &itemName);
 
     /// The items the server's own records of this login show solved (a
     /// learner on another machine keeps their progress): they count as
     /// solved beside the file's, by 编号 alone, until the next load.
-    void setServerSolved(const QString &database, const QSet<int> &itemIds);
+    void setServerSolved(const DatabaseKey::Names &database, const QSet<int> &itemIds);
 
 signals:
     void changed();

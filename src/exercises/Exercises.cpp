@@ -101,8 +101,9 @@ void Exercises::afterRun(const RunOutcome &outcome)
             m_lastQuery = outcome.text;
         }
         m_checker->afterRun(outcome);
-        // Every verdict is also the teacher's record (SQL Server only).
-        if (m_recorder && !m_checker->verdict().isNone()) {
+        // Every attempt's verdict is also the teacher's record (SQL Server
+        // only); other statements run on the item are not counted.
+        if (m_recorder && m_checker->attempted() && !m_checker->verdict().isNone()) {
             m_note = m_recorder->record(m_c.state->currentItemId.toInt(), m_checker->verdict().kind(),
                                         m_checker->verdict().detail(), outcome.text);
             if (m_checker->verdict().kind() == ExerciseVerdict::Kind::Solved)
@@ -124,7 +125,10 @@ bool Exercises::readServerProgress()
     QSet<int> solved;
     if (!m_recorder || !m_recorder->readSolved(solved))
         return false;
-    m_progress->setServerSolved(DatabaseKey::ofProgress(m_c.state->sqlServerMode, m_c.state->serverAddress), solved);
+    const ProgramState &state = *m_c.state;
+    m_progress->setServerSolved(DatabaseKey::ofLearner(state.sqlServerMode, state.serverAddress, state.serverName,
+                                                       state.serverDatabase, state.serverUser),
+                                solved);
     return true;
 }
 

@@ -109,9 +109,10 @@ void ExampleSelection::onCurrentItemChanged()
     m_c.高级表格2->setVisible(server);
 }
 
-QString ExampleSelection::databaseKey() const
+DatabaseKey::Names ExampleSelection::databaseKey() const
 {
-    return DatabaseKey::ofProgress(m_c.state->sqlServerMode, m_c.state->serverAddress);
+    return DatabaseKey::ofLearner(m_c.state->sqlServerMode, m_c.state->serverAddress, m_c.state->serverName,
+                                  m_c.state->serverDatabase, m_c.state->serverUser);
 }
 
 bool ExampleSelection::showsItem() const

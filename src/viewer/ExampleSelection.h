@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "components/files/DatabaseKey.h"
+
 #include <QString>
 
 struct ProgramState;
@@ -76,7 +78,7 @@ private:
     /// One field of the shown item's row as the catalogue stores it now;
     /// false when it cannot be read.
     bool readShownField(const QString &column, QString &value);
-    QString databaseKey() const;
+    DatabaseKey::Names databaseKey() const;
     /// True when the state still names the item the editor was filled for.
     bool showsItem() const;
 

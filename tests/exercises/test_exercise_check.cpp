@@ -190,9 +190,15 @@ void TestExerciseCheck::verdictOfRun_data()
     QTest::newRow("two statements, refused")
         << QString() << "SELECT * FROM 部门表; UPDATE 课程表 SET 学时 = 学时 + 1 WHERE 课程编号 = 1"
         << ExerciseVerdict::Kind::None << QString();
-    QTest::newRow("answer fails") << "SELECT * FROM 没有的表"
+    QTest::newRow("answer fails") << "SELECT * FROM 部门表 WHERE 没有的列 = 1"
                                   << "SELECT * FROM 部门表" << ExerciseVerdict::Kind::NotChecked
                                   << "  练习的参考答案执行失败，没有检查";
+    // No attempt at the exercise: none of the answer's tables is read, so a
+    // constant or another table gets no verdict (and solves nothing).
+    QTest::newRow("a constant") << QString() << "SELECT 1" << ExerciseVerdict::Kind::None << QString();
+    QTest::newRow("another table") << QString() << "SELECT * FROM 课程表" << ExerciseVerdict::Kind::None << QString();
+    QTest::newRow("the answer's table in a subquery")
+        << QString() << "SELECT * FROM (SELECT * FROM 部门表) AS d" << ExerciseVerdict::Kind::Solved << "  练习完成！";
 }
 
 void TestExerciseCheck::verdictOfRun()

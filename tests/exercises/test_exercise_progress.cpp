@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The progress store's file: a solved exercise is remembered across runs, and
-// a file the program cannot read is kept aside and never overwritten.
+// The progress store's file: a solved exercise is remembered across runs,
+// a file the program cannot read is kept aside and never overwritten, and
+// marks kept under the database's old name still count and move.
 
 #include "exercises/ExerciseProgress.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +45,7 @@ class TestExerciseProgress : public QObject
 private slots:
     void progressFile_data();
     void progressFile();
+    void marksUnderTheOldName();
 };
 
 void TestExerciseProgress::progressFile_data()
@@ -89,6 +94,45 @@ void TestExerciseProgress::progressFile()
     QVERIFY(again.isSolved(QStringLiteral("本地"), 7, QStringLiteral("排序")));
     QCOMPARE(again.isSolved(QStringLiteral("本地"), 12, QStringLiteral("查询全部")), readable && !missing);
     QVERIFY(again.takeNotice().isEmpty());
+}
+
+void TestExerciseProgress::marksUnderTheOldName()
+{
+    // Marks kept when the server was known by its address, one of them
+    // also under the new name with another item's name (the newer).
+    const QString oldKey = QStringLiteral("SQL Server 127.0.0.1,33259");
+    const QString elsewhere = QStringLiteral("SQL Server 127.0.0.1,1433");
+    const DatabaseKey::Names names(QStringLiteral("SQL Server s/mstest (u)"), oldKey);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exercises.json"));
+    const QJsonObject solved{
+        {oldKey,
+         QJsonArray{QJsonObject{{QStringLiteral("编号"), 12}, {QStringLiteral("事件"), QStringLiteral("查询全部")}},
+                    QJsonObject{{QStringLiteral("编号"), 13}, {QStringLiteral("事件"), QStringLiteral("旧名")}}}},
+        {names.key,
+         QJsonArray{QJsonObject{{QStringLiteral("编号"), 13}, {QStringLiteral("事件"), QStringLiteral("新名")}}}},
+        {elsewhere,
+         QJsonArray{QJsonObject{{QStringLiteral("编号"), 14}, {QStringLiteral("事件"), QStringLiteral("别处")}}}}};
+    writeFile(path, QJsonDocument(QJsonObject{{QStringLiteral("solved"), solved}}).toJson());
+
+    ExerciseProgress progress(path);
+    QVERIFY(progress.isSolved(names, 12, QStringLiteral("查询全部")));
+    QVERIFY(progress.isSolved(names, 13, QStringLiteral("新名")));
+    QVERIFY(!progress.isSolved(names, 14, QStringLiteral("别处")));
+    QVERIFY(!progress.isSolved(names.key, 12, QStringLiteral("查询全部")));
+    const QByteArray before = readFile(path);
+    QVERIFY(progress.markSolved(names, 12, QStringLiteral("查询全部"))); // already solved: nothing written
+    QCOMPARE(readFile(path), before);
+
+    // The next mark moves the old name's marks; the new name's stay.
+    QVERIFY(progress.markSolved(names, 7, QStringLiteral("排序")));
+    ExerciseProgress again(path);
+    QVERIFY(again.isSolved(names.key, 7, QStringLiteral("排序")));
+    QVERIFY(again.isSolved(names.key, 12, QStringLiteral("查询全部")));
+    QVERIFY(again.isSolved(names.key, 13, QStringLiteral("新名")));
+    QVERIFY(!again.isSolved(names, 13, QStringLiteral("旧名")));
+    QVERIFY(!again.isSolved(oldKey, 12, QStringLiteral("查询全部")));
+    QVERIFY(again.isSolved(elsewhere, 14, QStringLiteral("别处")));
 }
 
 QTEST_GUILESS_MAIN(TestExerciseProgress)

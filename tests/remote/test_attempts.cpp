@@ -33,6 +33,8 @@ const QString solveItem = QStringLiteral("IN 子查询");
 const QString solveText =
     QStringLiteral("SELECT p.姓名 FROM 人员信息表 AS p JOIN 培训成绩表 AS s ON s.人员编号 = p.编号 "
                    "JOIN 课程表 AS c ON c.课程编号 = s.课程编号 WHERE c.课程名称 = 'SQL入门'");
+// A wrong try: it reads one of the answer's tables.
+const QString wrongText = QStringLiteral("SELECT 1 AS x FROM 课程表");
 const QString missItem = QStringLiteral("查询全部人员");
 const QString missText = QStringLiteral("SELECT 部门名称 FROM 部门表");
 
@@ -91,6 +93,7 @@ private slots:
     void cleanupTestCase();
 
     void verdictsAreRecordedUnderTheLearnersLogin();
+    void onlyAttemptsAreRecorded();
     void classScriptLearnerRecordsAttempts();
     void learnerReadsAndChangesOnlyOwnRecords_data();
     void learnerReadsAndChangesOnlyOwnRecords();
@@ -159,7 +162,7 @@ void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
 {
     openLearner(QStringLiteral("stu_a"));
     QVERIFY(m_program->select(solveItem));
-    run(QStringLiteral("SELECT 1 AS x"));
+    run(wrongText);
     // The verdict shows as always; the first record says once what is kept.
     QVERIFY2(statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
     QVERIFY2(statusText().contains(QStringLiteral("老师可以看到")), qPrintable(statusText()));
@@ -183,7 +186,7 @@ void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
     const QString missId = itemId(missItem);
     QCOMPARE(serverRecords(),
              (QStringList{
-                 QStringLiteral("stu_a|%1|0|SELECT 1 AS x").arg(solveId),
+                 QStringLiteral("stu_a|%1|0|%2").arg(solveId, wrongText),
                  QStringLiteral("stu_a|%1|1|%2").arg(solveId, solveText),
                  QStringLiteral("stu_a|%1|0|%2").arg(missId, missText),
                  QStringLiteral("stu_b|%1|1|%2").arg(solveId, solveText),
@@ -192,6 +195,24 @@ void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
     QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 差异 IS NULL FROM 练习记录 ORDER BY 序号")),
              (QList<QStringList>{
                  {QStringLiteral("f")}, {QStringLiteral("t")}, {QStringLiteral("f")}, {QStringLiteral("t")}}));
+}
+
+void TestRemoteAttempts::onlyAttemptsAreRecorded()
+{
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    // A look at the transaction count reads none of the answer's tables: no
+    // attempt, however often, and no verdict on the status bar.
+    for (int i = 0; i < 9; ++i) {
+        run(QStringLiteral("SELECT @@TRANCOUNT"));
+        QVERIFY2(!statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
+    }
+    QCOMPARE(serverRecords(), QStringList());
+
+    const QString attempt = QStringLiteral("SELECT 姓名 FROM 人员信息表");
+    run(attempt);
+    QVERIFY2(statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
+    QCOMPARE(serverRecords(), QStringList{QStringLiteral("stu_a|%1|0|%2").arg(itemId(solveItem), attempt)});
 }
 
 void TestRemoteAttempts::classScriptLearnerRecordsAttempts()
@@ -287,7 +308,7 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     for (const QString &login : {QStringLiteral("stu_a"), QStringLiteral("stu_b")}) {
         openLearner(login);
         QVERIFY(m_program->select(solveItem));
-        run(QStringLiteral("SELECT 1 AS x"));
+        run(wrongText);
         if (login == QStringLiteral("stu_a")) {
             run(solveText);
             run(solveText);
@@ -328,7 +349,7 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     GridControl &attempts = *page->attemptsGrid();
     QCOMPARE(attempts.rowCount(), 4);
     QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
-    QCOMPARE(attempts.getCell(1, 5), QStringLiteral("SELECT 1 AS x"));
+    QCOMPARE(attempts.getCell(1, 5), wrongText);
     QCOMPARE(attempts.getCell(2, 3), QStringLiteral("完成"));
     QCOMPARE(attempts.getCell(2, 2), solveItem);
     // A double-click on the other learner's cell shows theirs, and so does
@@ -411,7 +432,7 @@ void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
     QVERIFY2(statusText().contains(QStringLiteral("之后会自动补交")), qPrintable(statusText()));
     QVERIFY(m_program->messages.shown.isEmpty());
     QVERIFY(m_program->select(solveItem)->data(0, ExerciseBoard::SolvedRole).toBool());
-    run(QStringLiteral("SELECT 1 AS x"));
+    run(wrongText);
     QVERIFY2(!statusText().contains(QStringLiteral("补交")), qPrintable(statusText()));
     QVERIFY(serverRecords().isEmpty());
 
@@ -425,7 +446,7 @@ void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
     QCOMPARE(serverRecords(),
              (QStringList{
                  QStringLiteral("stu_a|%1|1|%2").arg(solveId, solveText),
-                 QStringLiteral("stu_a|%1|0|SELECT 1 AS x").arg(solveId),
+                 QStringLiteral("stu_a|%1|0|%2").arg(solveId, wrongText),
                  QStringLiteral("stu_a|%1|0|%2").arg(itemId(missItem), missText),
              }));
     QCOMPARE(m_program->window->attemptLog()->outbox().pendingCount(), 0);

@@ -135,7 +135,10 @@ void TestRemoteExercise::correctAnswerInAnotherForm()
     QVERIFY(item->data(0, ExerciseBoard::SolvedRole).toBool());
     QFile file(m_program->workspace.dir() + QStringLiteral("/exercises.json"));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("SQL Server ") + RemoteServer::address()));
+    // Kept under the server's own name, its database and the login, not the address that reached it.
+    const QString kept = QString::fromUtf8(file.readAll());
+    QVERIFY2(kept.contains(QStringLiteral("\"SQL Server qorvextds/mstest (sa)\"")), qPrintable(kept));
+    QVERIFY(!kept.contains(RemoteServer::address()));
     QVERIFY(m_program->select(item->parent()->text(0)));
     QVERIFY(m_program->window->exercises().board().progressLabel()->text().endsWith(QStringLiteral("已完成 1 个")));
 }

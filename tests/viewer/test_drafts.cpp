@@ -4,7 +4,8 @@
 // "恢复原句" in the editor's menu, the catalogue's save making the text the
 // item's own, a rename keeping the draft and a delete dropping it, an
 // unreadable drafts file kept
-// aside, and the drafts of the server's items apart from the local file's.
+// aside, and the drafts of the server's items apart from the local file's
+// and found again whatever address reaches the server.
 #include "support/ProgramFixture.h"
 
 #include "components/widgets/StatementEditor.h"
@@ -47,6 +48,7 @@ private slots:
     void deletedItemTakesItsDraft();
     void unreadableFileKeptAside();
     void keptPerDatabaseOnTheServer();
+    void foundUnderAnotherAddressOfTheServer();
 
 private:
     StatementEditor &editor() const { return *m_program->c().编辑框_执行语句; }
@@ -319,6 +321,31 @@ void TestDrafts::keptPerDatabaseOnTheServer()
     QFile file(m_program->workspace.dir() + QStringLiteral("/drafts.json"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains(kDraft.toUtf8()));
+}
+
+void TestDrafts::foundUnderAnotherAddressOfTheServer()
+{
+    std::unique_ptr<RemoteServer::Lock> lock;
+    QORVEX_REQUIRE_TEST_SERVER(lock);
+    QVERIFY(RemoteServer::resetFixture());
+    m_program.reset();
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote());
+    QVERIFY(RemoteServer::address().startsWith(QStringLiteral("127.0.0.1,")));
+    open(*m_program);
+    QVERIFY(m_program->select(kAll));
+    type(kDraft);
+    QVERIFY(m_program->select(kDepartments));
+
+    // The same server by its host name: the draft is the learner's still.
+    const QString byName =
+        QStringLiteral("localhost") + RemoteServer::address().mid(QStringLiteral("127.0.0.1").size());
+    m_program->workspace.writeConfig(RemoteServer::configText(byName, RemoteServer::user(), RemoteServer::password()));
+    m_program->reopen();
+    open(*m_program);
+    QCOMPARE(m_program->state.sqlServerMode, 1);
+    QCOMPARE(m_program->state.serverAddress, byName);
+    QVERIFY(m_program->select(kAll));
+    QCOMPARE(editor().toPlainText(), kDraft);
 }
 
 QTEST_MAIN(TestDrafts)

@@ -87,34 +87,61 @@ QString DraftStore::takeKeptAside()
     return std::exchange(m_keptAside, QString());
 }
 
-QString DraftStore::draft(const QString &database, int itemId, const QString &name) const
+QString DraftStore::draft(const DatabaseKey::Names &database, int itemId, const QString &name) const
 {
-    const auto drafts = m_drafts.constFind(database);
-    if (drafts == m_drafts.constEnd())
-        return {};
-    const auto text = drafts->constFind(keyOf(itemId, name));
-    return text == drafts->constEnd() ? QString() : *text;
+    for (const QString &key : {database.key, database.oldKey}) {
+        if (key.isEmpty())
+            continue;
+        const auto drafts = m_drafts.constFind(key);
+        if (drafts == m_drafts.constEnd())
+            continue;
+        const auto text = drafts->constFind(keyOf(itemId, name));
+        if (text != drafts->constEnd())
+            return *text;
+    }
+    return {};
 }
 
-bool DraftStore::keep(const QString &database, int itemId, const QString &name, const QString &text,
+bool DraftStore::adopt(const DatabaseKey::Names &database)
+{
+    if (database.oldKey.isEmpty())
+        return false;
+    const auto old = m_drafts.find(database.oldKey);
+    if (old == m_drafts.end())
+        return false;
+    const QHash<QString, QString> moved = *old;
+    m_drafts.erase(old);
+    QHash<QString, QString> &drafts = m_drafts[database.key];
+    for (auto draft = moved.cbegin(); draft != moved.cend(); ++draft) {
+        if (!drafts.contains(draft.key()))
+            drafts.insert(draft.key(), draft.value());
+    }
+    return true;
+}
+
+bool DraftStore::keep(const DatabaseKey::Names &database, int itemId, const QString &name, const QString &text,
                       const QString &ownText)
 {
     if (sameText(text, ownText))
         return forget(database, itemId, name);
-    QString &held = m_drafts[database][keyOf(itemId, name)];
-    if (held == text && m_saved)
+    if (draft(database, itemId, name) == text && m_saved && !m_drafts.contains(database.oldKey))
         return m_writable;
-    held = text;
+    adopt(database);
+    m_drafts[database.key][keyOf(itemId, name)] = text;
     return m_writable && save();
 }
 
-bool DraftStore::forget(const QString &database, int itemId, const QString &name)
+bool DraftStore::forget(const DatabaseKey::Names &database, int itemId, const QString &name)
 {
-    const auto drafts = m_drafts.find(database);
-    if ((drafts == m_drafts.end() || drafts->remove(keyOf(itemId, name)) == 0) && m_saved)
+    if (draft(database, itemId, name).isNull() && m_saved)
         return m_writable;
-    if (drafts != m_drafts.end() && drafts->isEmpty())
-        m_drafts.erase(drafts);
+    adopt(database);
+    const auto drafts = m_drafts.find(database.key);
+    if (drafts != m_drafts.end()) {
+        drafts->remove(keyOf(itemId, name));
+        if (drafts->isEmpty())
+            m_drafts.erase(drafts);
+    }
     return m_writable && save();
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DatabaseKey.h"
+
 #include <QHash>
 #include <QString>
 
@@ -10,7 +12,9 @@
 /// program. An item is known by its 编号 together with its name, so an item
 /// that is deleted and whose number is given to a new one does not hand its
 /// draft on. A file that is there but cannot be read is never overwritten:
-/// it is renamed aside and the drafts start empty.
+/// it is renamed aside and the drafts start empty. A draft kept under the
+/// database's old name is found there, and the old name's drafts move to
+/// the new one when the file is next written.
 class DraftStore
 {
 public:
@@ -24,14 +28,15 @@ public:
     QString takeKeptAside();
 
     /// The draft of an item, or a null text when it has none.
-    QString draft(const QString &database, int itemId, const QString &name) const;
+    QString draft(const DatabaseKey::Names &database, int itemId, const QString &name) const;
     /// Keeps the text as the item's draft; a text equal to the item's own
     /// (line ends aside) is no draft and removes it. The file is written
     /// when that changes what it holds; false when it cannot be written
     /// (the draft is still kept for this run).
-    bool keep(const QString &database, int itemId, const QString &name, const QString &text, const QString &ownText);
+    bool keep(const DatabaseKey::Names &database, int itemId, const QString &name, const QString &text,
+              const QString &ownText);
     /// Forgets the item's draft and writes the file when it had one.
-    bool forget(const QString &database, int itemId, const QString &name);
+    bool forget(const DatabaseKey::Names &database, int itemId, const QString &name);
 
     /// True when the two texts are the same statement text, whatever their
     /// line ends (the catalogue stores CR LF, the editor holds LF).
@@ -40,6 +45,9 @@ public:
 private:
     static QString keyOf(int itemId, const QString &name);
     bool save();
+    /// Moves the drafts kept under the old name to the new one (one kept
+    /// under both stays the new one's); true when any moved.
+    bool adopt(const DatabaseKey::Names &database);
 
     QString m_path;
     /// database -> "编号/事件" -> text

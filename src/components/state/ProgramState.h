@@ -34,6 +34,10 @@ struct ProgramState
     QString serverAddress;
     QString serverUser;
     QString serverPassword;
+    /// The server's own name (@@SERVERNAME) and the database, read once on
+    /// connecting; empty when they could not be read.
+    QString serverName;
+    QString serverDatabase;
     /// Set by a statement that may have changed the database's tables
     /// (CREATE, ALTER, DROP); the relationship picture reads the schema
     /// again when it is next shown, and clears it.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drafts file: a draft kept per database and per item (its 编号 with
 // its name), a text equal to the item's own is no draft, the round trip,
-// and an unreadable file kept aside instead of overwritten.
+// an unreadable file kept aside instead of overwritten, and drafts found
+// under the database's old name.
 #include "components/files/DraftStore.h"
 
 #include <QFile>
@@ -88,6 +89,42 @@ private slots:
         again.load();
         QVERIFY(again.draft(local, 5, QStringLiteral("x")).isNull());
         QCOMPARE(again.draft(local, 6, QStringLiteral("y")), QStringLiteral("other"));
+    }
+
+    void foundUnderTheOldNameAndMovedOnTheNextWrite()
+    {
+        // A file written when the server was known by its address.
+        const QString oldKey = QStringLiteral("SQL Server 127.0.0.1,33259");
+        {
+            DraftStore drafts(m_path);
+            drafts.load();
+            QVERIFY(drafts.keep(oldKey, 1, QStringLiteral("a"), QStringLiteral("old a"), QString()));
+            QVERIFY(drafts.keep(oldKey, 2, QStringLiteral("b"), QStringLiteral("old b"), QString()));
+            QVERIFY(drafts.keep(oldKey, 3, QStringLiteral("c"), QStringLiteral("old c"), QString()));
+            QVERIFY(drafts.keep(server, 3, QStringLiteral("c"), QStringLiteral("other server's c"), QString()));
+        }
+        const DatabaseKey::Names names(QStringLiteral("SQL Server s/mstest (u)"), oldKey);
+        const DatabaseKey::Names elsewhere(QStringLiteral("SQL Server s/mstest (u)"), server);
+        DraftStore drafts(m_path);
+        drafts.load();
+        QCOMPARE(drafts.draft(names, 1, QStringLiteral("a")), QStringLiteral("old a"));
+        // Reading moves nothing: the file is as it was.
+        const QByteArray before = bytesOf(m_path);
+        QCOMPARE(drafts.draft(names, 2, QStringLiteral("b")), QStringLiteral("old b"));
+        QVERIFY(drafts.forget(names, 9, QStringLiteral("none")));
+        QCOMPARE(bytesOf(m_path), before);
+
+        // The next write keeps the new name's draft first and moves the rest.
+        QVERIFY(drafts.keep(names, 1, QStringLiteral("a"), QStringLiteral("new a"), QString()));
+        QVERIFY(drafts.forget(names, 3, QStringLiteral("c")));
+        DraftStore again(m_path);
+        again.load();
+        QCOMPARE(again.draft(names.key, 1, QStringLiteral("a")), QStringLiteral("new a"));
+        QCOMPARE(again.draft(names.key, 2, QStringLiteral("b")), QStringLiteral("old b"));
+        QVERIFY(again.draft(names, 3, QStringLiteral("c")).isNull());
+        QVERIFY(again.draft(oldKey, 2, QStringLiteral("b")).isNull());
+        // Another old name's drafts stay where they were.
+        QCOMPARE(again.draft(elsewhere, 3, QStringLiteral("c")), QStringLiteral("other server's c"));
     }
 
     void unreadableFileKeptAside_data()
