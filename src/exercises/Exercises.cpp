@@ -145,4 +145,9 @@ void Exercises::showVerdict(bool afterOpenedQuery)
     if (afterOpenedQuery && !m_note.isEmpty())
         m_shown += QStringLiteral("  ") + m_note;
     bar.setPartText(1, m_shown);
+    // The notice about the teacher's record is told once, and part 1 is
+    // too narrow for it: the message line above the bar shows all of it
+    // until the next run.
+    if (afterOpenedQuery)
+        bar.showNotice(m_note);
 }

@@ -15,6 +15,7 @@
 #include "exercises/Exercises.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
@@ -221,6 +222,10 @@ void TestExerciseCheck::verdictOfRun()
     // nothing of the earlier run after a failed one.
     const qint64 ms = executor.lastRunMilliseconds();
     QCOMPARE(m_c->状态条1->partText(1), (ms < 0 ? QString() : StatementExecutor::runTimeText(ms)) + said);
+    // A part may cut its text off: hovering it reads the whole of it.
+    const QLabel *part = m_c->状态条1->findChild<QLabel *>(QStringLiteral("状态条1_1"));
+    QVERIFY(part);
+    QCOMPARE(part->toolTip(), m_c->状态条1->partText(1).trimmed());
     QCOMPARE(exercises.verdict().isNone(), exercises.verdict().text().isEmpty());
     QCOMPARE(m_c->按钮_与答案对比->isVisible(), kind == ExerciseVerdict::Kind::Differs);
 }

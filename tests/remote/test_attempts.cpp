@@ -13,6 +13,7 @@
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/state/ProgramState.h"
+#include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseVerdict.h"
@@ -163,9 +164,13 @@ void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
     // The verdict shows as always; the first record says once what is kept.
     QVERIFY2(statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
     QVERIFY2(statusText().contains(QStringLiteral("老师可以看到")), qPrintable(statusText()));
+    // Part 1 cuts the notice off: the message line above the bar has all of it.
+    QCOMPARE(c().状态条1->notice(),
+             QStringLiteral("练习的判定和执行的语句会以登录名 stu_a 记录在服务器上，老师可以看到。"));
     run(solveText);
     QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
     QVERIFY2(!statusText().contains(QStringLiteral("老师")), qPrintable(statusText()));
+    QCOMPARE(c().状态条1->notice(), QString());
     QVERIFY(m_program->messages.shown.isEmpty());
 
     // Told once per login, remembered in the workspace: not again after a restart.
@@ -409,6 +414,8 @@ void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
     // The verdict as always, the mark too; the status bar says once that the record waits.
     QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
     QVERIFY2(statusText().contains(QStringLiteral("之后会自动补交")), qPrintable(statusText()));
+    QVERIFY2(c().状态条1->notice().endsWith(QStringLiteral("练习记录暂时写不到服务器，已保存在本机，之后会自动补交。")),
+             qPrintable(c().状态条1->notice()));
     QVERIFY(m_program->messages.shown.isEmpty());
     QVERIFY(m_program->select(solveItem)->data(0, ExerciseBoard::SolvedRole).toBool());
     run(QStringLiteral("SELECT 1 AS x"));
