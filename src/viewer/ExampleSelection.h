@@ -9,6 +9,7 @@ class DraftStore;
 class ExampleSheet;
 class GridControl;
 class RecordSet;
+class StatusBar;
 class TabControl;
 class QLineEdit;
 class QMenu;
@@ -35,6 +36,8 @@ struct ExampleSelectionControls
     QToolButton *超级按钮_上移 = nullptr;
     QToolButton *超级按钮_下移 = nullptr;
     QToolButton *超级按钮_插入子目录 = nullptr;
+    /// Where a lost link to the server is told.
+    StatusBar *状态条1 = nullptr;
 };
 
 /// Shows the tree's current item: name, SQL, mode, page or sheet, and the
@@ -47,8 +50,14 @@ class ExampleSelection
 public:
     ExampleSelection(const ExampleSelectionControls &controls, CatalogueTree &tree, ExampleSheet &sheet);
 
-    /// Handler of the tree's current-item-changed event.
+    /// Handler of the tree's current-item-changed event. When the server's
+    /// link is broken the item cannot be read: the last item's texts stay,
+    /// and the status bar says the link is down (each selection tries to
+    /// connect again) and, later, that it is back.
     void onCurrentItemChanged();
+
+    static QString linkLostText();
+    static QString linkBackText();
 
     /// Keeps the editor's text as the draft of the item it shows (a text
     /// equal to the item's own removes the draft). Tells the learner once
@@ -90,4 +99,6 @@ private:
     /// a rename changes.
     QString m_storedName;
     bool m_toldUnwritable = false;
+    /// The last selection found the server's link broken.
+    bool m_linkLost = false;
 };

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +102,7 @@ private slots:
     void csvOfTheClass();
     void refusedRecordWaitsAndGoesLater();
     void lostLinkKeepsTheVerdictAndSendsAfterReconnecting();
+    void serverDownIsToldOnSelecting();
     void recordWaitsForTheLearnersTransaction();
     void thirtyLearnersAtOnceWhileTheTeacherRefreshes();
 
@@ -463,6 +465,36 @@ void TestRemoteAttempts::lostLinkKeepsTheVerdictAndSendsAfterReconnecting()
     const QStringList records = serverRecords();
     QCOMPARE(records.size(), 3);
     QCOMPARE(records[1], QStringLiteral("stu_a|%1|0|SELECT 2 AS y").arg(itemId(solveItem)));
+}
+
+void TestRemoteAttempts::serverDownIsToldOnSelecting()
+{
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(missItem));
+    const QString shownText = c().statementText();
+    const QString shownName = c().编辑框_事件名称->text();
+    QVERIFY(c().执行按钮->isEnabled());
+
+    // The server goes away and takes no new session for the login.
+    QVERIFY(RemoteServer::exec(QStringLiteral("ALTER ROLE stu_a NOLOGIN")));
+    auto loginBack = qScopeGuard([] { RemoteServer::exec(QStringLiteral("ALTER ROLE stu_a LOGIN")); });
+    QVERIFY(RemoteServer::exec(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'stu_a'")));
+    const QString down = QStringLiteral("与服务器的连接已断开，正在重新连接…");
+    m_program->select(solveItem);
+    QCOMPARE(c().状态条1->partText(0).trimmed(), down);
+    QCOMPARE(c().状态条1->notice(), down);
+    // The last item's texts stay, and 执行语句 with them.
+    QCOMPARE(c().statementText(), shownText);
+    QCOMPARE(c().编辑框_事件名称->text(), shownName);
+    QVERIFY(c().执行按钮->isEnabled());
+
+    // Back: the next selection shows the item and says so.
+    QVERIFY(RemoteServer::exec(QStringLiteral("ALTER ROLE stu_a LOGIN")));
+    m_program->select(missItem);
+    m_program->select(solveItem);
+    QCOMPARE(c().编辑框_事件名称->text(), solveItem);
+    QCOMPARE(c().状态条1->notice(), QString());
 }
 
 void TestRemoteAttempts::recordWaitsForTheLearnersTransaction()
