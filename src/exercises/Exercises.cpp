@@ -110,6 +110,10 @@ void Exercises::afterRun(const RunOutcome &outcome)
         }
         showVerdict(opened);
         m_note.clear();
+    } else if (!outcome.succeeded) {
+        // A failed command emptied the grid: the verdict on the query before
+        // it no longer speaks of anything shown, nor do its links.
+        m_checker->clearVerdict();
     }
     // Records that waited (a transaction since ended, the link is back) go
     // after any run.
