@@ -121,6 +121,10 @@ void ExampleSelection::onCurrentItemChanged()
         m_c.超级按钮_插入子目录->setEnabled(false);
     }
     m_c.超级按钮_上移->setEnabled(level != 1);
+    if (!m_catalogueEditable) {
+        for (QToolButton *button : {m_c.超级按钮_上移, m_c.超级按钮_下移, m_c.超级按钮_插入子目录})
+            button->setEnabled(false);
+    }
 
     m_c.选择夹1->setCurrentIndex(1);
     const bool server = state.sqlServerMode == 1;

@@ -56,6 +56,10 @@ public:
     /// connect again) and, later, that it is back.
     void onCurrentItemChanged();
 
+    /// A login that may not change the catalogue: the tree's buttons this
+    /// handler enables by the item's place stay disabled.
+    void setCatalogueEditable(bool editable) { m_catalogueEditable = editable; }
+
     static QString linkLostText();
     static QString linkBackText();
 
@@ -101,4 +105,5 @@ private:
     bool m_toldUnwritable = false;
     /// The last selection found the server's link broken.
     bool m_linkLost = false;
+    bool m_catalogueEditable = true;
 };
