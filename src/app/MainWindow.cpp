@@ -28,6 +28,7 @@
 #include "viewer/ExampleSelection.h"
 #include "viewer/ExampleSheet.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMenu>
 #include <QResizeEvent>
@@ -118,6 +119,7 @@ void MainWindow::createCatalogue()
             .超级按钮_上移 = c.超级按钮_上移,
             .超级按钮_下移 = c.超级按钮_下移,
             .超级按钮_插入子目录 = c.超级按钮_插入子目录,
+            .状态条1 = c.状态条1,
         },
         *m_tree, *m_sheet);
 }
@@ -379,9 +381,28 @@ void MainWindow::creationHandler()
         highlighter->setDialect(server ? SqlDialect::Tsql : SqlDialect::Sqlite);
     m_c.按钮_插入行->setEnabled(server);
     m_c.按钮_高表到字节集->setEnabled(server);
+    lockCatalogueUnlessEditable();
     setUpEditor();
     m_created = true;
     sizeHandler();
+}
+
+void MainWindow::lockCatalogueUnlessEditable()
+{
+    // Asked once on connecting: a learner of a class may read the catalogue
+    // but not change it, so its editing controls say whose it is instead of
+    // failing with the server's refusal. The learner's text stays a draft.
+    const bool editable = CatalogueEdits::mayEdit(m_数据库连接);
+    m_selection->setCatalogueEditable(editable);
+    if (editable)
+        return;
+    const auto &c = m_c;
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+             c.按钮_修改事件, c.按钮_修改执行方式, c.按钮_修改命令, c.按钮_插入行, c.按钮_高表到字节集,
+             c.超级按钮_插入目录, c.超级按钮_插入子目录, c.超级按钮_删除, c.超级按钮_上移, c.超级按钮_下移}) {
+        button->setEnabled(false);
+        button->setToolTip(CatalogueEdits::teachersOnlyText());
+    }
 }
 
 void MainWindow::setUpEditor()

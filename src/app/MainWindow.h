@@ -74,6 +74,9 @@ private:
     /// A run of the execute button has finished.
     void afterRun(const RunOutcome &outcome);
     void creationHandler();
+    /// Disables the catalogue's editing controls for a login that may not
+    /// change the catalogue, with a tooltip that says why.
+    void lockCatalogueUnlessEditable();
     /// The editor's completion, slips and history after a connection.
     void setUpEditor();
     /// Reads the live schema's names for the completion list again.

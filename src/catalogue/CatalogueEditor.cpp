@@ -75,6 +75,10 @@ bool CatalogueEditor::reportUnsuccessful(const CatalogueEdits::Result &result, c
         break;
     }
     QString text = failedText;
+    // SQL Server's refusal by rights (229): the catalogue is the teacher's,
+    // which the server's own words, in its language, do not say.
+    if (result.error.engine == DatabaseError::Engine::Odbc && result.error.code == 229)
+        text += QLatin1Char('\n') + CatalogueEdits::teachersOnlyText() + QStringLiteral("。");
     if (!result.error.message.isEmpty())
         text += QLatin1Char('\n') + result.error.message;
     messages.show(text, MessageService::defaultCaption(), Icon::Exclamation);

@@ -332,3 +332,18 @@ CatalogueEdits::Result CatalogueEdits::saveSheet(int id, const QByteArray &bytes
         },
         false);
 }
+
+bool CatalogueEdits::mayEdit(DatabaseConnection &connection)
+{
+    if (connection.kind() != DatabaseConnection::Kind::Odbc)
+        return true;
+    RecordSet rs;
+    rs.bindConnection(&connection);
+    if (!rs.open(QStringLiteral("SELECT HAS_PERMS_BY_NAME(%1, 'OBJECT', 'UPDATE')")
+                     .arg(SqlText::nationalText(connection.dialect(), ProgramTables::catalogue(&connection))),
+                 1))
+        return true;
+    const bool may = rs.recordCount() != 1 || rs.isNull(0, 0) || rs.textAt(0, 0).toInt() == 1;
+    rs.close();
+    return may;
+}

@@ -91,6 +91,18 @@ public:
     /// What the learner is told when every attempt lost against others.
     static QString conflictMessage() { return QStringLiteral("有同学同时修改了目录，请再试一次"); }
 
+    /// Whether the login may change the catalogue: on SQL Server the right
+    /// to UPDATE dbo's sql信息表 (a learner of a class may only read it);
+    /// the local file always. True when the server cannot say, so a doubt
+    /// leaves the refusal to the server.
+    static bool mayEdit(DatabaseConnection &connection);
+    /// What a control that changes the catalogue says to a login that may
+    /// not change it.
+    static QString teachersOnlyText()
+    {
+        return QStringLiteral("目录是老师的，只有老师能修改；你写的语句会保存在你的草稿里");
+    }
+
     CatalogueEdits(DatabaseConnection &db, RecordSet &records);
 
     /// A new directory last among the directories, named 新目录<级别>.

@@ -70,6 +70,16 @@ Mistake fromSqlite(const DatabaseError &error)
     return Mistake::Unknown;
 }
 
+// The texts between the quote marks of a message, in order.
+QStringList quoted(const QString &message, QChar mark)
+{
+    QStringList names;
+    const QStringList parts = message.split(mark);
+    for (int i = 1; i + 1 < parts.size(); i += 2)
+        names.append(parts.at(i));
+    return names;
+}
+
 // SQL Server's native error numbers; the message's wording depends on the
 // server's language, the number does not.
 Mistake fromServerNumber(const DatabaseError &error)
@@ -117,12 +127,27 @@ Mistake fromServerNumber(const DatabaseError &error)
         return Mistake::DatatypeMismatch;
     case 8134: // Divide by zero error encountered.
         return Mistake::DivideByZero;
-    case 229: // The %ls permission was denied on the object '%.*ls', database '%.*ls', schema '%.*ls'.
-        // The schema's name is quoted in every language of the server.
-        return error.message.contains(QLatin1String("'dbo'")) ? Mistake::SharedTableGuarded : Mistake::Unknown;
-    case 3701: // Cannot drop the %S_MSG '%.*ls', because it does not exist or you do not have permission.
-    case 4902: // Cannot find the object "%.*ls" because it does not exist or you do not have permissions.
-    case 1088: // Cannot find the object "%.*ls" because it does not exist or you do not have permissions.
+    case 229: { // The %ls permission was denied on the object '%.*ls', database '%.*ls', schema '%.*ls'.
+        // The object's and the schema's names are quoted in every language
+        // of the server, the object first and the schema last.
+        const QStringList names = quoted(error.message, QLatin1Char('\''));
+        if (!names.isEmpty() && ProgramTables::isProgramTable(names.first()))
+            return Mistake::CatalogueIsTeachers;
+        if (names.size() < 2)
+            return Mistake::Unknown;
+        return names.last().compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 ? Mistake::SharedTableGuarded
+                                                                                    : Mistake::OthersTable;
+    }
+    case 2760: { // The specified schema name "%.*ls" either does not exist or you do not have permission to use it.
+        const QStringList names = quoted(error.message, QLatin1Char('"'));
+        return !names.isEmpty() && names.first().compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0
+            ? Mistake::SharedSchema
+            : Mistake::OthersTable;
+    }
+    case 3701:  // Cannot drop the %S_MSG '%.*ls', because it does not exist or you do not have permission.
+    case 4902:  // Cannot find the object "%.*ls" because it does not exist or you do not have permissions.
+    case 1088:  // Cannot find the object "%.*ls" because it does not exist or you do not have permissions.
+    case 15151: // Cannot %S_MSG the %S_MSG '%.*ls', because it does not exist or you do not have permission.
         return Mistake::MissingOrNotYours;
     case 3609: // The transaction ended in the trigger. The batch has been aborted.
         return Mistake::SharedTableGuarded;
@@ -288,8 +313,19 @@ QString explanation(Mistake mistake)
                               "复制一份，再修改这一份；自己建的表不写 dbo. 前缀。");
     case Mistake::MissingOrNotYours:
         return QStringLiteral("找不到这张表，或者没有修改它的权限：表名可能拼错了、表已经删掉了，"
-                              "也可能它是全班共用的表（dbo 里的表只能查询，不能修改）。"
+                              "也可能它是全班共用的表（dbo 里的表只能查询，不能修改），"
+                              "或者是别的同学的表（只有他自己能查看和修改）。"
                               "提示：在“数据表”页查看有哪些表；要练习修改，请在自己的练习表上练习。");
+    case Mistake::OthersTable:
+        return QStringLiteral("这是别的同学的表，或者架构名写错了：每个同学的表在他自己的架构里，"
+                              "只有他自己能查看和修改。"
+                              "提示：在“数据表”页查看你能用的表；自己的表不写架构前缀，如 SELECT * FROM 我的表。");
+    case Mistake::SharedSchema:
+        return QStringLiteral("不能在 dbo 里建表：dbo 是全班共用的架构，只能查询其中的表。"
+                              "提示：建表时不写 dbo. 前缀，如 CREATE TABLE 我的表 (…)，表就建在你自己的架构里。");
+    case Mistake::CatalogueIsTeachers:
+        return QStringLiteral("目录和练习是老师的，学员不能修改：程序自己的表（sql信息表、sql练习表等）只有老师能改。"
+                              "提示：你写的语句会留在草稿里，不会丢失；要改目录请告诉老师。");
     case Mistake::Cancelled:
         return QStringLiteral("已取消");
     }

@@ -38,6 +38,15 @@ enum class Mistake {
     /// change: the server does not say which (on SQL Server the usual
     /// refusal of dbo's table to a learner who may only read it).
     MissingOrNotYours,
+    /// A learner reading or changing a table in another learner's schema
+    /// (229 on it), or naming a schema that is missing or not theirs (2760).
+    OthersTable,
+    /// A learner creating an object in dbo, the class's shared schema (2760
+    /// naming dbo).
+    SharedSchema,
+    /// A learner changing one of the program's own tables (the catalogue,
+    /// the exercises): they are the teacher's (229 on one of them).
+    CatalogueIsTeachers,
     Cancelled,
 };
 

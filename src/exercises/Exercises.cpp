@@ -111,6 +111,10 @@ void Exercises::afterRun(const RunOutcome &outcome)
         }
         showVerdict(opened);
         m_note.clear();
+    } else if (!outcome.succeeded) {
+        // A failed command emptied the grid: the verdict on the query before
+        // it no longer speaks of anything shown, nor do its links.
+        m_checker->clearVerdict();
     }
     // Records that waited (a transaction since ended, the link is back) go
     // after any run.
@@ -149,4 +153,9 @@ void Exercises::showVerdict(bool afterOpenedQuery)
     if (afterOpenedQuery && !m_note.isEmpty())
         m_shown += QStringLiteral("  ") + m_note;
     bar.setPartText(1, m_shown);
+    // The notice about the teacher's record is told once, and part 1 is
+    // too narrow for it: the message line above the bar shows all of it
+    // until the next run.
+    if (afterOpenedQuery)
+        bar.showNotice(m_note);
 }

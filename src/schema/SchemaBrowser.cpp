@@ -85,8 +85,12 @@ void SchemaBrowser::onPageClicked()
         const bool fresh = std::exchange(m_pageFreshlyShown, false);
         setUpTablesPage();
         const int current = m_c.高级选择夹2->currentIndex();
-        if (fresh && current >= 0)
+        if (fresh && current >= 0) {
             onTableTabClicked(current);
+            // Entering the page keeps its usual word in part 0, the count of
+            // tables; the highlighted table's own texts come with a tab click.
+            sayTableCount();
+        }
         break;
     }
     default:
@@ -126,6 +130,11 @@ void SchemaBrowser::setUpTablesPage()
     strip.setShape(QTabBar::RoundedNorth);
     rebuildTableStrip();
 
+    sayTableCount();
+}
+
+void SchemaBrowser::sayTableCount()
+{
     m_c.状态条1->setPartText(
         0, QStringLiteral(" 数据库中表有： ") + QString::number(m_c.state->tableNames.size()) + QStringLiteral(" 个"));
 }

@@ -47,7 +47,8 @@ public:
     /// result (or its empty grid after a failure) on show; page 2 rebuilds the
     /// table strip 高级选择夹2 with one tab per user table; when the click
     /// brought page 2 into view, the highlighted table is shown as a click
-    /// on its tab shows it, so strip and grids agree.
+    /// on its tab shows it, so strip and grids agree, while part 0 of the
+    /// status bar keeps the count of tables.
     void onPageClicked();
     /// The learner's run put its result (or its failure's empty grid) in
     /// 高级表格1: page 0 shows it from now on, not the start-up query.
@@ -78,6 +79,8 @@ public:
 
 private:
     void setUpTablesPage();
+    /// Part 0 of the status bar: how many tables the database has.
+    void sayTableCount();
     void showPeopleTable();
     void rebuildTableStrip();
     void listLocalTables();

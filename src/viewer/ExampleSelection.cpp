@@ -3,6 +3,7 @@
 
 #include "ExampleSheet.h"
 #include "catalogue/CatalogueTree.h"
+#include "components/data/DatabaseConnection.h"
 #include "components/data/ProgramTables.h"
 #include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
@@ -14,6 +15,7 @@
 #include "components/widgets/MessageService.h"
 #include "components/widgets/PageView.h"
 #include "components/widgets/StatementText.h"
+#include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
 
 #include <QLineEdit>
@@ -21,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <QToolButton>
+
+#include <utility>
 
 ExampleSelection::ExampleSelection(const ExampleSelectionControls &controls, CatalogueTree &tree, ExampleSheet &sheet)
     : m_c(controls)
@@ -39,11 +43,26 @@ void ExampleSelection::onCurrentItemChanged()
     leaveItem();
 
     const int index = m_tree.currentIndex();
-    state.currentItemId = QString::number(m_tree.itemValue(index));
+    const QString itemId = QString::number(m_tree.itemValue(index));
 
-    rs.open(QStringLiteral("select * from ") + ProgramTables::catalogue(rs) + QStringLiteral("  where 编号=")
-                + state.currentItemId,
-            1);
+    const bool opened = rs.open(
+        QStringLiteral("select * from ") + ProgramTables::catalogue(rs) + QStringLiteral("  where 编号=") + itemId, 1);
+    const DatabaseConnection *connection = rs.connection();
+    if (!opened && connection && (connection->isLinkLost() || connection->lastErrorDetail().isLinkFailure())) {
+        // Nothing of the item can be read: the last item's texts stay where
+        // they are (and 执行语句 with them), and the learner is told why.
+        m_linkLost = true;
+        if (m_c.状态条1) {
+            m_c.状态条1->setPartText(0, QLatin1Char(' ') + linkLostText());
+            m_c.状态条1->showNotice(linkLostText());
+        }
+        return;
+    }
+    if (std::exchange(m_linkLost, false) && m_c.状态条1) {
+        m_c.状态条1->setPartText(0, QLatin1Char(' ') + linkBackText());
+        m_c.状态条1->showNotice(QString());
+    }
+    state.currentItemId = itemId;
     // The open by 编号 picks the row; the find confirms the name, quoted so a
     // name holding a quote still finds its own row.
     rs.find(QStringLiteral("事件=") + quoteSqlText(m_tree.itemText(index)), 1);
@@ -102,11 +121,25 @@ void ExampleSelection::onCurrentItemChanged()
         m_c.超级按钮_插入子目录->setEnabled(false);
     }
     m_c.超级按钮_上移->setEnabled(level != 1);
+    if (!m_catalogueEditable) {
+        for (QToolButton *button : {m_c.超级按钮_上移, m_c.超级按钮_下移, m_c.超级按钮_插入子目录})
+            button->setEnabled(false);
+    }
 
     m_c.选择夹1->setCurrentIndex(1);
     const bool server = state.sqlServerMode == 1;
     m_c.超文本浏览框1->setVisible(!server);
     m_c.高级表格2->setVisible(server);
+}
+
+QString ExampleSelection::linkLostText()
+{
+    return QStringLiteral("与服务器的连接已断开，正在重新连接…");
+}
+
+QString ExampleSelection::linkBackText()
+{
+    return QStringLiteral("与服务器的连接已恢复");
 }
 
 DatabaseKey::Names ExampleSelection::databaseKey() const

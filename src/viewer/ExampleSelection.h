@@ -11,6 +11,7 @@ class DraftStore;
 class ExampleSheet;
 class GridControl;
 class RecordSet;
+class StatusBar;
 class TabControl;
 class QLineEdit;
 class QMenu;
@@ -37,6 +38,8 @@ struct ExampleSelectionControls
     QToolButton *超级按钮_上移 = nullptr;
     QToolButton *超级按钮_下移 = nullptr;
     QToolButton *超级按钮_插入子目录 = nullptr;
+    /// Where a lost link to the server is told.
+    StatusBar *状态条1 = nullptr;
 };
 
 /// Shows the tree's current item: name, SQL, mode, page or sheet, and the
@@ -49,8 +52,18 @@ class ExampleSelection
 public:
     ExampleSelection(const ExampleSelectionControls &controls, CatalogueTree &tree, ExampleSheet &sheet);
 
-    /// Handler of the tree's current-item-changed event.
+    /// Handler of the tree's current-item-changed event. When the server's
+    /// link is broken the item cannot be read: the last item's texts stay,
+    /// and the status bar says the link is down (each selection tries to
+    /// connect again) and, later, that it is back.
     void onCurrentItemChanged();
+
+    /// A login that may not change the catalogue: the tree's buttons this
+    /// handler enables by the item's place stay disabled.
+    void setCatalogueEditable(bool editable) { m_catalogueEditable = editable; }
+
+    static QString linkLostText();
+    static QString linkBackText();
 
     /// Keeps the editor's text as the draft of the item it shows (a text
     /// equal to the item's own removes the draft). Tells the learner once
@@ -92,4 +105,7 @@ private:
     /// a rename changes.
     QString m_storedName;
     bool m_toldUnwritable = false;
+    /// The last selection found the server's link broken.
+    bool m_linkLost = false;
+    bool m_catalogueEditable = true;
 };

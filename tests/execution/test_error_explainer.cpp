@@ -91,10 +91,38 @@ void TestErrorExplainer::serverMistakes_data()
     QTest::newRow("229 on dbo in Chinese")
         << 229 << "42000"
         << "拒绝了对对象 '人员信息表' (数据库 'mstest'，架构 'dbo') 的 UPDATE 权限。" << Mistake::SharedTableGuarded;
-    QTest::newRow("229 elsewhere") << 229 << "42000"
-                                   << "The SELECT permission was denied on the object '学员表', database 'mstest', "
-                                      "schema 'stu02'."
-                                   << Mistake::Unknown;
+    // Another learner's table, schema or the program's own tables: rights again.
+    QTest::newRow("229 in another learner's schema")
+        << 229 << "42000"
+        << "The SELECT permission was denied on the object '学员表', database 'mstest', schema 'stu02'."
+        << Mistake::OthersTable;
+    QTest::newRow("229 in another learner's schema, in Chinese")
+        << 229 << "42000"
+        << "拒绝了对对象 '学员表' (数据库 'mstest'，架构 'stu02') 的 SELECT 权限。" << Mistake::OthersTable;
+    QTest::newRow("229 on the catalogue")
+        << 229 << "42000"
+        << "The SELECT permission was denied on the object 'sql信息表', database 'mstest', schema 'dbo'."
+        << Mistake::CatalogueIsTeachers;
+    QTest::newRow("229 on the exercises, in Chinese")
+        << 229 << "42000"
+        << "拒绝了对对象 'sql练习表' (数据库 'mstest'，架构 'dbo') 的 UPDATE 权限。" << Mistake::CatalogueIsTeachers;
+    QTest::newRow("229 without names") << 229 << "42000"
+                                       << "Permission denied." << Mistake::Unknown;
+    QTest::newRow("2760 on dbo") << 2760 << "42000"
+                                 << "The specified schema name \"dbo\" either does not exist or you do not have "
+                                    "permission to use it."
+                                 << Mistake::SharedSchema;
+    QTest::newRow("2760 on dbo, in Chinese")
+        << 2760 << "42000"
+        << "指定的架构名称 \"dbo\" 不存在，或者您没有使用该名称的权限。" << Mistake::SharedSchema;
+    QTest::newRow("2760 elsewhere") << 2760 << "42000"
+                                    << "The specified schema name \"stu02\" either does not exist or you do not "
+                                       "have permission to use it."
+                                    << Mistake::OthersTable;
+    QTest::newRow("15151") << 15151 << "42000"
+                           << "Cannot drop the schema 'stu02', because it does not exist or you do not have "
+                              "permission."
+                           << Mistake::MissingOrNotYours;
     QTest::newRow("class trigger") << 50000 << "42000"
                                    << "这是全班共用的表，不能修改。请在自己的练习表上练习。"
                                    << Mistake::SharedTableGuarded;

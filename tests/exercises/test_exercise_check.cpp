@@ -8,6 +8,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/grid/GridControl.h"
 #include "execution/StatementExecutor.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
@@ -15,9 +16,11 @@
 #include "exercises/Exercises.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 Q_DECLARE_METATYPE(ExerciseVerdict::Kind)
@@ -37,6 +40,8 @@ private slots:
     void verdictOfRun();
     void ownExampleHasNoVerdict();
     void failingStatementShowsOnlyItsMessage();
+    void failedRunAfterVerdictLeavesNothingOfIt_data();
+    void failedRunAfterVerdictLeavesNothingOfIt();
     void answerMustBeReadOnly();
     void learnersOpenTransactionStaysTheirs();
     void hintAndAnswerOnTheContextMenu();
@@ -227,6 +232,10 @@ void TestExerciseCheck::verdictOfRun()
     // nothing of the earlier run after a failed one.
     const qint64 ms = executor.lastRunMilliseconds();
     QCOMPARE(m_c->状态条1->partText(1), (ms < 0 ? QString() : StatementExecutor::runTimeText(ms)) + said);
+    // A part may cut its text off: hovering it reads the whole of it.
+    const QLabel *part = m_c->状态条1->findChild<QLabel *>(QStringLiteral("状态条1_1"));
+    QVERIFY(part);
+    QCOMPARE(part->toolTip(), m_c->状态条1->partText(1).trimmed());
     QCOMPARE(exercises.verdict().isNone(), exercises.verdict().text().isEmpty());
     QCOMPARE(m_c->按钮_与答案对比->isVisible(), kind == ExerciseVerdict::Kind::Differs);
 }
@@ -265,6 +274,43 @@ void TestExerciseCheck::failingStatementShowsOnlyItsMessage()
     QVERIFY(m_program->select(QStringLiteral("查询指定列")));
     QCOMPARE(verdict(), QString());
     QCOMPARE(m_program->window->exercises().verdict().text(), QString());
+}
+
+void TestExerciseCheck::failedRunAfterVerdictLeavesNothingOfIt_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a query") << "记录集"
+                             << "SELECT * FROM 没有的表";
+    QTest::newRow("an UPDATE") << "记录集"
+                               << "UPDATE 没有的表 SET 名称 = 1";
+    QTest::newRow("two statements") << "记录集"
+                                    << "SELECT 1; SELECT 2";
+    QTest::newRow("a command") << "数据库连接"
+                               << "UPDATE 没有的表 SET 名称 = 1";
+}
+
+void TestExerciseCheck::failedRunAfterVerdictLeavesNothingOfIt()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, text);
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    run(QStringLiteral("SELECT 部门编号, 部门名称 FROM 部门表"));
+    QCOMPARE(m_program->window->exercises().verdict().kind(), ExerciseVerdict::Kind::Differs);
+    QVERIFY(m_c->按钮_与答案对比->isVisible());
+    QToolButton *counterexample = m_c->状态条1->findChild<QToolButton *>(QStringLiteral("按钮_最小反例"));
+    QVERIFY(counterexample && counterexample->isVisible());
+
+    m_program->state.currentMode = mode;
+    run(text);
+    // The grid holds no column of the earlier result, and no link offers to look into it.
+    GridControl &grid = *m_c->高级表格1;
+    for (int column = 0; column < grid.columnCount(); ++column)
+        QCOMPARE(grid.getCell(0, column), QString());
+    for (int column = 0; column < grid.columnCount(); ++column)
+        QCOMPARE(grid.model()->headerData(column, Qt::Horizontal).toString(), QString());
+    QVERIFY(!m_c->按钮_与答案对比->isVisible());
+    QVERIFY(!counterexample->isVisible());
 }
 
 void TestExerciseCheck::answerMustBeReadOnly()

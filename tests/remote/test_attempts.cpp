@@ -13,6 +13,7 @@
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/state/ProgramState.h"
+#include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseVerdict.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +105,7 @@ private slots:
     void csvOfTheClass();
     void refusedRecordWaitsAndGoesLater();
     void lostLinkKeepsTheVerdictAndSendsAfterReconnecting();
+    void serverDownIsToldOnSelecting();
     void recordWaitsForTheLearnersTransaction();
     void thirtyLearnersAtOnceWhileTheTeacherRefreshes();
 
@@ -166,9 +169,13 @@ void TestRemoteAttempts::verdictsAreRecordedUnderTheLearnersLogin()
     // The verdict shows as always; the first record says once what is kept.
     QVERIFY2(statusText().contains(QStringLiteral("与答案不同")), qPrintable(statusText()));
     QVERIFY2(statusText().contains(QStringLiteral("老师可以看到")), qPrintable(statusText()));
+    // Part 1 cuts the notice off: the message line above the bar has all of it.
+    QCOMPARE(c().状态条1->notice(),
+             QStringLiteral("练习的判定和执行的语句会以登录名 stu_a 记录在服务器上，老师可以看到。"));
     run(solveText);
     QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
     QVERIFY2(!statusText().contains(QStringLiteral("老师")), qPrintable(statusText()));
+    QCOMPARE(c().状态条1->notice(), QString());
     QVERIFY(m_program->messages.shown.isEmpty());
 
     // Told once per login, remembered in the workspace: not again after a restart.
@@ -430,6 +437,8 @@ void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
     // The verdict as always, the mark too; the status bar says once that the record waits.
     QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
     QVERIFY2(statusText().contains(QStringLiteral("之后会自动补交")), qPrintable(statusText()));
+    QVERIFY2(c().状态条1->notice().endsWith(QStringLiteral("练习记录暂时写不到服务器，已保存在本机，之后会自动补交。")),
+             qPrintable(c().状态条1->notice()));
     QVERIFY(m_program->messages.shown.isEmpty());
     QVERIFY(m_program->select(solveItem)->data(0, ExerciseBoard::SolvedRole).toBool());
     run(wrongText);
@@ -477,6 +486,36 @@ void TestRemoteAttempts::lostLinkKeepsTheVerdictAndSendsAfterReconnecting()
     const QStringList records = serverRecords();
     QCOMPARE(records.size(), 3);
     QCOMPARE(records[1], QStringLiteral("stu_a|%1|0|SELECT 2 AS y").arg(itemId(solveItem)));
+}
+
+void TestRemoteAttempts::serverDownIsToldOnSelecting()
+{
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(missItem));
+    const QString shownText = c().statementText();
+    const QString shownName = c().编辑框_事件名称->text();
+    QVERIFY(c().执行按钮->isEnabled());
+
+    // The server goes away and takes no new session for the login.
+    QVERIFY(RemoteServer::exec(QStringLiteral("ALTER ROLE stu_a NOLOGIN")));
+    auto loginBack = qScopeGuard([] { RemoteServer::exec(QStringLiteral("ALTER ROLE stu_a LOGIN")); });
+    QVERIFY(RemoteServer::exec(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'stu_a'")));
+    const QString down = QStringLiteral("与服务器的连接已断开，正在重新连接…");
+    m_program->select(solveItem);
+    QCOMPARE(c().状态条1->partText(0).trimmed(), down);
+    QCOMPARE(c().状态条1->notice(), down);
+    // The last item's texts stay, and 执行语句 with them.
+    QCOMPARE(c().statementText(), shownText);
+    QCOMPARE(c().编辑框_事件名称->text(), shownName);
+    QVERIFY(c().执行按钮->isEnabled());
+
+    // Back: the next selection shows the item and says so.
+    QVERIFY(RemoteServer::exec(QStringLiteral("ALTER ROLE stu_a LOGIN")));
+    m_program->select(missItem);
+    m_program->select(solveItem);
+    QCOMPARE(c().编辑框_事件名称->text(), solveItem);
+    QCOMPARE(c().状态条1->notice(), QString());
 }
 
 void TestRemoteAttempts::recordWaitsForTheLearnersTransaction()

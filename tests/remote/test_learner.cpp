@@ -8,13 +8,17 @@
 // refused the reset.
 #include "support/ProgramFixture.h"
 
+#include "catalogue/CatalogueEditor.h"
+#include "catalogue/CatalogueEdits.h"
 #include "classroom/PracticeReset.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/schema/DatabaseSchema.h"
+#include "components/state/ProgramState.h"
 #include "exercises/ExerciseBoard.h"
 #include "schema/SchemaBrowser.h"
 #include "schema/SchemaNames.h"
 
+#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -80,6 +84,10 @@ private slots:
     void listingsShowEachNameOnceLearnersFirst();
     void resetEmptiesOnlyTheLearnersSchema();
     void resetRefusedForTheTeacher();
+    void catalogueControlsFollowTheRightToChangeIt_data();
+    void catalogueControlsFollowTheRightToChangeIt();
+    void learnersRefusalsAreExplained_data();
+    void learnersRefusalsAreExplained();
 
 private:
     /// The program as the learner starts it (their login in config.ini).
@@ -266,4 +274,88 @@ void TestRemoteLearner::resetRefusedForTheTeacher()
 }
 
 QTEST_MAIN(TestRemoteLearner)
+void TestRemoteLearner::catalogueControlsFollowTheRightToChangeIt_data()
+{
+    QTest::addColumn<bool>("learner");
+    QTest::newRow("teacher") << false;
+    QTest::newRow("learner") << true;
+}
+
+void TestRemoteLearner::catalogueControlsFollowTheRightToChangeIt()
+{
+    QFETCH(bool, learner);
+    if (learner)
+        openAs(kLearner, kPassword);
+    else
+        openAs(RemoteServer::user(), RemoteServer::password());
+    // A directory, where every button of the tree but 上移 applies, then a statement.
+    const QStringList top = sharedDirectories();
+    QVERIFY(top.size() > 1);
+    QVERIFY(m_program->select(top.at(1)));
+    const MainControls &c = m_program->c();
+    QCOMPARE(c.超级按钮_插入子目录->isEnabled(), !learner);
+    QVERIFY(m_program->select(kExercise));
+    const QList<QAbstractButton *> editing{c.按钮_修改事件,     c.按钮_修改执行方式, c.按钮_修改命令, c.按钮_插入行,
+                                           c.按钮_高表到字节集, c.超级按钮_插入目录, c.超级按钮_删除};
+    for (QAbstractButton *button : editing) {
+        QVERIFY2(button->isEnabled() == !learner, qPrintable(button->objectName()));
+        if (learner)
+            QCOMPARE(button->toolTip(), CatalogueEdits::teachersOnlyText());
+    }
+    if (!learner)
+        return;
+    // The buttons that follow the item's place stay off too.
+    for (QAbstractButton *button : {c.超级按钮_上移, c.超级按钮_下移, c.超级按钮_插入子目录})
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    // The learner's own text stays theirs, as a draft of the item; a save
+    // that still reaches the server is refused with the reason in Chinese.
+    const QString mine = QStringLiteral("SELECT 姓名 FROM 人员信息表");
+    m_program->c().setStatementText(mine);
+    m_program->window->catalogueEditor().saveSql();
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    QVERIFY2(m_program->messages.shown.first().text.contains(CatalogueEdits::teachersOnlyText()),
+             qPrintable(m_program->messages.shown.first().text));
+    QCOMPARE(m_program->c().statementText(), mine);
+    QVERIFY(m_program->select(top.at(1)));
+    QVERIFY(m_program->select(kExercise));
+    QCOMPARE(m_program->c().statementText(), mine);
+}
+
+void TestRemoteLearner::learnersRefusalsAreExplained_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("text");
+    // Words of the explanation (the server may refuse another learner's
+    // table for the schema or for the table: both explanations name it).
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a table in dbo") << "数据库连接"
+                                    << "CREATE TABLE dbo.我的表 (编号 int)"
+                                    << "不能在 dbo 里建表";
+    QTest::newRow("reading another learner's table") << "记录集"
+                                                     << "SELECT * FROM stu02.同学的表"
+                                                     << "别的同学的表";
+    QTest::newRow("dropping another learner's table") << "数据库连接"
+                                                      << "DROP TABLE stu02.同学的表"
+                                                      << "别的同学的表";
+    QTest::newRow("changing the catalogue") << "数据库连接"
+                                            << "UPDATE dbo.sql信息表 SET 事件 = 事件 WHERE 编号 = 0"
+                                            << "目录和练习是老师的";
+}
+
+void TestRemoteLearner::learnersRefusalsAreExplained()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QVERIFY(RemoteServer::createLearner(kOther, QStringLiteral("pw-stu02")));
+    QVERIFY(runAs(kOther, QStringLiteral("pw-stu02"), {QStringLiteral("CREATE TABLE 同学的表 (编号 int)")}));
+    openAs(kLearner, kPassword);
+    QVERIFY(m_program->select(kExercise));
+    m_program->state.currentMode = mode;
+    run(text);
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    const QString details = m_program->messages.shown.first().details;
+    QVERIFY2(details.section(QLatin1Char('\n'), 1).contains(reason), qPrintable(details));
+}
+
 #include "test_learner.moc"

@@ -94,7 +94,7 @@ void TestSchemaRemote::listsUserTablesInServerOrder()
     clickPage(2);
     QCOMPARE(m_program->state.tableNames, expected);
     QCOMPARE(tabTexts(*m_c->高级选择夹2), expected);
-    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 现在数据表为： ") + expected.first());
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 数据库中表有： %1 个").arg(expected.size()));
     // A click on the page while it is shown lists again and counts.
     clickPage(2);
     QCOMPARE(tabTexts(*m_c->高级选择夹2), expected);

@@ -93,7 +93,8 @@ void TestRemoteSchema::tablesPageListsUserTables()
     // The page came into view: its highlighted first table is shown.
     QCOMPARE(c().高级选择夹2->currentIndex(), 0);
     QCOMPARE(m_program->state.currentTableName, expected.first());
-    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 现在数据表为： ") + expected.first());
+    // Entering the page counts the tables in part 0, as it always did.
+    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 数据库中表有： %1 个").arg(expected.size()));
     const int count = RemoteServer::value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(expected.first())).toInt();
     QCOMPARE(c().状态条1->partText(1), QStringLiteral(" 共有： %1条记录！").arg(count));
     QCOMPARE(c().高级表格4->rowCount(), count + 1);

@@ -168,7 +168,10 @@ void TestSchemaBrowser::shownPageShowsHighlightedTable()
         QCOMPARE(strip->currentIndex(), 0);
         QCOMPARE(strip->tabText(0), table);
         QCOMPARE(m_program->state.currentTableName, table);
-        QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 现在数据表为： ") + table);
+        // Part 0 says what entering the page always said; the table's own
+        // texts come with a click on its tab.
+        QCOMPARE(m_c->状态条1->partText(0),
+                 QStringLiteral(" 数据库中表有： %1 个").arg(m_program->state.tableNames.size()));
         const int count = TestDb::value(db, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
         QCOMPARE(m_c->状态条1->partText(1), QStringLiteral(" 共有： %1条记录！").arg(count));
         QStringList columns{QStringLiteral("字段名")};
@@ -195,6 +198,7 @@ void TestSchemaBrowser::shownPageShowsHighlightedTable()
     QTabBar *strip = m_c->高级选择夹2;
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(1).center());
     QCOMPARE(m_program->state.currentTableName, fileTables.at(1));
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 现在数据表为： ") + fileTables.at(1));
     QVERIFY(TestDb::exec(db,
                          QStringLiteral("DROP TABLE \"my table\"; DELETE FROM sql信息表 WHERE 编号 IN "
                                         "(SELECT 编号 FROM sql信息表 ORDER BY 编号 LIMIT 2)")));

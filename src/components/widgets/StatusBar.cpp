@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatusBar.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,8 +27,11 @@ StatusBar::StatusBar(QWidget *parent)
 
 void StatusBar::setPartText(int part, const QString &text)
 {
-    if (part >= 0 && part < 2)
+    if (part >= 0 && part < 2) {
         m_parts[part]->setText(text);
+        // The part may cut the text: hovering it reads all of it.
+        m_parts[part]->setToolTip(text.trimmed());
+    }
 }
 
 QString StatusBar::partText(int part) const
@@ -41,4 +45,67 @@ void StatusBar::addTrailingWidget(QWidget *widget)
 {
     widget->setParent(this);
     m_layout->addWidget(widget, 0);
+}
+
+void StatusBar::showNotice(const QString &text)
+{
+    const QString whole = text.trimmed();
+    if (whole.isEmpty()) {
+        if (m_notice)
+            m_notice->hide();
+        return;
+    }
+    if (!m_notice) {
+        if (!parentWidget())
+            return;
+        m_notice = new QLabel(parentWidget());
+        m_notice->setObjectName(QStringLiteral("状态条1_消息"));
+        m_notice->setTextFormat(Qt::PlainText);
+        m_notice->setWordWrap(true);
+        m_notice->setFrameShape(QFrame::Panel);
+        m_notice->setFrameShadow(QFrame::Raised);
+        m_notice->setMargin(3);
+        m_notice->setAutoFillBackground(true);
+        m_notice->setBackgroundRole(QPalette::ToolTipBase);
+        m_notice->setForegroundRole(QPalette::ToolTipText);
+        m_notice->setToolTip(QStringLiteral("单击关闭"));
+        m_notice->installEventFilter(this);
+    }
+    m_notice->setText(whole);
+    placeNotice();
+    m_notice->show();
+    m_notice->raise();
+}
+
+QString StatusBar::notice() const
+{
+    return m_notice && !m_notice->isHidden() ? m_notice->text() : QString();
+}
+
+void StatusBar::placeNotice()
+{
+    if (!m_notice)
+        return;
+    const int height = m_notice->heightForWidth(width());
+    m_notice->setGeometry(x(), y() - height, width(), height);
+}
+
+void StatusBar::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeNotice();
+}
+
+void StatusBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeNotice();
+}
+
+bool StatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click on the message line puts it away once it has been read.
+    if (watched == m_notice && event->type() == QEvent::MouseButtonPress)
+        m_notice->hide();
+    return QWidget::eventFilter(watched, event);
 }

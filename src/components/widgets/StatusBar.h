@@ -6,7 +6,10 @@
 class QHBoxLayout;
 class QLabel;
 
-/// The main window's status bar: two text parts side by side.
+/// The main window's status bar: two text parts side by side. A part too
+/// narrow for its text cuts it; the whole text is the part's tooltip. A
+/// notice too long for a part shows in full in a message line just above
+/// the bar until it is clicked or the next notice replaces it.
 class StatusBar : public QWidget
 {
 public:
@@ -19,7 +22,23 @@ public:
     /// shown the parts make room for it instead of lying under it.
     void addTrailingWidget(QWidget *widget);
 
+    /// Shows the text, wrapped and whole, in the message line above the bar;
+    /// an empty text hides the line.
+    void showNotice(const QString &text);
+    /// The message line's text while it is shown, else empty.
+    QString notice() const;
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void placeNotice();
+
     QLabel *m_parts[2];
     QHBoxLayout *m_layout;
+    /// The message line: a child of the window, not of the bar, so it can
+    /// lie above the bar's own strip.
+    QLabel *m_notice = nullptr;
 };
