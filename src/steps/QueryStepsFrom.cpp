@@ -10,18 +10,20 @@ namespace QuerySteps::Running {
 void Runner::fromSteps()
 {
     // Rows of the tables so far (a join's left side), -1 when unknown.
-    qint64 rowsSoFar = -1;
+    qint64 rowsSoFar = m_core->sources.isEmpty() ? 1 : -1;
+    m_fromHasProduct = false;
     for (int i = 0; i < m_core->sources.size(); ++i) {
         const Source &source = m_core->sources[i];
         if (source.join == JoinKind::First)
             rowsSoFar = tableStep(i);
         else if (source.join == JoinKind::Comma)
-            rowsSoFar = commaStep(i);
+            rowsSoFar = commaStep(i, rowsSoFar);
         else if (source.join == JoinKind::Cross || source.join == JoinKind::Natural || source.usingColumns.present())
-            rowsSoFar = joinWithoutConditionStep(i);
+            rowsSoFar = joinWithoutConditionStep(i, rowsSoFar);
         else
             rowsSoFar = joinOnStep(i, rowsSoFar);
     }
+    m_fromRows = rowsSoFar;
 }
 
 qint64 Runner::tableStep(int index)
@@ -29,31 +31,51 @@ qint64 Runner::tableStep(int index)
     const Source &source = m_core->sources[index];
     Span clause = source.table;
     clause.start = m_core->from.start;
-    return rowsStep(index, QStringLiteral("FROM ") + shortText(shown(source.table)), text(source.table), clause, true);
+    return rowsStep(index, QStringLiteral("FROM ") + shortText(shown(source.table)), text(source.table), clause, -1,
+                    true);
 }
 
-qint64 Runner::commaStep(int index)
+qint64 Runner::productRows(int index, qint64 rowsSoFar)
+{
+    // Counting the product itself would read every one of its rows; the
+    // table alone is read once. A table that names the ones before it (a
+    // table-valued function of their columns) cannot be counted alone: the
+    // product is counted then.
+    m_fromHasProduct = true;
+    if (rowsSoFar < 0)
+        return -1;
+    const Counts table = count(StepQueries::rowCount(m_context, text(m_core->sources[index].table)));
+    qint64 product = 0;
+    if (!table.ok || __builtin_mul_overflow(rowsSoFar, table.at(0), &product))
+        return -1;
+    return product;
+}
+
+qint64 Runner::commaStep(int index, qint64 rowsSoFar)
 {
     const Source &source = m_core->sources[index];
     return rowsStep(index, QStringLiteral("逗号连接 %1（同 CROSS JOIN）").arg(shortText(shown(source.table))),
-                    slice(m_core->from.contentStart, source.whole.end), source.whole, true);
+                    slice(m_core->from.contentStart, source.whole.end), source.whole, productRows(index, rowsSoFar),
+                    true);
 }
 
-qint64 Runner::joinWithoutConditionStep(int index)
+qint64 Runner::joinWithoutConditionStep(int index, qint64 rowsSoFar)
 {
     const Source &source = m_core->sources[index];
     const QString how =
         source.usingColumns.present() ? QLatin1Char(' ') + shortText(shown(source.usingColumns)) : QString();
+    const qint64 known = source.join == JoinKind::Cross ? productRows(index, rowsSoFar) : -1;
     return rowsStep(index,
                     QStringLiteral("%1 %2%3").arg(source.joinWords.toUpper(), shortText(shown(source.table)), how),
-                    slice(m_core->from.contentStart, source.whole.end), source.whole, false);
+                    slice(m_core->from.contentStart, source.whole.end), source.whole, known, false);
 }
 
-qint64 Runner::rowsStep(int index, const QString &title, const QString &rowsOf, const Span &clause,
+qint64 Runner::rowsStep(int index, const QString &title, const QString &rowsOf, const Span &clause, qint64 knownRows,
                         bool stepIntoDerived)
 {
     const Source &source = m_core->sources[index];
-    const Counts rows = count(StepQueries::rowCount(m_context, rowsOf));
+    const Counts rows =
+        knownRows >= 0 ? Counts{true, {knownRows}, {}} : count(StepQueries::rowCount(m_context, rowsOf));
     QueryStep &step = add(title, QStringLiteral("%1 行").arg(rows.at(0)), clause);
     place(step, fetch(StepQueries::tableRows(m_context, rowsOf)), QString());
     if (!rows.ok)
