@@ -976,6 +976,8 @@ int runSqllogictestSteps(const QString &folder)
             for (const QueryStep &step : steps.steps)
                 clean = clean && step.error.isEmpty();
             failedSteps += clean ? 0 : 1;
+            if (ms > 1000)
+                std::fprintf(stderr, "        the steps took %.0f ms: %s\n", ms, qPrintable(record.sql.simplified()));
             if (ms > worst) {
                 worst = ms;
                 worstSql = record.sql.simplified();

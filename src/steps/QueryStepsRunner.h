@@ -79,6 +79,9 @@ struct OuterRows
     QString condition;
 };
 
+/// The rows of a cross product too many for a 64-bit count.
+inline constexpr qint64 tooManyRows = -2;
+
 inline const QString notStarted = QStringLiteral("数据库没有连接，或正忙。");
 
 /// Runs the steps of one SELECT (a statement, a subquery, or a correlated
@@ -149,7 +152,8 @@ private:
     /// CROSS JOIN, NATURAL JOIN, JOIN … USING: the joined rows.
     qint64 joinWithoutConditionStep(int index, qint64 rowsSoFar);
     /// The rows of the cross product of the rowsSoFar rows before index and
-    /// its table: their product when both counts are known, else -1.
+    /// its table: their product when both counts are known (tooManyRows
+    /// beyond a count), else -1.
     qint64 productRows(int index, qint64 rowsSoFar);
     /// The step of the rows of one FROM source joined on the ones before it
     /// (rowsOf, a table or the FROM text up to it), titled title and
@@ -200,7 +204,8 @@ private:
     /// In force for every query built from the text (never for the titles).
     QList<Substitution> m_substitutions;
     const SelectClauses::Core *m_core = nullptr;
-    /// The rows FROM gives (1 without FROM), -1 when unknown.
+    /// The rows FROM gives (1 without FROM), -1 when unknown, tooManyRows
+    /// when a product has more than a count holds.
     qint64 m_fromRows = -1;
     /// FROM has a cross product (a comma or CROSS JOIN): its rows were not
     /// all read to count them.

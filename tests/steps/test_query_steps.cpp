@@ -251,6 +251,23 @@ void TestQuerySteps::steps_data()
                QStringLiteral("第2步 SELECT n：%1 行|SELECT 1500"),
                QStringLiteral("第3步 LIMIT 1200：%1 行|SELECT 1200"),
            };
+    // Six tables of 1,500 rows: more rows than a 64-bit count holds.
+    const QString ones =
+        QStringLiteral(" FROM 数 a, 数 b, 数 c, 数 d, 数 e, 数 f WHERE a.n = 1 AND b.n = 1 AND c.n = 1 "
+                       "AND d.n = 1 AND e.n = 1 AND f.n = 1");
+    QTest::newRow("a product beyond a count")
+        << many + QStringLiteral("SELECT a.n") + ones
+        << QStringList{
+               QStringLiteral("WITH 查询 数（递归，不分步显示）：%1 行|SELECT 1500"),
+               QStringLiteral("第1步 FROM 数 a：%1 行|SELECT 1500"),
+               QStringLiteral("第2步 逗号连接 数 b（同 CROSS JOIN）：%1 行|SELECT 1500 * 1500"),
+               QStringLiteral("第3步 逗号连接 数 c（同 CROSS JOIN）：%1 行|SELECT 1500 * 1500 * 1500"),
+               QStringLiteral("第4步 逗号连接 数 d（同 CROSS JOIN）：%1 行|SELECT 1500 * 1500 * 1500 * 1500"),
+               QStringLiteral("第5步 逗号连接 数 e（同 CROSS JOIN）：%1 行|SELECT 1500 * 1500 * 1500 * 1500 * 1500"),
+               QStringLiteral("第6步 逗号连接 数 f（同 CROSS JOIN）：行数超出计数范围|"),
+               QStringLiteral("第7步 WHERE a.n = 1 AND b.n = 1 AND c.n = 1 AND d.n…：保留 %1 行|SELECT 1"),
+               QStringLiteral("第8步 SELECT a.n：%1 行|SELECT 1"),
+           };
     QTest::newRow("UNION beyond the rows shown")
         << many + QStringLiteral("SELECT n FROM 数 UNION SELECT n + 1 FROM 数")
         << QStringList{
@@ -299,7 +316,7 @@ void TestQuerySteps::steps()
         const auto marked = [&](StepRowMark mark) { return qint64(step.marks.count(mark)); };
         if (n.isEmpty())
             continue;
-        if (step.title.contains(QStringLiteral("（条件为假或未知）"))) {
+        if (step.title.contains(QStringLiteral(" WHERE ")) && n.size() < 3) {
             // Only the kept rows, as the statement keeps them.
             QCOMPARE(marked(StepRowMark::Kept), std::min<qint64>(n[0], QuerySteps::rowCap));
             QCOMPARE(qint64(step.rows.size()), std::min<qint64>(n[0], QuerySteps::rowCap));
