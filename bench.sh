@@ -47,3 +47,4 @@ else
     unset QORVEX_TDS_PORT
 fi
 build-bench/bench/bench_qorvex --program build-bench
+build-bench/bench/bench_qorvex --sqllogictest-steps "${QORVEX_SQLLOGICTEST:-$PWD/../shared/data/sqllogictest}"

@@ -37,6 +37,9 @@
 //   bench_qorvex --steps <program folder>
 //   bench_qorvex --steps-wait <program folder>
 //   bench_qorvex --counterexample <program folder>
+// and the steps of every query of SQLite's sqllogictest select4 and select5
+// (./bench.sh runs it after the driver) by
+//   bench_qorvex --sqllogictest-steps <folder of the .test files>
 // For profiling one of those under a profiler, a folder with the program
 // and the generated tables is made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
@@ -859,6 +862,141 @@ int runSteps(const QString &folder)
     return 0;
 }
 
+// --sqllogictest-steps: the steps of every query of SQLite's sqllogictest
+// files select4 and select5 (many tables joined by commas, conditions over
+// them), beside the query's own run, both on the program's connection to a
+// file holding the tables the file's statements make. Skipped with a note
+// when the files are not there (they are not part of the repository).
+struct SltRecord
+{
+    bool query = false;
+    QString sql;
+};
+
+/// The records of a sqllogictest file that SQLite runs: "statement …" and
+/// "query …" with their SQL, those marked for other engines left out.
+QList<SltRecord> sltRecords(const QString &path)
+{
+    QList<SltRecord> records;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return records;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    bool skip = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            if (line.isEmpty())
+                skip = false;
+            continue;
+        }
+        if (line.startsWith(QLatin1String("skipif "))) {
+            skip = skip || line.mid(7).trimmed() == QLatin1String("sqlite");
+            continue;
+        }
+        if (line.startsWith(QLatin1String("onlyif "))) {
+            skip = skip || line.mid(7).trimmed() != QLatin1String("sqlite");
+            continue;
+        }
+        if (line == QLatin1String("halt"))
+            break;
+        const bool query = line.startsWith(QLatin1String("query "));
+        if (!query && !line.startsWith(QLatin1String("statement ")))
+            continue;
+        QStringList sql;
+        for (++i; i < lines.size() && !lines[i].trimmed().isEmpty() && lines[i].trimmed() != QLatin1String("----"); ++i)
+            sql.append(lines[i]);
+        // A query's expected rows go on to the blank line.
+        while (i < lines.size() && !lines[i].trimmed().isEmpty())
+            ++i;
+        if (!skip && !(line.startsWith(QLatin1String("statement error"))))
+            records.append({query, sql.join(QLatin1Char('\n'))});
+        skip = false;
+    }
+    return records;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+int runSqllogictestSteps(const QString &folder)
+{
+    const QStringList names{QStringLiteral("select4.test"), QStringLiteral("select5.test")};
+    for (const QString &name : names)
+        if (!QFileInfo::exists(QDir(folder).filePath(name))) {
+            std::printf("steps   sqllogictest select4 + select5: skipped (%s not found)\n",
+                        qPrintable(QDir(folder).filePath(name)));
+            std::fflush(stdout);
+            return 0;
+        }
+    QTemporaryDir dir;
+    std::vector<double> stepTimes;
+    std::vector<double> queryTimes;
+    int failedSteps = 0;
+    int failedQueries = 0;
+    double worst = -1;
+    QString worstSql;
+    for (const QString &name : names) {
+        const QString database = dir.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".db"));
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(QFile::encodeName(database).constData(), &db) != SQLITE_OK) {
+            std::fprintf(stderr, "could not make %s\n", qPrintable(database));
+            return 1;
+        }
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        DatabaseConnection connection;
+        if (!connection.connectAccess(database, QString())) {
+            std::fprintf(stderr, "could not open %s\n", qPrintable(database));
+            sqlite3_close(db);
+            return 1;
+        }
+        for (const SltRecord &record : sltRecords(QDir(folder).filePath(name))) {
+            if (!record.query) {
+                sqlite3_exec(db, record.sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+                continue;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            RecordSet rows;
+            rows.bindConnection(&connection);
+            if (!rows.open(record.sql))
+                ++failedQueries;
+            rows.close();
+            queryTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            const StepRun steps = QuerySteps::compute(connection, record.sql);
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            stepTimes.push_back(ms);
+            bool clean = steps.ok;
+            for (const QueryStep &step : steps.steps)
+                clean = clean && step.error.isEmpty();
+            failedSteps += clean ? 0 : 1;
+            if (ms > 1000)
+                std::fprintf(stderr, "        the steps took %.0f ms: %s\n", ms, qPrintable(record.sql.simplified()));
+            if (ms > worst) {
+                worst = ms;
+                worstSql = record.sql.simplified();
+            }
+        }
+        connection.close();
+        sqlite3_close(db);
+    }
+    std::printf("steps   sqllogictest select4 + select5, %d queries: all finish; steps median %.2f ms, p99 %.1f ms, "
+                "worst %.1f ms; the queries' own median %.2f ms, p99 %.2f ms, worst %.1f ms\n",
+                int(stepTimes.size()), median(stepTimes), percentile(stepTimes, 0.99), worst, median(queryTimes),
+                percentile(queryTimes, 0.99),
+                queryTimes.empty() ? 0 : *std::max_element(queryTimes.begin(), queryTimes.end()));
+    std::printf("        %d with a failed step (%d of the queries themselves fail); the slowest: %s\n", failedSteps,
+                failedQueries, qPrintable(worstSql.left(160)));
+    std::fflush(stdout);
+    return 0;
+}
+
 // --counterexample: the smallest counterexample of each wrong answer of the
 // tests' shared table on the practice file, then of two wrong queries on
 // the generated 10,000- and 100,000-row tables (a comparison that leaves out
@@ -1394,6 +1532,8 @@ int main(int argc, char **argv)
         return prepareSchema(QFileInfo(args[2]).absoluteFilePath(), args[3]) ? 0 : 1;
     if (args.size() == 3 && args[1] == QLatin1String("--steps"))
         return runSteps(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--sqllogictest-steps"))
+        return runSqllogictestSteps(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--counterexample"))
         return runCounterexample(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--steps-wait"))

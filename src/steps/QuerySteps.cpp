@@ -87,6 +87,7 @@ Fetched Runner::fetch(const QString &query)
     }
     const int rowCount = std::min(records.recordCount(), rowCap);
     fetched.truncated = records.recordCount() > rowCap;
+    fetched.total = records.recordCount();
     fetched.rows.reserve(rowCount);
     for (int row = 0; row < rowCount; ++row) {
         QStringList cells;
@@ -175,7 +176,7 @@ void Runner::place(QueryStep &step, Fetched &&fetched, const QString &clauseText
     }
 }
 
-Clauses Runner::clausesOf(const SelectClauses::Core &core) const
+Clauses Runner::clausesOf(const SelectClauses::Core &core)
 {
     Clauses clauses;
     clauses.from = content(core.from);
@@ -184,6 +185,19 @@ Clauses Runner::clausesOf(const SelectClauses::Core &core) const
     clauses.having = content(core.having);
     clauses.columns = content(core.list);
     clauses.distinct = core.distinct;
+    // The step queries put column lists of their own in place of the
+    // learner's: the names that list gives go in as their expressions.
+    if (m_context.dialect == SqlDialect::Sqlite
+        && (!clauses.where.isEmpty() || !clauses.groupBy.isEmpty() || !clauses.having.isEmpty())) {
+        allNames();
+        QStringList tableColumns;
+        for (const QStringList &columns : std::as_const(m_sourceColumns))
+            tableColumns += columns;
+        const QStringList items = SelectClauses::splitTopLevel(clauses.columns, m_context.dialect);
+        clauses.where = StepQueries::withListNames(m_context.dialect, clauses.where, items, tableColumns, false);
+        clauses.groupBy = StepQueries::withListNames(m_context.dialect, clauses.groupBy, items, tableColumns, true);
+        clauses.having = StepQueries::withListNames(m_context.dialect, clauses.having, items, tableColumns, false);
+    }
     return clauses;
 }
 

@@ -105,6 +105,9 @@ namespace QuerySteps {
 inline constexpr int rowCap = StepQueries::rowCap;
 /// A join shows its cross product while it has at most this many rows.
 inline constexpr int crossProductCap = 200;
+/// WHERE over a cross product flags each of its rows while it has at most
+/// this many; beyond, it shows only the rows it keeps.
+inline constexpr qint64 flaggedRowsCap = 10000;
 
 /// A run the user cancelled (see StepWatch) gives no steps, only the note.
 StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWatch &watch = {});

@@ -15,14 +15,32 @@ void Runner::whereStep(const Clauses &clauses)
     const Span &where = m_core->where;
     if (!where.present())
         return;
-    const Counts rows = count(StepQueries::whereCounts(m_context, clauses));
-    const qint64 kept = rows.at(1);
-    const qint64 removed = rows.at(2);
-    const qint64 unknown = rows.at(0) - kept - removed;
-    QueryStep &step =
-        add(QStringLiteral("WHERE ") + shortText(shownContent(where)),
-            QStringLiteral("保留 %1 行，去掉 %2 行，未知 %3 行").arg(kept).arg(removed).arg(unknown), where);
-    place(step, fetch(StepQueries::whereRows(m_context, clauses)), shownContent(where));
+    // Every row FROM gives flagged true, false or unknown: cheap when the
+    // steps before read them all anyway, or they are few. A cross product's
+    // rows were counted by arithmetic; flagging each of them would cost the
+    // whole product where the statement lets the engine join on the
+    // condition. Then the kept rows are counted and shown as the statement
+    // filters them, and the rest is what remains of the product.
+    const bool flagEach = !m_fromHasProduct || (m_fromRows >= 0 && m_fromRows <= flaggedRowsCap);
+    const QString words = QStringLiteral("WHERE ") + shortText(shownContent(where));
+    Counts rows;
+    QString counts;
+    if (flagEach) {
+        rows = count(StepQueries::whereCounts(m_context, clauses));
+        const qint64 kept = rows.at(1);
+        const qint64 removed = rows.at(2);
+        const qint64 unknown = rows.at(0) - kept - removed;
+        counts = QStringLiteral("保留 %1 行，去掉 %2 行，未知 %3 行").arg(kept).arg(removed).arg(unknown);
+    } else {
+        rows = count(StepQueries::keptCount(m_context, clauses));
+        counts = QStringLiteral("保留 %1 行").arg(rows.at(0));
+        if (m_fromRows >= 0 && rows.ok)
+            counts += QStringLiteral("，去掉 %1 行（条件为假或未知）").arg(m_fromRows - rows.at(0));
+    }
+    QueryStep &step = add(words, counts, where);
+    place(step,
+          fetch(flagEach ? StepQueries::whereRows(m_context, clauses) : StepQueries::keptRows(m_context, clauses)),
+          shownContent(where));
     if (!rows.ok)
         step.error = rows.error;
     step.scope = scopeText(allNames());
@@ -84,9 +102,10 @@ void Runner::havingStep(const Clauses &clauses, qint64 groupCount)
     if (!kept.ok && step.error.isEmpty())
         step.error = kept.error;
     const QStringList aggregates{QStringLiteral("聚合函数")};
-    step.scope = scopeText(clauses.groupBy.isEmpty()
-                               ? aggregates
-                               : SelectClauses::splitTopLevel(clauses.groupBy, m_context.dialect) + aggregates);
+    step.scope =
+        scopeText(clauses.groupBy.isEmpty()
+                      ? aggregates
+                      : SelectClauses::splitTopLevel(shownContent(m_core->groupBy), m_context.dialect) + aggregates);
     // A subquery here names the groups' keys: it runs for the rows before
     // grouping, whose keys are the groups'.
     if (m_depth < 3 && SelectClauses::hasSubquery(clauses.having, m_context.dialect))
@@ -109,8 +128,9 @@ QStringList Runner::selectStep(const Clauses &clauses)
     const QStringList outputs = rows.names;
     place(step, std::move(rows), QString());
     const bool grouped = m_core->groupBy.present() || m_core->having.present();
-    step.scope =
-        scopeText((grouped ? SelectClauses::splitTopLevel(clauses.groupBy, m_context.dialect) : allNames()) + outputs);
+    step.scope = scopeText(
+        (grouped ? SelectClauses::splitTopLevel(shownContent(m_core->groupBy), m_context.dialect) : allNames())
+        + outputs);
     if (m_depth < 3 && SelectClauses::hasSubquery(clauses.columns, m_context.dialect))
         subquerySteps(list.contentStart, list.end,
                       {StepQueries::rowsThrough(clauses, StepQueries::Through::Where), {}});
@@ -134,7 +154,7 @@ void Runner::topStep(const SelectClauses::Statement &statement)
     Fetched rows = fetch(StepQueries::asWritten(m_context, text(statement.body)));
     const Span &top = m_core->top;
     QueryStep &step =
-        add(QStringLiteral("TOP ") + shortText(shownContent(top)), QStringLiteral("%1 行").arg(rows.rows.size()), top);
+        add(QStringLiteral("TOP ") + shortText(shownContent(top)), QStringLiteral("%1 行").arg(rows.total), top);
     place(step, std::move(rows), QString());
 }
 
@@ -144,7 +164,7 @@ void Runner::setOperationStep(const SelectClauses::Statement &statement)
     Fetched rows = fetch(StepQueries::asWritten(m_context, slice(statement.branches.first().whole.start, last.end)));
     const Span clause = statement.setOperatorSpans.isEmpty() ? last : statement.setOperatorSpans.first();
     QueryStep &step =
-        add(statement.setOperators.join(QLatin1Char(' ')), QStringLiteral("%1 行").arg(rows.rows.size()), clause);
+        add(statement.setOperators.join(QLatin1Char(' ')), QStringLiteral("%1 行").arg(rows.total), clause);
     place(step, std::move(rows), QString());
     step.scope = scopeText(step.columns);
 }
@@ -168,7 +188,7 @@ void Runner::limitStep(const SelectClauses::Statement &statement)
     const Span clause = statement.limit.present() ? statement.limit : statement.branches.first().top;
     const QString words =
         statement.limit.present() ? shown(statement.limit) : QStringLiteral("TOP ") + shownContent(clause);
-    QueryStep &step = add(shortText(words), QStringLiteral("%1 行").arg(rows.rows.size()), clause);
+    QueryStep &step = add(shortText(words), QStringLiteral("%1 行").arg(rows.total), clause);
     place(step, std::move(rows), QString());
     step.scope = scopeText(step.columns);
 }

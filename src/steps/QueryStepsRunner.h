@@ -43,6 +43,9 @@ struct Fetched
     QHash<QString, QList<double>> extra;
     /// The query gave more than rowCap rows; rows holds the first rowCap.
     bool truncated = false;
+    /// How many rows the query gave, all of them (a query that reads at
+    /// most readRows gives no more than that).
+    qint64 total = 0;
 };
 
 /// The numbers of a counting query's first row (NULL as 0).
@@ -75,6 +78,9 @@ struct OuterRows
     QString rows;
     QString condition;
 };
+
+/// The rows of a cross product too many for a 64-bit count.
+inline constexpr qint64 tooManyRows = -2;
 
 inline const QString notStarted = QStringLiteral("数据库没有连接，或正忙。");
 
@@ -131,7 +137,7 @@ private:
     QString shownContent(const Span &span) const { return span.content(m_sql); }
 
     /// The clauses of the branch as its queries carry them.
-    Clauses clausesOf(const SelectClauses::Core &core) const;
+    Clauses clausesOf(const SelectClauses::Core &core);
 
     // One function per clause; each appends its step (and its subqueries').
     /// WITH: a step for each named query, its own steps under it.
@@ -142,13 +148,20 @@ private:
     qint64 tableStep(int index);
     /// A table after a comma: the cross product of the tables so far and
     /// it, as CROSS JOIN gives it; returns its rows, -1 when unknown.
-    qint64 commaStep(int index);
+    qint64 commaStep(int index, qint64 rowsSoFar);
     /// CROSS JOIN, NATURAL JOIN, JOIN … USING: the joined rows.
-    qint64 joinWithoutConditionStep(int index);
+    qint64 joinWithoutConditionStep(int index, qint64 rowsSoFar);
+    /// The rows of the cross product of the rowsSoFar rows before index and
+    /// its table: their product when both counts are known (tooManyRows
+    /// beyond a count), else -1.
+    qint64 productRows(int index, qint64 rowsSoFar);
     /// The step of the rows of one FROM source joined on the ones before it
     /// (rowsOf, a table or the FROM text up to it), titled title and
-    /// selecting clause; a derived table's own steps follow when asked for.
-    qint64 rowsStep(int index, const QString &title, const QString &rowsOf, const Span &clause, bool stepIntoDerived);
+    /// selecting clause; knownRows is their count when it follows from
+    /// counts already known (else -1: they are counted); a derived table's
+    /// own steps follow when asked for.
+    qint64 rowsStep(int index, const QString &title, const QString &rowsOf, const Span &clause, qint64 knownRows,
+                    bool stepIntoDerived);
     /// JOIN … ON: the cross product with each row's verdict while small, else
     /// the joined rows; an outer join's added rows marked.
     qint64 joinOnStep(int index, qint64 rowsSoFar);
@@ -191,6 +204,12 @@ private:
     /// In force for every query built from the text (never for the titles).
     QList<Substitution> m_substitutions;
     const SelectClauses::Core *m_core = nullptr;
+    /// The rows FROM gives (1 without FROM), -1 when unknown, tooManyRows
+    /// when a product has more than a count holds.
+    qint64 m_fromRows = -1;
+    /// FROM has a cross product (a comma or CROSS JOIN): its rows were not
+    /// all read to count them.
+    bool m_fromHasProduct = false;
     QList<QStringList> m_sourceColumns;
     QList<QueryStep> *m_out = nullptr;
     int *m_number = nullptr;

@@ -6,6 +6,7 @@
 #include "components/data/RecordSet.h"
 #include "components/sql/SqlLexer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QuerySteps::Running {
@@ -104,8 +105,23 @@ void Runner::correlatedStep(QueryStep &head, const SelectClauses::Statement &sub
         for (const Source &source : core.sources)
             outerNames.removeIf(
                 [&](const QString &name) { return name.compare(source.alias, Qt::CaseInsensitive) == 0; });
-    // Its outer columns: name.column where name is one of those. A subquery
-    // within a picked row's subquery is not offered for picking again.
+    // Its outer columns: name.column where name is one of those, or a bare
+    // name that is a column of the outer tables and of none of its own. A
+    // subquery within a picked row's subquery is not offered for picking
+    // again.
+    QStringList outerColumns;
+    QStringList innerColumns;
+    QList<Span> innerTables;
+    if (subquery.ok && m_substitutions.isEmpty()) {
+        allNames();
+        for (const QStringList &columns : std::as_const(m_sourceColumns))
+            outerColumns += columns;
+        for (const SelectClauses::Core &core : subquery.branches)
+            for (const Source &source : core.sources) {
+                innerTables.append(source.table);
+                innerColumns += fetch(StepQueries::columnsOnly(m_context, source.table.text(inner))).names;
+            }
+    }
     CorrelatedSubquery correlated;
     const QList<SqlToken> tokens = SqlLexer::significant(inner, m_context.dialect);
     const auto isName = [&](int index) {
@@ -113,8 +129,30 @@ void Runner::correlatedStep(QueryStep &head, const SelectClauses::Statement &sub
             || tokens[index].kind == SqlTokenKind::Keyword;
     };
     const auto isDot = [&](int index) { return SqlLexer::textOf(inner, tokens[index]) == u"."; };
-    for (int j = 0; subquery.ok && m_substitutions.isEmpty() && j + 2 < tokens.size(); ++j) {
-        if (!isName(j) || !isDot(j + 1) || !isName(j + 2) || (j > 0 && isDot(j - 1))
+    const auto inTable = [&](int index) {
+        return std::any_of(innerTables.cbegin(), innerTables.cend(), [&](const Span &table) {
+            return tokens[index].start >= table.start && tokens[index].start < table.end;
+        });
+    };
+    const auto isBareOuterColumn = [&](int index) {
+        if (tokens[index].kind != SqlTokenKind::Name && tokens[index].kind != SqlTokenKind::QuotedName)
+            return false;
+        if ((index > 0
+             && (isDot(index - 1)
+                 || SqlLexer::textOf(inner, tokens[index - 1]).compare(u"AS", Qt::CaseInsensitive) == 0))
+            || (index + 1 < tokens.size() && isDot(index + 1))
+            || (index + 1 < tokens.size() && SqlLexer::textOf(inner, tokens[index + 1]) == u"(") || inTable(index))
+            return false;
+        const QString name = SqlLexer::unquoted(inner, tokens[index], m_context.dialect);
+        return outerColumns.contains(name, Qt::CaseInsensitive) && !innerColumns.contains(name, Qt::CaseInsensitive);
+    };
+    for (int j = 0; subquery.ok && m_substitutions.isEmpty() && j < tokens.size(); ++j) {
+        if (isBareOuterColumn(j)) {
+            correlated.references.append(SqlLexer::textOf(inner, tokens[j]).toString());
+            correlated.referenceStarts.append(tokens[j].start);
+            continue;
+        }
+        if (j + 2 >= tokens.size() || !isName(j) || !isDot(j + 1) || !isName(j + 2) || (j > 0 && isDot(j - 1))
             || (j + 3 < tokens.size() && isDot(j + 3)))
             continue;
         const QString name = SqlLexer::unquoted(inner, tokens[j], m_context.dialect);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StepQueries.h"
 
+#include <QHash>
+
 namespace StepQueries {
 
 namespace {
@@ -18,7 +20,114 @@ QString countOf(const Context &context, const QString &tail, const QString &alia
         + alias;
 }
 
+/// "*, " before a step's own columns, nothing without FROM.
+QString allColumns(const Clauses &clauses)
+{
+    return clauses.from.isEmpty() ? QString() : QStringLiteral("*, ");
+}
+
+bool isNameToken(const SqlToken &token)
+{
+    return token.kind == SqlTokenKind::Name || token.kind == SqlTokenKind::QuotedName;
+}
+
+/// A list item's alias and its expression: "a + b AS x", "a + b x".
+bool aliasOf(SqlDialect dialect, const QString &item, QString &alias, QString &expression)
+{
+    const QList<SqlToken> tokens = SqlLexer::significant(item, dialect);
+    const int n = int(tokens.size());
+    if (n < 2 || !isNameToken(tokens[n - 1]))
+        return false;
+    const SqlToken &before = tokens[n - 2];
+    const QStringView beforeText = SqlLexer::textOf(item, before);
+    const bool withAs = before.kind == SqlTokenKind::Keyword && beforeText.compare(u"AS", Qt::CaseInsensitive) == 0;
+    const bool ended = isNameToken(before) || before.kind == SqlTokenKind::Number || before.kind == SqlTokenKind::String
+        || beforeText == u")"
+        || (before.kind == SqlTokenKind::Keyword
+            && (beforeText.compare(u"END", Qt::CaseInsensitive) == 0
+                || beforeText.compare(u"NULL", Qt::CaseInsensitive) == 0));
+    if (!withAs && !ended)
+        return false;
+    const int expressionEnd = withAs ? before.start : tokens[n - 1].start;
+    alias = SqlLexer::unquoted(item, tokens[n - 1], dialect);
+    expression = item.left(expressionEnd).trimmed();
+    return !expression.isEmpty();
+}
+
 } // namespace
+
+QString withListNames(SqlDialect dialect, const QString &clause, const QStringList &listItems,
+                      const QStringList &tableColumns, bool positions)
+{
+    if (dialect != SqlDialect::Sqlite || clause.isEmpty())
+        return clause;
+    QHash<QString, QString> byAlias;
+    QStringList expressions;
+    for (const QString &item : listItems) {
+        QString alias;
+        QString expression;
+        if (aliasOf(dialect, item, alias, expression)) {
+            if (!byAlias.contains(alias.toLower()))
+                byAlias.insert(alias.toLower(), expression);
+        } else {
+            expression = item.trimmed();
+        }
+        expressions.append(expression);
+    }
+    const auto isColumn = [&](const QString &name) { return tableColumns.contains(name, Qt::CaseInsensitive); };
+    const QList<SqlToken> tokens = SqlLexer::significant(clause, dialect);
+    const auto textAt = [&](int index) {
+        return index >= 0 && index < tokens.size() ? SqlLexer::textOf(clause, tokens[index]) : QStringView();
+    };
+    // The replacements from the last, so the earlier positions stay.
+    QList<std::pair<const SqlToken *, QString>> replacements;
+    // Per open bracket: whether it holds a subquery.
+    QList<bool> brackets;
+    bool inSubquery = false;
+    int itemStart = 0; // first token of the current top-level item of GROUP BY
+    for (int i = 0; i < tokens.size(); ++i) {
+        const SqlToken &token = tokens[i];
+        const QStringView text = textAt(i);
+        if (token.kind == SqlTokenKind::Punctuation && text == u"(") {
+            const bool subquery = textAt(i + 1).compare(u"SELECT", Qt::CaseInsensitive) == 0
+                || textAt(i + 1).compare(u"WITH", Qt::CaseInsensitive) == 0;
+            brackets.append(subquery);
+            inSubquery = inSubquery || subquery;
+            continue;
+        }
+        if (token.kind == SqlTokenKind::Punctuation && text == u")") {
+            if (!brackets.isEmpty())
+                brackets.removeLast();
+            inSubquery = brackets.contains(true);
+            continue;
+        }
+        if (brackets.isEmpty() && token.kind == SqlTokenKind::Punctuation && text == u",") {
+            itemStart = i + 1;
+            continue;
+        }
+        if (inSubquery)
+            continue;
+        if (positions && brackets.isEmpty() && i == itemStart && token.kind == SqlTokenKind::Number
+            && (i + 1 == tokens.size() || textAt(i + 1) == u",")) {
+            bool isWhole = false;
+            const int position = text.toInt(&isWhole);
+            if (isWhole && position >= 1 && position <= expressions.size() && !expressions[position - 1].isEmpty()
+                && !expressions[position - 1].endsWith(QLatin1Char('*')))
+                replacements.append({&token, expressions[position - 1]});
+            continue;
+        }
+        if (!isNameToken(token) || textAt(i - 1) == u"." || textAt(i + 1) == u"." || textAt(i + 1) == u"(")
+            continue;
+        const QString name = SqlLexer::unquoted(clause, token, dialect);
+        if (!isColumn(name) && byAlias.contains(name.toLower()))
+            replacements.append({&token, byAlias.value(name.toLower())});
+    }
+    QString resolved = clause;
+    for (auto replacement = replacements.crbegin(); replacement != replacements.crend(); ++replacement)
+        resolved.replace(replacement->first->start, replacement->first->length,
+                         QLatin1Char('(') + replacement->second + QLatin1Char(')'));
+    return resolved;
+}
 
 QString rowsThrough(const Clauses &clauses, Through through)
 {
@@ -107,9 +216,20 @@ QString whereCounts(const Context &context, const Clauses &clauses)
 
 QString whereRows(const Context &context, const Clauses &clauses)
 {
-    return firstRows(context, false,
-                     QStringLiteral("*, ") + conditionFlag(clauses.where) + QStringLiteral(" AS qx_mark"),
+    // Without FROM there is one row of no columns: "*" names none.
+    return firstRows(context, false, allColumns(clauses) + conditionFlag(clauses.where) + QStringLiteral(" AS qx_mark"),
                      rowsThrough(clauses, Through::From));
+}
+
+QString keptCount(const Context &context, const Clauses &clauses)
+{
+    return context.with + QStringLiteral("SELECT COUNT(*) ") + rowsThrough(clauses, Through::Where);
+}
+
+QString keptRows(const Context &context, const Clauses &clauses)
+{
+    return firstRows(context, false, allColumns(clauses) + QStringLiteral("1 AS qx_mark"),
+                     rowsThrough(clauses, Through::Where));
 }
 
 QString groupSizes(const Context &context, const Clauses &clauses)

@@ -58,6 +58,18 @@ QString rowCount(const Context &context, const QString &tables);
 /// The columns of a table without its rows.
 QString columnsOnly(const Context &context, const QString &table);
 
+/// What a clause means by the names the column list gives: SQLite reads
+/// the alias of a selected expression in WHERE, GROUP BY and HAVING when no
+/// column of the tables has that name, and a bare whole number n as GROUP
+/// BY's item for the list's n-th expression. A step query with a column
+/// list of its own has no such names, so the clause is returned with each of
+/// them as its expression in brackets (names in a subquery left alone).
+/// listItems: the column list's items (SelectClauses::splitTopLevel);
+/// tableColumns: the names of the tables' columns. Other dialects read
+/// neither: the clause is returned as it is.
+QString withListNames(SqlDialect dialect, const QString &clause, const QStringList &listItems,
+                      const QStringList &tableColumns, bool positions);
+
 // FROM and JOIN.
 /// The rows of a table expression.
 QString tableRows(const Context &context, const QString &tables);
@@ -78,6 +90,11 @@ QString joinedRowsMarked(const Context &context, const QString &joined, const QS
 QString whereCounts(const Context &context, const Clauses &clauses);
 /// The rows FROM gives, each flagged by the condition.
 QString whereRows(const Context &context, const Clauses &clauses);
+/// How many rows the condition keeps, as the statement itself filters them
+/// (the engine free to pick how it reads the tables).
+QString keptCount(const Context &context, const Clauses &clauses);
+/// The rows the condition keeps, each flagged 1.
+QString keptRows(const Context &context, const Clauses &clauses);
 
 // GROUP BY.
 /// Per group in key order: its size (qx_size) and number (qx_group).

@@ -148,6 +148,36 @@ void TestRemoteSteps::steps_data()
                    "第4步 SELECT p.姓名, d.部门名称, d.地点：%1 行|SELECT count(*) FROM 人员信息表 p, 部门表 "
                    "d WHERE p.部门编号 = d.部门编号 AND d.地点 = '上海'"),
            };
+    // The product's count from the tables' counts; WHERE keeps its rows as
+    // the statement does, the rest of the product counted together.
+    const QString teams = QStringLiteral(" FROM 人员信息表 p, 部门表 d, 项目表 x, 项目成员表 m "
+                                         "WHERE p.编号 = m.人员编号 AND x.项目编号 = m.项目编号");
+    const QString product = QStringLiteral("SELECT (SELECT count(*) FROM 人员信息表) * (SELECT count(*) FROM 部门表)");
+    const QString all =
+        product + QStringLiteral(" * (SELECT count(*) FROM 项目表) * (SELECT count(*) FROM 项目成员表)");
+    QTest::newRow("four tables by commas, a large product")
+        << QStringLiteral("SELECT p.姓名, x.项目名称") + teams
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表 p：%1 行|") + people,
+               QStringLiteral("第2步 逗号连接 部门表 d（同 CROSS JOIN）：%1 行|") + product,
+               QStringLiteral("第3步 逗号连接 项目表 x（同 CROSS JOIN）：%1 行|") + product
+                   + QStringLiteral(" * (SELECT count(*) FROM 项目表)"),
+               QStringLiteral("第4步 逗号连接 项目成员表 m（同 CROSS JOIN）：%1 行|") + all,
+               QStringLiteral("第5步 WHERE p.编号 = m.人员编号 AND x.项目编号 = m.项目编号：保留 %1 行，去掉 %2 "
+                              "行（条件为假或未知）|SELECT count(*)")
+                   + teams + QLatin1Char('|') + all + QStringLiteral(" - (SELECT count(*)") + teams + QLatin1Char(')'),
+               QStringLiteral("第6步 SELECT p.姓名, x.项目名称：%1 行|SELECT count(*)") + teams,
+           };
+    // TOP counts every row it keeps, beyond the ones a step shows.
+    const QString pairs = QStringLiteral("SELECT count(*) FROM 人员信息表 p, 人员信息表 q");
+    QTest::newRow("TOP beyond the rows shown")
+        << QStringLiteral("SELECT TOP 1200 p.[姓名] FROM [人员信息表] p, [人员信息表] q")
+        << QStringList{
+               QStringLiteral("第1步 FROM [人员信息表] p：%1 行|") + people,
+               QStringLiteral("第2步 逗号连接 [人员信息表] q（同 CROSS JOIN）：%1 行|") + pairs,
+               QStringLiteral("第3步 SELECT p.[姓名]：%1 行|") + pairs,
+               QStringLiteral("第4步 TOP 1200：%1 行|SELECT least(1200, count(*)) FROM 人员信息表 p, 人员信息表 q"),
+           };
     const QString women = QStringLiteral("SELECT * FROM [人员信息表] WHERE [性别] = N'女'");
     const QString womenCount = people + QStringLiteral(" WHERE 性别 = '女'");
     const QString groups =
@@ -202,7 +232,10 @@ void TestRemoteSteps::steps()
         if (n.isEmpty())
             continue;
         const auto marked = [&](StepRowMark mark) { return qint64(step.marks.count(mark)); };
-        if (step.title.contains(QStringLiteral(" WHERE "))) {
+        if (step.title.contains(QStringLiteral("（条件为假或未知）"))) {
+            QCOMPARE(marked(StepRowMark::Kept), std::min<qint64>(n[0], QuerySteps::rowCap));
+            QCOMPARE(qint64(step.rows.size()), std::min<qint64>(n[0], QuerySteps::rowCap));
+        } else if (step.title.contains(QStringLiteral(" WHERE "))) {
             QCOMPARE(marked(StepRowMark::Kept), n[0]);
             QCOMPARE(marked(StepRowMark::Removed), n[1]);
             QCOMPARE(marked(StepRowMark::Unknown), n[2]);
@@ -211,7 +244,8 @@ void TestRemoteSteps::steps()
         } else if (step.title.contains(QStringLiteral(" HAVING "))) {
             QCOMPARE(marked(StepRowMark::Kept), n[0]);
         } else if (step.title.endsWith(QStringLiteral(" 行")) && !step.title.contains(QStringLiteral("JOIN"))) {
-            QCOMPARE(qint64(step.rows.size()), n.first());
+            // The rows it holds, as many as a step shows.
+            QCOMPARE(qint64(step.rows.size()), std::min<qint64>(n.first(), QuerySteps::rowCap));
         }
     }
 }

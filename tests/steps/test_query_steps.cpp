@@ -188,6 +188,98 @@ void TestQuerySteps::steps_data()
                QStringLiteral("第3步 SELECT n：%1 行|") + numbers
                    + QStringLiteral("SELECT COUNT(*) FROM 数 WHERE n > 2"),
            };
+    // Four tables by commas: the product's count is the tables' counts
+    // multiplied, and WHERE keeps its rows as the statement itself does,
+    // the rest of the product counted together.
+    const QString product = QStringLiteral("SELECT (SELECT COUNT(*) FROM 人员信息表) * (SELECT COUNT(*) FROM 部门表)");
+    const QString teams = QStringLiteral(" FROM 人员信息表 p, 部门表 d, 项目表 x, 项目成员表 m "
+                                         "WHERE p.编号 = m.人员编号 AND x.项目编号 = m.项目编号");
+    QTest::newRow("four tables by commas, a large product")
+        << QStringLiteral("SELECT p.姓名, x.项目名称") + teams
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表 p：%1 行|") + people,
+               QStringLiteral("第2步 逗号连接 部门表 d（同 CROSS JOIN）：%1 行|") + product,
+               QStringLiteral("第3步 逗号连接 项目表 x（同 CROSS JOIN）：%1 行|") + product
+                   + QStringLiteral(" * (SELECT COUNT(*) FROM 项目表)"),
+               QStringLiteral("第4步 逗号连接 项目成员表 m（同 CROSS JOIN）：%1 行|") + product
+                   + QStringLiteral(" * (SELECT COUNT(*) FROM 项目表) * (SELECT COUNT(*) FROM 项目成员表)"),
+               QStringLiteral("第5步 WHERE p.编号 = m.人员编号 AND x.项目编号 = m.项目编号：保留 %1 行，去掉 %2 "
+                              "行（条件为假或未知）|SELECT COUNT(*)")
+                   + teams + QLatin1Char('|') + product
+                   + QStringLiteral(" * (SELECT COUNT(*) FROM 项目表) * (SELECT COUNT(*) FROM 项目成员表) - "
+                                    "(SELECT COUNT(*)")
+                   + teams + QLatin1Char(')'),
+               QStringLiteral("第6步 SELECT p.姓名, x.项目名称：%1 行|SELECT COUNT(*)") + teams,
+           };
+    // Names the column list gives, read in WHERE, GROUP BY and HAVING.
+    QTest::newRow("an alias in WHERE")
+        << QStringLiteral("SELECT 姓名, 工资 * 2 AS 双倍 FROM 人员信息表 WHERE 双倍 > 10000")
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+               QStringLiteral("第2步 WHERE 双倍 > 10000：保留 %1 行，去掉 %2 行，未知 %3 行|") + people
+                   + QStringLiteral(" WHERE 工资 * 2 > 10000|") + people + QStringLiteral(" WHERE 工资 * 2 <= 10000|")
+                   + people + QStringLiteral(" WHERE 工资 IS NULL"),
+               QStringLiteral("第3步 SELECT 姓名, 工资 * 2 AS 双倍：%1 行|") + people
+                   + QStringLiteral(" WHERE 工资 * 2 > 10000"),
+           };
+    QTest::newRow("GROUP BY a position, HAVING an alias")
+        << QStringLiteral("SELECT 部门编号, COUNT(*) AS 人数 FROM 人员信息表 GROUP BY 1 HAVING 人数 >= 5")
+        << QStringList{
+               QStringLiteral("第1步 FROM 人员信息表：%1 行|") + people,
+               QStringLiteral("第2步 GROUP BY 1：分成 %1 组|"
+                              "SELECT COUNT(DISTINCT 部门编号) + MAX(部门编号 IS NULL) FROM 人员信息表"),
+               QStringLiteral("第3步 HAVING 人数 >= 5：保留 %1 组，去掉 %2 组|"
+                              "SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) >= 5)|"
+                              "SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) < 5)"),
+               QStringLiteral("第4步 SELECT 部门编号, COUNT(*) AS 人数：%1 行|"
+                              "SELECT COUNT(*) FROM (SELECT 1 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) >= 5)"),
+           };
+    QTest::newRow("WHERE without FROM")
+        << QStringLiteral("SELECT 1 WHERE 1")
+        << QStringList{
+               QStringLiteral("第1步 WHERE 1：保留 %1 行，去掉 %2 行，未知 %3 行|SELECT 1|SELECT 0|SELECT 0"),
+               QStringLiteral("第2步 SELECT 1：%1 行|SELECT 1"),
+           };
+    // More rows than a step shows: the titles count them all.
+    const QString many =
+        QStringLiteral("WITH RECURSIVE 数(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM 数 WHERE n < 1500) ");
+    QTest::newRow("LIMIT beyond the rows shown")
+        << many + QStringLiteral("SELECT n FROM 数 LIMIT 1200")
+        << QStringList{
+               QStringLiteral("WITH 查询 数（递归，不分步显示）：%1 行|SELECT 1500"),
+               QStringLiteral("第1步 FROM 数：%1 行|SELECT 1500"),
+               QStringLiteral("第2步 SELECT n：%1 行|SELECT 1500"),
+               QStringLiteral("第3步 LIMIT 1200：%1 行|SELECT 1200"),
+           };
+    // Six tables of 1,500 rows: more rows than a 64-bit count holds.
+    const QString ones =
+        QStringLiteral(" FROM 数 a, 数 b, 数 c, 数 d, 数 e, 数 f WHERE a.n = 1 AND b.n = 1 AND c.n = 1 "
+                       "AND d.n = 1 AND e.n = 1 AND f.n = 1");
+    QTest::newRow("a product beyond a count")
+        << many + QStringLiteral("SELECT a.n") + ones
+        << QStringList{
+               QStringLiteral("WITH 查询 数（递归，不分步显示）：%1 行|SELECT 1500"),
+               QStringLiteral("第1步 FROM 数 a：%1 行|SELECT 1500"),
+               QStringLiteral("第2步 逗号连接 数 b（同 CROSS JOIN）：%1 行|SELECT 1500 * 1500"),
+               QStringLiteral("第3步 逗号连接 数 c（同 CROSS JOIN）：%1 行|SELECT 1500 * 1500 * 1500"),
+               QStringLiteral("第4步 逗号连接 数 d（同 CROSS JOIN）：%1 行|SELECT 1500 * 1500 * 1500 * 1500"),
+               QStringLiteral("第5步 逗号连接 数 e（同 CROSS JOIN）：%1 行|SELECT 1500 * 1500 * 1500 * 1500 * 1500"),
+               QStringLiteral("第6步 逗号连接 数 f（同 CROSS JOIN）：行数超出计数范围|"),
+               QStringLiteral("第7步 WHERE a.n = 1 AND b.n = 1 AND c.n = 1 AND d.n…：保留 %1 行|SELECT 1"),
+               QStringLiteral("第8步 SELECT a.n：%1 行|SELECT 1"),
+           };
+    QTest::newRow("UNION beyond the rows shown")
+        << many + QStringLiteral("SELECT n FROM 数 UNION SELECT n + 1 FROM 数")
+        << QStringList{
+               QStringLiteral("WITH 查询 数（递归，不分步显示）：%1 行|SELECT 1500"),
+               QStringLiteral("分支 1：SELECT n FROM 数|"),
+               QStringLiteral("第1步 FROM 数：%1 行|SELECT 1500"),
+               QStringLiteral("第2步 SELECT n：%1 行|SELECT 1500"),
+               QStringLiteral("分支 2：SELECT n + 1 FROM 数|"),
+               QStringLiteral("第3步 FROM 数：%1 行|SELECT 1500"),
+               QStringLiteral("第4步 SELECT n + 1：%1 行|SELECT 1500"),
+               QStringLiteral("第5步 UNION：%1 行|SELECT 1501"),
+           };
     QTest::newRow("UNION")
         << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 性别 = '女' UNION SELECT 部门名称 FROM 部门表")
         << QStringList{
@@ -224,7 +316,11 @@ void TestQuerySteps::steps()
         const auto marked = [&](StepRowMark mark) { return qint64(step.marks.count(mark)); };
         if (n.isEmpty())
             continue;
-        if (step.title.contains(QStringLiteral(" WHERE "))) {
+        if (step.title.contains(QStringLiteral(" WHERE ")) && n.size() < 3) {
+            // Only the kept rows, as the statement keeps them.
+            QCOMPARE(marked(StepRowMark::Kept), std::min<qint64>(n[0], QuerySteps::rowCap));
+            QCOMPARE(qint64(step.rows.size()), std::min<qint64>(n[0], QuerySteps::rowCap));
+        } else if (step.title.contains(QStringLiteral(" WHERE "))) {
             // The rows as the condition judged them, the NULL ones apart.
             QCOMPARE(marked(StepRowMark::Kept), n[0]);
             QCOMPARE(marked(StepRowMark::Removed), n[1]);
@@ -245,7 +341,8 @@ void TestQuerySteps::steps()
         } else if (step.title.contains(QStringLiteral("只显示连接后的行"))) {
             QCOMPARE(qint64(step.rows.size()), n[0]);
         } else if (step.title.endsWith(QStringLiteral(" 行")) && !n.isEmpty()) {
-            QCOMPARE(qint64(step.rows.size()), n.first());
+            // The rows it holds, as many as a step shows.
+            QCOMPARE(qint64(step.rows.size()), std::min<qint64>(n.first(), QuerySteps::rowCap));
         }
     }
 }
@@ -323,6 +420,11 @@ void TestQuerySteps::correlatedSubqueryForEachOuterRow_data()
                                         << QStringLiteral("WHERE m.人员编号 = p.编号") << QStringLiteral("项目成员表")
                                         << QStringLiteral("人员编号")
                                         << QStringLiteral("SELECT COUNT(*) FROM 项目成员表 WHERE 人员编号 = %1");
+    QTest::newRow("EXISTS, an outer column without its table's name")
+        << QStringLiteral(
+               "SELECT 姓名 FROM 人员信息表 WHERE EXISTS (SELECT * FROM 项目成员表 m WHERE m.人员编号 = 编号)")
+        << QStringLiteral("编号") << QStringLiteral("WHERE m.人员编号 = 编号") << QStringLiteral("项目成员表")
+        << QStringLiteral("人员编号") << QString();
     QTest::newRow("in HAVING, a group key")
         << QStringLiteral("SELECT p.部门编号, COUNT(*) AS 人数 FROM 人员信息表 p GROUP BY p.部门编号 "
                           "HAVING COUNT(*) > (SELECT COUNT(*) FROM 项目表 x WHERE x.部门编号 = p.部门编号)")

@@ -6,6 +6,7 @@
 // WITH prefix. T-SQL's cannot run here (the server's steps are run by the
 // remote tests): their rows check only where the dialect changes a query's
 // shape (TOP's place, a derived table's column names).
+#include "components/sql/SelectClauses.h"
 #include "steps/StepQueries.h"
 #include "support/TestDb.h"
 
@@ -84,6 +85,15 @@ private slots:
             << QStringLiteral("1|张1|25|1|男|1;2|李四|35|1|女|1;3|王五|20|2|男|0;4|赵六||2|女|;5|钱1|||男|1") << false;
         QTest::newRow("WHERE counts: an unknown row is neither kept nor removed")
             << whereCounts(sqlite, clauses) << QStringLiteral("5|3|1") << false;
+        QTest::newRow("WHERE's kept rows as the statement filters them")
+            << keptRows(sqlite, clauses) << QStringLiteral("1|张1|25|1|男|1;2|李四|35|1|女|1;5|钱1|||男|1") << false;
+        QTest::newRow("WHERE's kept rows counted") << keptCount(sqlite, clauses) << QStringLiteral("3") << false;
+        Clauses noTable;
+        noTable.where = QStringLiteral("1");
+        QTest::newRow("WHERE without FROM: one row of no columns, flagged")
+            << whereRows(sqlite, noTable) << QStringLiteral("1") << false;
+        QTest::newRow("WHERE without FROM: counted")
+            << whereCounts(sqlite, noTable) << QStringLiteral("1|1|0") << false;
 
         Clauses grouped = clauses;
         grouped.groupBy = QStringLiteral("部门编号");
@@ -150,6 +160,57 @@ private slots:
         some.from = QStringLiteral("大表");
         some.where = QStringLiteral("n > 1495");
         QCOMPARE(TestDb::value(m_path, count.arg(whereRows(sqlite, some))), QStringLiteral("1001"));
+    }
+
+    void namesOfTheColumnList_data()
+    {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("clause");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("positions");
+        QTest::addColumn<QString>("expected");
+        const int lite = int(SqlDialect::Sqlite);
+        const QString doubled = QStringLiteral("姓名, 年龄 * 2 AS 双倍");
+        QTest::newRow("an alias") << lite << QStringLiteral("双倍 > 60 AND 姓名 <> 'x'") << doubled << false
+                                  << QStringLiteral("(年龄 * 2) > 60 AND 姓名 <> 'x'");
+        QTest::newRow("an alias without AS, quoted where used")
+            << lite << QStringLiteral("\"加一\" > 30") << QStringLiteral("年龄 + 1 加一") << false
+            << QStringLiteral("(年龄 + 1) > 30");
+        QTest::newRow("an alias of an aggregate in HAVING")
+            << lite << QStringLiteral("人数 > 1") << QStringLiteral("部门编号, COUNT(*) AS 人数") << false
+            << QStringLiteral("(COUNT(*)) > 1");
+        QTest::newRow("a table's column wins over an alias of its name")
+            << lite << QStringLiteral("年龄 > 30") << QStringLiteral("年龄 + 1 AS 年龄") << false
+            << QStringLiteral("年龄 > 30");
+        QTest::newRow("qualified names and functions are not aliases")
+            << lite << QStringLiteral("p.双倍 > 1 OR 双倍(1)") << doubled << false
+            << QStringLiteral("p.双倍 > 1 OR 双倍(1)");
+        QTest::newRow("a subquery's names are its own")
+            << lite << QStringLiteral("双倍 IN (SELECT 双倍 FROM t)") << doubled << false
+            << QStringLiteral("(年龄 * 2) IN (SELECT 双倍 FROM t)");
+        QTest::newRow("GROUP BY positions")
+            << lite << QStringLiteral("2, 1") << QStringLiteral("部门编号, 性别, COUNT(*)") << true
+            << QStringLiteral("(性别), (部门编号)");
+        QTest::newRow("a number in an expression is a number")
+            << lite << QStringLiteral("部门编号 + 1, 3") << QStringLiteral("部门编号, 性别") << true
+            << QStringLiteral("部门编号 + 1, 3");
+        QTest::newRow("WHERE 1 is true, not a position")
+            << lite << QStringLiteral("1") << QStringLiteral("姓名") << false << QStringLiteral("1");
+        QTest::newRow("T-SQL reads neither") << int(SqlDialect::Tsql) << QStringLiteral("双倍 > 60, 1") << doubled
+                                             << true << QStringLiteral("双倍 > 60, 1");
+    }
+
+    void namesOfTheColumnList()
+    {
+        QFETCH(int, dialect);
+        QFETCH(QString, clause);
+        QFETCH(QString, list);
+        QFETCH(bool, positions);
+        QFETCH(QString, expected);
+        const SqlDialect read = SqlDialect(dialect);
+        const QStringList columns{QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("年龄"),
+                                  QStringLiteral("部门编号"), QStringLiteral("性别")};
+        QCOMPARE(withListNames(read, clause, SelectClauses::splitTopLevel(list, read), columns, positions), expected);
     }
 
     void tsqlShape_data()

@@ -172,11 +172,13 @@ void TestStepsCancel::escCancelsALongRun()
 void TestStepsCancel::escCancelsAPickedOuterRow()
 {
     // The outer condition is false for every row, so the statement's own
-    // steps never count the subquery's cross product; the picked row's do.
+    // steps never run the subquery; the picked row's count the rows its
+    // WHERE keeps of a five-way cross product, tens of millions whichever
+    // row is picked.
     QVERIFY(stepInWindow(*m_program,
                          QStringLiteral("SELECT a.姓名 FROM 人员信息表 AS a WHERE a.编号 < 0 AND a.工资 > "
                                         "(SELECT COUNT(*) FROM 人员信息表 b, 人员信息表 c, 人员信息表 d, 人员信息表 "
-                                        "e, 人员信息表 f WHERE b.部门编号 = a.部门编号)")));
+                                        "e, 人员信息表 f WHERE b.编号 <> a.编号)")));
     QTreeWidget &list = *m_c->步骤列表;
     QVERIFY(list.topLevelItemCount() >= 2);
     QTreeWidgetItem *where = list.topLevelItem(1);
