@@ -34,24 +34,6 @@ const QString kSolution =
     QStringLiteral("SELECT p.姓名 FROM 人员信息表 AS p JOIN 培训成绩表 AS s ON s.人员编号 = p.编号 "
                    "JOIN 课程表 AS c ON c.课程编号 = s.课程编号 WHERE c.课程名称 = 'SQL入门'");
 
-/// Runs the statements as the learner through the TDS server, as the
-/// learner's own tool would; false with the server's word on a failure.
-bool runAs(const QString &login, const QString &pass, const QStringList &statements)
-{
-    DatabaseConnection db;
-    if (!db.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), login, pass)) {
-        qWarning("connect as %s: %s", qPrintable(login), qPrintable(db.lastError()));
-        return false;
-    }
-    for (const QString &sql : statements) {
-        if (!db.executeSql(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(db.lastError()));
-            return false;
-        }
-    }
-    return true;
-}
-
 QStringList column(const QString &sql)
 {
     QStringList values;
@@ -160,12 +142,13 @@ void TestRemoteLearner::learnersOwnProgramTablesCaptureNothing()
     QVERIFY(!id.isEmpty());
     // Tables of the program's names in the learner's schema, with rows that
     // would show a wrong catalogue and judge the right answer wrong.
-    QVERIFY(runAs(kLearner, kPassword,
-                  {QStringLiteral("CREATE TABLE sql信息表 (编号 int, 事件 varchar(50), 父编号 int, 级别 int, "
-                                  "SQL语句 varchar(200), 执行方式 varchar(20))"),
-                   QStringLiteral("INSERT INTO sql信息表 (编号, 事件, 父编号, 级别) VALUES (1, N'冒名目录', 0, 1)"),
-                   QStringLiteral("CREATE TABLE sql练习表 (编号 int, 答案 varchar(200), 提示 varchar(200))"),
-                   QStringLiteral("INSERT INTO sql练习表 VALUES (%1, N'SELECT 1 AS 姓名', N'冒名提示')").arg(id)}));
+    QVERIFY(RemoteServer::runAs(
+        kLearner, kPassword,
+        {QStringLiteral("CREATE TABLE sql信息表 (编号 int, 事件 varchar(50), 父编号 int, 级别 int, "
+                        "SQL语句 varchar(200), 执行方式 varchar(20))"),
+         QStringLiteral("INSERT INTO sql信息表 (编号, 事件, 父编号, 级别) VALUES (1, N'冒名目录', 0, 1)"),
+         QStringLiteral("CREATE TABLE sql练习表 (编号 int, 答案 varchar(200), 提示 varchar(200))"),
+         QStringLiteral("INSERT INTO sql练习表 VALUES (%1, N'SELECT 1 AS 姓名', N'冒名提示')").arg(id)}));
 
     openAs(kLearner, kPassword);
     QCOMPARE(m_program->topTexts(), sharedDirectories());
@@ -180,9 +163,9 @@ void TestRemoteLearner::learnersOwnProgramTablesCaptureNothing()
 void TestRemoteLearner::listingsShowEachNameOnceLearnersFirst()
 {
     // The learner's own 人员信息表 shadows dbo's, with other columns.
-    QVERIFY(runAs(kLearner, kPassword,
-                  {QStringLiteral("CREATE TABLE 人员信息表 (编号 int, 备注 varchar(20))"),
-                   QStringLiteral("CREATE TABLE 新员工表 (工号 int)")}));
+    QVERIFY(RemoteServer::runAs(kLearner, kPassword,
+                                {QStringLiteral("CREATE TABLE 人员信息表 (编号 int, 备注 varchar(20))"),
+                                 QStringLiteral("CREATE TABLE 新员工表 (工号 int)")}));
     const QStringList shared = column(QStringLiteral("SELECT table_name FROM information_schema.tables "
                                                      "WHERE table_schema = 'dbo' AND table_type = 'BASE TABLE'"));
     QVERIFY(shared.contains(QStringLiteral("人员信息表")));
@@ -223,10 +206,10 @@ void TestRemoteLearner::listingsShowEachNameOnceLearnersFirst()
 void TestRemoteLearner::resetEmptiesOnlyTheLearnersSchema()
 {
     QVERIFY(RemoteServer::createLearner(kOther, kPassword));
-    QVERIFY(runAs(kOther, kPassword, {QStringLiteral("CREATE TABLE 乙表 (x int)")}));
+    QVERIFY(RemoteServer::runAs(kOther, kPassword, {QStringLiteral("CREATE TABLE 乙表 (x int)")}));
     // A foreign key between two of the learner's tables, a view on one, and
     // a copy that shadows dbo's table.
-    QVERIFY(runAs(
+    QVERIFY(RemoteServer::runAs(
         kLearner, kPassword,
         {QStringLiteral("CREATE TABLE 部门甲 (编号 int PRIMARY KEY, 名称 varchar(10))"),
          QStringLiteral("CREATE TABLE 员工甲 (编号 int PRIMARY KEY, 部门 int REFERENCES 部门甲 (编号))"),
@@ -261,7 +244,7 @@ void TestRemoteLearner::resetEmptiesOnlyTheLearnersSchema()
 
 void TestRemoteLearner::resetRefusedForTheTeacher()
 {
-    QVERIFY(runAs(kLearner, kPassword, {QStringLiteral("CREATE TABLE 学员表 (学号 int)")}));
+    QVERIFY(RemoteServer::runAs(kLearner, kPassword, {QStringLiteral("CREATE TABLE 学员表 (学号 int)")}));
     const QStringList dbo = schemaObjects(QStringLiteral("dbo"));
     openAs(RemoteServer::user(), RemoteServer::password());
     QVERIFY(chooseEditorMenuEntry(*m_program->c().编辑框_执行语句, PracticeReset::actionText()));
@@ -348,7 +331,8 @@ void TestRemoteLearner::learnersRefusalsAreExplained()
     QFETCH(QString, text);
     QFETCH(QString, reason);
     QVERIFY(RemoteServer::createLearner(kOther, QStringLiteral("pw-stu02")));
-    QVERIFY(runAs(kOther, QStringLiteral("pw-stu02"), {QStringLiteral("CREATE TABLE 同学的表 (编号 int)")}));
+    QVERIFY(
+        RemoteServer::runAs(kOther, QStringLiteral("pw-stu02"), {QStringLiteral("CREATE TABLE 同学的表 (编号 int)")}));
     openAs(kLearner, kPassword);
     QVERIFY(m_program->select(kExercise));
     m_program->state.currentMode = mode;

@@ -24,22 +24,6 @@ const QStringList kLearnersTables{
     QStringLiteral("CREATE TABLE 分部表 (分部号 int NOT NULL PRIMARY KEY, 部门 int REFERENCES 部门表 (编号))")};
 const QStringList kLearnersColumns{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("电话")};
 
-bool runAs(const QString &login, const QString &pass, const QStringList &statements)
-{
-    DatabaseConnection db;
-    if (!db.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), login, pass)) {
-        qWarning("connect as %s: %s", qPrintable(login), qPrintable(db.lastError()));
-        return false;
-    }
-    for (const QString &sql : statements) {
-        if (!db.executeSql(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(db.lastError()));
-            return false;
-        }
-    }
-    return true;
-}
-
 int countOf(const QStringList &names, const QString &name)
 {
     return int(names.count(name));
@@ -88,7 +72,7 @@ void TestRemoteLearnerTables::init()
 {
     QVERIFY(RemoteServer::resetFixture());
     QVERIFY(RemoteServer::createLearner(kLearner, kPassword));
-    QVERIFY(runAs(kLearner, kPassword, kLearnersTables));
+    QVERIFY(RemoteServer::runAs(kLearner, kPassword, kLearnersTables));
 }
 
 void TestRemoteLearnerTables::cleanup()
@@ -177,7 +161,8 @@ void TestRemoteLearnerTables::focusedReadsFindTheLearnersTable()
         DatabaseSchema::readTables(db, {QStringLiteral("分部表"), kDepartments, QStringLiteral("项目表")}, {}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     // Names are matched without regard to case, as the server finds them.
-    QVERIFY(runAs(kLearner, kPassword, {QStringLiteral("CREATE TABLE Room (Nr int NOT NULL PRIMARY KEY)")}));
+    QVERIFY(
+        RemoteServer::runAs(kLearner, kPassword, {QStringLiteral("CREATE TABLE Room (Nr int NOT NULL PRIMARY KEY)")}));
     const DatabaseSchema rooms = DatabaseSchema::readTables(db, {QStringLiteral("ROOM")}, {}, &error);
     QCOMPARE(rooms.tables.size(), 1);
     // (The test server keeps an unquoted name in lower case.)

@@ -11,6 +11,7 @@
 // (QORVEX_TEST_SERVER unset) the tests skip. The program reaches it as a
 // user's program reaches SQL Server: FreeTDS, ip=127.0.0.1,<port>.
 
+#include "components/data/DatabaseConnection.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
@@ -188,6 +189,24 @@ inline bool createLearner(const QString &login, const QString &pass)
                        "GRANT SELECT, REFERENCES ON ALL TABLES IN SCHEMA dbo TO %1; "
                        "ALTER DEFAULT PRIVILEGES FOR ROLE sa IN SCHEMA dbo GRANT SELECT, REFERENCES ON TABLES TO %1;")
             .arg(name, quotedText(pass)));
+}
+
+/// Runs the statements through the TDS test server as the login, as that
+/// learner's own program would; false, with the server's word, on a failure.
+inline bool runAs(const QString &login, const QString &pass, const QStringList &statements)
+{
+    DatabaseConnection db;
+    if (!db.connectSqlServer(address(), QStringLiteral("mstest"), login, pass)) {
+        qWarning("connect as %s: %s", qPrintable(login), qPrintable(db.lastError()));
+        return false;
+    }
+    for (const QString &sql : statements) {
+        if (!db.executeSql(sql)) {
+            qWarning("%s: %s", qPrintable(sql), qPrintable(db.lastError()));
+            return false;
+        }
+    }
+    return true;
 }
 
 /// Puts mstest back to the bundled tables and rows in schema dbo, and
