@@ -188,7 +188,11 @@ void StatementExecutor::sayFailure(const QString &text, MessageService::Icon ico
         slips = SqlSlips::find(ranText, ErrorExplainer::dialect(error), error.engine != DatabaseError::Engine::Odbc);
     const int slip = ErrorExplainer::explainingSlip(error, ranText, slips);
     const QString details = slip >= 0 ? ErrorExplainer::details(error, slips.at(slip)) : ErrorExplainer::details(error);
-    MessageService::instance().showDetailed(text, details, MessageService::defaultCaption(), icon);
+    // The learner's open transaction ended with the failure: what they had
+    // not committed is gone, which the box says below its verdict.
+    const QString said =
+        error.transactionEnded ? text + QStringLiteral("\n你的事务已被数据库结束，之前未提交的修改没有保存") : text;
+    MessageService::instance().showDetailed(said, details, MessageService::defaultCaption(), icon);
     if (ranText.isNull())
         return;
     if (slip >= 0)

@@ -90,6 +90,8 @@ private slots:
     void statementWithoutResult();
     void queryShowsNullAsNull();
     void queryThatFails();
+    void failureKeepsLearnersTransaction_data();
+    void failureKeepsLearnersTransaction();
     void pageShowsLastResult_data();
     void pageShowsLastResult();
     void severalStatementsRefused();
@@ -256,6 +258,50 @@ void TestRemoteExecute::queryThatFails()
     QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 执行失败，没有结果"));
     QCOMPARE(c().高级表格1->rowCount(), 1);
     QCOMPARE(c().选择夹1->currentIndex(), 0);
+}
+
+void TestRemoteExecute::failureKeepsLearnersTransaction_data()
+{
+    QTest::addColumn<QString>("options"); // run before the transaction begins
+    QTest::addColumn<QString>("mode");    // of the failing statement
+    QTest::addColumn<bool>("ended");      // the server doomed the transaction
+    QTest::newRow("failing query") << QString() << "记录集" << false;
+    QTest::newRow("failing command") << QString() << "数据库连接" << false;
+    QTest::newRow("doomed under XACT_ABORT") << "SET XACT_ABORT ON; "
+                                             << "记录集" << true;
+}
+
+// A failing statement undoes only itself: the learner's open transaction
+// keeps what ran before it, unless the server doomed the transaction, which
+// the box then says.
+void TestRemoteExecute::failureKeepsLearnersTransaction()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, mode);
+    QFETCH(bool, ended);
+    openRemote();
+    auto run = [this](const QString &runMode, const QString &text) {
+        m_program->messages.reset();
+        m_program->pickStatement(runMode, text);
+        c().执行按钮->click();
+    };
+    run(QStringLiteral("数据库连接"),
+        options + QStringLiteral("BEGIN TRANSACTION; INSERT INTO 人员信息表 (编号, 姓名) VALUES (1001, N'事务中')"));
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行成功！")});
+
+    run(mode, QStringLiteral("SELECT * FROM 不存在的表"));
+    QCOMPARE(m_program->messages.texts().size(), 1);
+    const QString sentence = QStringLiteral("你的事务已被数据库结束，之前未提交的修改没有保存");
+    QCOMPARE(m_program->messages.texts().first().endsWith(QLatin1Char('\n') + sentence), ended);
+
+    run(QStringLiteral("记录集"), QStringLiteral("SELECT @@TRANCOUNT"));
+    QCOMPARE(c().高级表格1->getCell(1, 0), ended ? QStringLiteral("0") : QStringLiteral("1"));
+    run(QStringLiteral("记录集"), QStringLiteral("SELECT COUNT(*) FROM 人员信息表 WHERE 编号 = 1001"));
+    QCOMPARE(c().高级表格1->getCell(1, 0), ended ? QStringLiteral("0") : QStringLiteral("1"));
+
+    run(QStringLiteral("数据库连接"), QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK; SET XACT_ABORT OFF"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 WHERE 编号 = 1001")),
+             QStringLiteral("0"));
 }
 
 void TestRemoteExecute::pageShowsLastResult_data()

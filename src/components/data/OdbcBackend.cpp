@@ -185,7 +185,7 @@ bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work)
     if (!progress) {
         const bool ok = work();
         if (!ok)
-            endTransactionLeftOpen();
+            endDoomedTransaction();
         return ok;
     }
     running = true;
@@ -199,23 +199,28 @@ bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work)
     if (!ok && m_cancelRequested)
         lastErrorDetail.cancelled = true;
     if (!ok)
-        endTransactionLeftOpen();
+        endDoomedTransaction();
     return ok;
 }
 
-void OdbcBackend::endTransactionLeftOpen()
+void OdbcBackend::endDoomedTransaction()
 {
-    // SQL Server keeps a transaction that a failed or cancelled text began
-    // (BEGIN TRANSACTION, then an error or the cancel): the statements
-    // before the failure would wait there for a later COMMIT, and their
-    // locks with them. Outside a transaction of this layer none may stay.
+    // A failing statement on SQL Server undoes itself and keeps the
+    // transaction it ran in: a learner's BEGIN TRANSACTION stays open, with
+    // what ran before, until they end it. Only a transaction the server has
+    // doomed (it can no longer be committed, XACT_STATE() -1) is rolled back
+    // here, and the failure says so. A transaction or mark of this layer is
+    // left to its owner.
     if (!m_sqlServer || m_inTransaction || !m_savepoints.empty())
         return;
-    Statement stmt(m_dbc);
-    if (!stmt.valid())
-        return;
-    QString text = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
-    SQLExecDirectW(stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
+    const QString error = lastError;
+    const DatabaseError detail = lastErrorDetail;
+    long long state = 0;
+    const bool doomed = readNumber(QStringLiteral("SELECT XACT_STATE()"), state) && state < 0
+        && runDirect(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+    lastError = error;
+    lastErrorDetail = detail;
+    lastErrorDetail.transactionEnded = doomed;
 }
 
 bool OdbcBackend::execute(const QString &sql)

@@ -42,7 +42,7 @@ private:
     /// answer cancels the statement.
     bool runWatched(void *stmt, const std::function<bool()> &work);
     bool readResult(void *stmt, const QString &sql, RecordTable &table);
-    void endTransactionLeftOpen();
+    void endDoomedTransaction();
     QStringList primaryKey(const RecordTable &table, int col);
     QString qualifiedTable(const RecordTable &table, int col) const;
     bool endTransaction(bool commit);
