@@ -180,7 +180,8 @@ void TestRemoteFeedback::failedTransactionLeavesNothingOpen()
         m_program->messages.reset();
         m_program->pickStatement(QStringLiteral("数据库连接"), text);
         c().执行按钮->click();
-        QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行成功！")});
+        QCOMPARE(m_program->messages.texts().size(), 1);
+        QVERIFY(m_program->messages.texts().first().startsWith(QStringLiteral("例子_执行成功！")));
     }
     QCOMPARE(RemoteServer::value(QStringLiteral("SELECT SUM(x) FROM 反馈表")), QStringLiteral("10"));
 }

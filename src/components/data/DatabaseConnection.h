@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <memory>
+#include <vector>
 
 class RecordSet;
 struct ConnectionBackend;
@@ -111,6 +112,9 @@ public:
     /// The last failure of executeSql or of a record set's open on this
     /// connection, as the database reported it.
     DatabaseError lastErrorDetail() const;
+    /// What each statement of the last executeSql or record set open
+    /// changed (see ConnectionBackend::statementRows); empty when closed.
+    std::vector<long long> statementRows() const;
 
     /// While set, called now and then during executeSql and record set opens
     /// on this connection (on the calling thread); returning true stops the

@@ -181,6 +181,7 @@ int OdbcBackend::definedSize(int adoType, long long length)
 bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work)
 {
     lastErrorDetail = DatabaseError();
+    statementRows.clear();
     m_cancelRequested = false;
     if (!progress) {
         const bool ok = work();
@@ -238,15 +239,18 @@ bool OdbcBackend::execute(const QString &sql)
     return runWatched(h, [&] {
         QString text = sql;
         SQLRETURN rc = SQLExecDirectW(h, wide(text), static_cast<SQLINTEGER>(text.size()));
-        if (rc == SQL_NO_DATA)
-            return true; // an UPDATE or DELETE that touched no row
+        if (rc == SQL_NO_DATA) {
+            statementRows.push_back(0); // an UPDATE or DELETE that touched no row
+            return true;
+        }
         if (!SQL_SUCCEEDED(rc))
             return fail();
         // A batch reports a failing later statement only when its results are walked.
-        while ((rc = SQLMoreResults(h)) != SQL_NO_DATA) {
+        do {
             if (!SQL_SUCCEEDED(rc))
                 return fail();
-        }
+            noteResultRows(h);
+        } while ((rc = SQLMoreResults(h)) != SQL_NO_DATA);
         return true;
     });
 }
@@ -270,8 +274,10 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
     };
     QString text = sql;
     SQLRETURN rc = SQLExecDirectW(h, wide(text), static_cast<SQLINTEGER>(text.size()));
-    if (rc == SQL_NO_DATA)
+    if (rc == SQL_NO_DATA) {
+        statementRows.push_back(0);
         return true;
+    }
     if (!SQL_SUCCEEDED(rc))
         return fail();
 
@@ -280,6 +286,7 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
     for (;;) {
         if (!SQL_SUCCEEDED(SQLNumResultCols(h, &columns)))
             return fail();
+        noteResultRows(h);
         if (columns > 0)
             break;
         rc = SQLMoreResults(h);
@@ -343,8 +350,21 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
     while ((rc = SQLMoreResults(h)) != SQL_NO_DATA) {
         if (!SQL_SUCCEEDED(rc))
             return fail();
+        noteResultRows(h);
     }
     return true;
+}
+
+void OdbcBackend::noteResultRows(SQLHSTMT h)
+{
+    // A result with columns is rows read, not changed; the driver counts
+    // the rows of one without (the server's count of an INSERT, UPDATE or
+    // DELETE), and says -1 where the server sent none.
+    SQLSMALLINT columns = 0;
+    SQLLEN rows = -1;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(h, &columns)) || columns > 0 || !SQL_SUCCEEDED(SQLRowCount(h, &rows)))
+        rows = -1;
+    statementRows.push_back(rows < 0 ? -1 : static_cast<long long>(rows));
 }
 
 bool OdbcBackend::beginTransaction()

@@ -43,6 +43,8 @@ private:
     bool runWatched(void *stmt, const std::function<bool()> &work);
     bool readResult(void *stmt, const QString &sql, RecordTable &table);
     void endDoomedTransaction();
+    /// Adds the rows the current result of the statement changed to statementRows.
+    void noteResultRows(void *stmt);
     QStringList primaryKey(const RecordTable &table, int col);
     QString qualifiedTable(const RecordTable &table, int col) const;
     bool endTransaction(bool commit);
