@@ -68,6 +68,8 @@ public:
     /// A server session whose link broke (the server stopped and started
     /// again) fails the statement that found it broken; the next statement
     /// outside a transaction connects again with the same connection text.
+    /// A failure leaves an open transaction open, unless the server doomed
+    /// it: that one is rolled back (lastErrorDetail().transactionEnded).
     bool executeSql(const QString &sql);
 
     /// Several statements as one unit: the catalogue edits use these so a
