@@ -84,7 +84,7 @@ void fillTextColumn(GridFill &cells, const RecordSet &records, const RecordTable
         else if (textField && kind == CellKind::Text)
             cells.shareUtf8(record + 1, field, table.bytes(record, field), table.bytesOwner(record, field));
         else
-            cells.setText(record + 1, field, records.textAt(record, field));
+            cells.setText(record + 1, field, displayText(type, records.textAt(record, field)));
     }
 }
 

@@ -27,6 +27,8 @@
 #include <QScopedValueRollback>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace {
 
 const QString modeQuery = QStringLiteral("记录集");
@@ -66,6 +68,50 @@ int rowsChangedSoFar(DatabaseConnection *connection)
     if (!count.open(QStringLiteral("SELECT total_changes()"), 1) || !readAnyInt(count, 0, rows))
         return -1;
     return rows;
+}
+
+// For each statement of the text, in order, whether it writes rows: it
+// begins with INSERT, UPDATE, DELETE or MERGE.
+QList<bool> statementsWritingRows(const QString &text, SqlDialect dialect)
+{
+    QList<bool> writes;
+    bool atStart = true;
+    for (const SqlTokens::Token &token : SqlTokens(text, dialect)) {
+        if (token.kind == SqlTokens::Kind::Semicolon) {
+            atStart = true;
+        } else if (atStart) {
+            atStart = false;
+            writes.append(token.word == QLatin1String("INSERT") || token.word == QLatin1String("UPDATE")
+                          || token.word == QLatin1String("DELETE") || token.word == QLatin1String("MERGE"));
+        }
+    }
+    return writes;
+}
+
+// The rows each statement of the text that writes rows changed, in order, as
+// the last run on the connection counted them. The local file counts each
+// statement itself. A server's driver gives one count a result, where a
+// statement without a count (a CREATE) may say 0: the counts are paired with
+// the statements when there is one a statement, else only those above 0 are
+// taken as counts of rows.
+QList<long long> rowsChangedByStatements(const DatabaseConnection &connection, const QString &text)
+{
+    const std::vector<long long> rows = connection.statementRows();
+    QList<long long> changed;
+    if (connection.kind() == DatabaseConnection::Kind::Sqlite) {
+        for (const long long n : rows) {
+            if (n >= 0)
+                changed.append(n);
+        }
+        return changed;
+    }
+    const QList<bool> writes = statementsWritingRows(text, connection.dialect());
+    const bool paired = writes.size() == qsizetype(rows.size());
+    for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
+        if (paired ? writes.at(i) && rows[i] >= 0 : rows[i] > 0)
+            changed.append(rows[i]);
+    }
+    return changed;
 }
 
 void say(const QString &text, MessageService::Icon icon)
@@ -188,7 +234,11 @@ void StatementExecutor::sayFailure(const QString &text, MessageService::Icon ico
         slips = SqlSlips::find(ranText, ErrorExplainer::dialect(error), error.engine != DatabaseError::Engine::Odbc);
     const int slip = ErrorExplainer::explainingSlip(error, ranText, slips);
     const QString details = slip >= 0 ? ErrorExplainer::details(error, slips.at(slip)) : ErrorExplainer::details(error);
-    MessageService::instance().showDetailed(text, details, MessageService::defaultCaption(), icon);
+    // The learner's open transaction ended with the failure: what they had
+    // not committed is gone, which the box says below its verdict.
+    const QString said =
+        error.transactionEnded ? text + QStringLiteral("\n你的事务已被数据库结束，之前未提交的修改没有保存") : text;
+    MessageService::instance().showDetailed(said, details, MessageService::defaultCaption(), icon);
     if (ranText.isNull())
         return;
     if (slip >= 0)
@@ -264,12 +314,18 @@ void StatementExecutor::runQuery(const QString &text)
         // A statement without a result set (an UPDATE) matched no records to
         // count: the count is of the rows it changed, where the engine tells.
         const int changedAfter = records.fieldCount() == 0 && changedBefore >= 0 ? rowsChangedSoFar(connection) : -1;
-        m_c.状态条1->setPartText(0,
-                                 records.fieldCount() > 0 ? QStringLiteral(" 符合条件的记录有： ")
-                                         + QString::number(records.recordCount()) + QStringLiteral(" 条")
-                                     : changedAfter >= 0
-                                     ? QStringLiteral(" 执行成功，修改了 %1 行").arg(changedAfter - changedBefore)
-                                     : QStringLiteral(" 执行成功，没有返回记录"));
+        // A server says the count itself, with the statement's own result.
+        const QList<long long> changedRows = records.fieldCount() == 0 && changedBefore < 0 && connection
+            ? rowsChangedByStatements(*connection, text)
+            : QList<long long>();
+        const long long changedOnServer = changedRows.size() == 1 ? changedRows.first() : -1;
+        m_c.状态条1->setPartText(
+            0,
+            records.fieldCount() > 0 ? QStringLiteral(" 符合条件的记录有： ") + QString::number(records.recordCount())
+                    + QStringLiteral(" 条")
+                : changedAfter >= 0 ? QStringLiteral(" 执行成功，修改了 %1 行").arg(changedAfter - changedBefore)
+                : changedOnServer >= 0 ? QStringLiteral(" 执行成功，修改了 %1 行").arg(changedOnServer)
+                                       : QStringLiteral(" 执行成功，没有返回记录"));
         // The statement ran as typed; a slip in it is pointed out after the time.
         const QList<SqlSlip> slips = slipsOf(text, connection);
         m_outcome.statusText =
@@ -316,13 +372,41 @@ bool StatementExecutor::runCommand(const QString &text)
         0, ok ? QStringLiteral(" 执行成功") : (cancelled ? QStringLiteral(" 已取消") : QStringLiteral(" 执行失败")));
     m_c.状态条1->setPartText(1, QString());
     if (!ok) {
-        sayFailure(state.currentItemName + QStringLiteral("_执行失败！数据表是否存在？"),
-                   MessageService::Icon::Information, m_c.数据库连接->lastErrorDetail(), text);
+        QString said = state.currentItemName + QStringLiteral("_执行失败！数据表是否存在？");
+        const int failed = cancelled ? 0 : failedStatement(text);
+        if (failed > 0)
+            said += QStringLiteral("\n第 %1 条语句失败，前 %2 条已执行").arg(failed).arg(failed - 1);
+        sayFailure(said, MessageService::Icon::Information, m_c.数据库连接->lastErrorDetail(), text);
         return false;
     }
-    say(state.currentItemName + QStringLiteral("_执行成功！"), MessageService::Icon::Information);
+    // Below the verdict, the rows each statement changed, in the order they ran.
+    QString said = state.currentItemName + QStringLiteral("_执行成功！");
+    for (const long long rows : rowsChangedByStatements(*m_c.数据库连接, text))
+        said += QStringLiteral("\n修改了 %1 行").arg(rows);
+    say(said, MessageService::Icon::Information);
     ResultRenderer::stripeRows(*m_c.高级表格1);
     return true;
+}
+
+int StatementExecutor::failedStatement(const QString &text) const
+{
+    const int statements = m_outcome.statementCount;
+    if (statements < 2)
+        return 0;
+    const DatabaseConnection &connection = *m_c.数据库连接;
+    // The local file runs a statement at a time and counts each one that
+    // ran; a server runs the script as one batch, and the statement is the
+    // one at the place its error names (its line), or at least the one
+    // after the results that came back.
+    int failed = static_cast<int>(connection.statementRows().size()) + 1;
+    if (connection.kind() != DatabaseConnection::Kind::Sqlite) {
+        const ErrorExplainer::Range place = ErrorExplainer::locate(connection.lastErrorDetail(), text);
+        if (place.isValid())
+            failed = std::max(failed,
+                              StatementKind::statementCount(QStringView(text).left(place.start + place.length),
+                                                            connection.dialect()));
+    }
+    return std::clamp(failed, 1, statements);
 }
 
 void StatementExecutor::connectMaster()

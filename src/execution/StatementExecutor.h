@@ -80,6 +80,9 @@ private:
     /// 状态条1 says why, part 1 is cleared.
     void showNoResult(const QString &why);
     bool runCommand(const QString &text);
+    /// Which statement (from 1) of a script of several failed in the
+    /// "数据库连接" mode; 0 for a text of one statement.
+    int failedStatement(const QString &text) const;
     void runOnMaster(const QString &text);
     void runScriptOnMaster();
     void connectMaster();

@@ -46,6 +46,8 @@ private slots:
     void unmatchedMode();
     void commandSucceeds();
     void commandFails();
+    void scriptSaysEachStatement_data();
+    void scriptSaysEachStatement();
     void createOnUnreachableServer();
     void renameScriptLines_data();
     void renameScriptLines();
@@ -414,7 +416,7 @@ void TestExecute::commandSucceeds()
     click();
 
     QCOMPARE(m_program->messages.shown.size(), 1);
-    QCOMPARE(m_program->messages.shown[0].text, QStringLiteral("例子_执行成功！"));
+    QCOMPARE(m_program->messages.shown[0].text, QStringLiteral("例子_执行成功！\n修改了 1 行"));
     QCOMPARE(m_program->messages.shown[0].caption, QStringLiteral("信息："));
     QCOMPARE(m_program->messages.shown[0].icon, MessageService::Icon::Information);
     QCOMPARE(db(QStringLiteral("SELECT x FROM log")), QStringLiteral("3"));
@@ -437,6 +439,42 @@ void TestExecute::commandFails()
     QCOMPARE(m_program->messages.shown[0].icon, MessageService::Icon::Information);
     // The page stays where it was.
     QCOMPARE(m_c->选择夹1->currentIndex(), 2);
+}
+
+void TestExecute::scriptSaysEachStatement_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("logged"); // the rows of log afterwards
+    QTest::newRow("rows of each statement")
+        << "INSERT INTO log VALUES (1);\nUPDATE 成绩 SET 分数 = 0 WHERE 学号 <= 5;\nCREATE TABLE 另一表 (甲 INT);\n"
+           "DELETE FROM log WHERE x < 0"
+        << "例子_执行成功！\n修改了 1 行\n修改了 5 行\n修改了 0 行"
+        << "1";
+    QTest::newRow("no rows changed") << "SELECT * FROM 成绩; CREATE TABLE 另一表 (甲 INT)"
+                                     << "例子_执行成功！"
+                                     << "0";
+    QTest::newRow("third statement fails")
+        << "INSERT INTO log VALUES (1);\nINSERT INTO log VALUES (2);\nINSERT INTO 不存在的表 VALUES (3);\n"
+           "INSERT INTO log VALUES (4)"
+        << "例子_执行失败！数据表是否存在？\n第 3 条语句失败，前 2 条已执行"
+        << "2";
+    QTest::newRow("first statement fails") << "INSERT INTO 不存在的表 VALUES (3); INSERT INTO log VALUES (4)"
+                                           << "例子_执行失败！数据表是否存在？\n第 1 条语句失败，前 0 条已执行"
+                                           << "0";
+}
+
+// A script in the "数据库连接" mode: the box says which statement failed and
+// that those before it ran, or on success the rows each statement changed.
+void TestExecute::scriptSaysEachStatement()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, said);
+    QFETCH(QString, logged);
+    select(QStringLiteral("数据库连接"), script);
+    click();
+    QCOMPARE(m_program->messages.texts(), QStringList{said});
+    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM log")), logged);
 }
 
 void TestExecute::createOnUnreachableServer()

@@ -114,7 +114,8 @@ void TestForeignKeys::rowsThatPointSomewhereAreKept()
                                          "INSERT INTO 人员信息表 (编号, 姓名, 部门编号) VALUES (902, '新人二', 6);"
                                          "UPDATE sql信息表 SET 事件 = 事件 WHERE 编号 = 1"));
     program.c().执行按钮->click();
-    QCOMPARE(program.messages.texts(), QStringList{QStringLiteral("例子_执行成功！")});
+    QCOMPARE(program.messages.texts(),
+             QStringList{QStringLiteral("例子_执行成功！\n修改了 1 行\n修改了 1 行\n修改了 1 行")});
     QCOMPARE(TestDb::value(program.workspace.databasePath(),
                            QStringLiteral("SELECT COUNT(*) FROM 人员信息表 WHERE 编号 IN (901, 902)")),
              QStringLiteral("2"));

@@ -201,7 +201,7 @@ void TestRunaway::cancelledUpdateInTransactionLeavesTable()
     m_program->messages.reset();
     m_program->pickStatement(QStringLiteral("数据库连接"), QStringLiteral("INSERT INTO 成绩 VALUES (13, 1)"));
     m_c->执行按钮->click();
-    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行成功！")});
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行成功！\n修改了 1 行")});
     QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM 成绩")), QStringLiteral("13"));
 }
 

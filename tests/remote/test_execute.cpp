@@ -8,7 +8,6 @@
 #include "catalogue/CatalogueTree.h"
 #include "components/grid/GridModel.h"
 
-#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -47,31 +46,6 @@ QStringList databases()
     return names;
 }
 
-/// What the local file's grid looks like when its rows come from the
-/// server. The local file's date columns report ADO's date type and show the
-/// shortened date (1982-3-14); the server's datetime columns report a
-/// timestamp, which shows the full text of the value (1982-03-14 00:00:00).
-/// Everything else reads the same; a NULL is a NULL cell in both.
-QStringList serverForm(const QStringList &localRows)
-{
-    static const QRegularExpression shortDate(QStringLiteral("^(\\d{3,4})-(\\d{1,2})-(\\d{1,2})$"));
-    QStringList out;
-    for (const QString &row : localRows) {
-        QStringList cells = row.split(QStringLiteral(" | "));
-        for (QString &cell : cells) {
-            const QRegularExpressionMatch m = shortDate.match(cell);
-            if (!m.hasMatch())
-                continue;
-            cell = QStringLiteral("%1-%2-%3 00:00:00")
-                       .arg(m.captured(1))
-                       .arg(m.captured(2).toInt(), 2, 10, QLatin1Char('0'))
-                       .arg(m.captured(3).toInt(), 2, 10, QLatin1Char('0'));
-        }
-        out.append(cells.join(QStringLiteral(" | ")));
-    }
-    return out;
-}
-
 } // namespace
 
 class TestRemoteExecute : public QObject
@@ -87,14 +61,19 @@ private slots:
     void queryShowsServerRecords();
     void queryMatchesLocalFile();
     void queryWithoutRecords();
+    void statementWithoutResult_data();
     void statementWithoutResult();
     void queryShowsNullAsNull();
     void queryThatFails();
+    void failureKeepsLearnersTransaction_data();
+    void failureKeepsLearnersTransaction();
     void pageShowsLastResult_data();
     void pageShowsLastResult();
     void severalStatementsRefused();
     void commandChangesServer();
     void commandThatFails();
+    void scriptSaysEachStatement_data();
+    void scriptSaysEachStatement();
     void createOnMaster();
     void renameOnMasterRunsStoredLines();
 
@@ -169,7 +148,8 @@ void TestRemoteExecute::queryShowsServerRecords()
 void TestRemoteExecute::queryMatchesLocalFile()
 {
     // The server holds the rows of the local file: the same query renders
-    // the same grid in both modes.
+    // the same grid in both modes, a server's datetime at midnight shown as
+    // the local file's date is.
     const QString sql = QStringLiteral("SELECT * FROM 人员信息表 ORDER BY 编号");
     QStringList local;
     {
@@ -188,7 +168,7 @@ void TestRemoteExecute::queryMatchesLocalFile()
     c().setStatementText(sql);
     c().执行按钮->click();
     QVERIFY(m_program->messages.shown.isEmpty());
-    QCOMPARE(gridRows(*c().高级表格1), serverForm(local));
+    QCOMPARE(gridRows(*c().高级表格1), local);
 }
 
 void TestRemoteExecute::queryWithoutRecords()
@@ -202,17 +182,31 @@ void TestRemoteExecute::queryWithoutRecords()
     QCOMPARE(gridRows(*c().高级表格1), QStringList{QStringLiteral("姓名 | 工资")});
 }
 
-/// An UPDATE run as "记录集" returns no result set: the status bar says it
-/// ran, and does not claim that 0 records matched.
+void TestRemoteExecute::statementWithoutResult_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("update of one row") << "UPDATE 人员信息表 SET 工资 = 工资 WHERE 编号 = 1"
+                                       << " 执行成功，修改了 1 行";
+    QTest::newRow("update of no row") << "UPDATE 人员信息表 SET 工资 = 工资 WHERE 编号 < 0"
+                                      << " 执行成功，修改了 0 行";
+    QTest::newRow("no rows to change") << "CREATE TABLE 练习表 (编号 int)"
+                                       << " 执行成功，没有返回记录";
+}
+
+/// A statement run as "记录集" that returns no result set: the status bar
+/// says it ran and the rows it changed, as the server counted them, and does
+/// not claim that 0 records matched.
 void TestRemoteExecute::statementWithoutResult()
 {
+    QFETCH(QString, statement);
+    QFETCH(QString, said);
     openRemote();
-    m_program->pickStatement(QStringLiteral("记录集"),
-                             QStringLiteral("UPDATE 人员信息表 SET 工资 = 工资 WHERE 编号 = 1"));
+    m_program->pickStatement(QStringLiteral("记录集"), statement);
     c().执行按钮->click();
 
     QVERIFY(m_program->messages.shown.isEmpty());
-    QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 执行成功，没有返回记录"));
+    QCOMPARE(c().状态条1->partText(0), said);
     QCOMPARE(c().选择夹1->currentIndex(), 0);
 }
 
@@ -240,8 +234,7 @@ void TestRemoteExecute::queryShowsNullAsNull()
             nulls += grid.isNull(row, column) ? QLatin1Char('N') : QLatin1Char('.');
         }
     }
-    QCOMPARE(shown,
-             QStringList({"1", "NULL", "NULL", "NULL", "", "NULL", "2.5", "2016-09-01 00:00:00", "张伟", "NULL"}));
+    QCOMPARE(shown, QStringList({"1", "NULL", "NULL", "NULL", "", "NULL", "2.5", "2016-9-1", "张伟", "NULL"}));
     QCOMPARE(nulls, QStringLiteral(".NNN.N...."));
     QCOMPARE(rowOf(grid, 2).first(), QString());
 }
@@ -257,6 +250,50 @@ void TestRemoteExecute::queryThatFails()
     QCOMPARE(c().状态条1->partText(0), QStringLiteral(" 执行失败，没有结果"));
     QCOMPARE(c().高级表格1->rowCount(), 1);
     QCOMPARE(c().选择夹1->currentIndex(), 0);
+}
+
+void TestRemoteExecute::failureKeepsLearnersTransaction_data()
+{
+    QTest::addColumn<QString>("options"); // run before the transaction begins
+    QTest::addColumn<QString>("mode");    // of the failing statement
+    QTest::addColumn<bool>("ended");      // the server doomed the transaction
+    QTest::newRow("failing query") << QString() << "记录集" << false;
+    QTest::newRow("failing command") << QString() << "数据库连接" << false;
+    QTest::newRow("doomed under XACT_ABORT") << "SET XACT_ABORT ON; "
+                                             << "记录集" << true;
+}
+
+// A failing statement undoes only itself: the learner's open transaction
+// keeps what ran before it, unless the server doomed the transaction, which
+// the box then says.
+void TestRemoteExecute::failureKeepsLearnersTransaction()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, mode);
+    QFETCH(bool, ended);
+    openRemote();
+    auto run = [this](const QString &runMode, const QString &text) {
+        m_program->messages.reset();
+        m_program->pickStatement(runMode, text);
+        c().执行按钮->click();
+    };
+    run(QStringLiteral("数据库连接"),
+        options + QStringLiteral("BEGIN TRANSACTION; INSERT INTO 人员信息表 (编号, 姓名) VALUES (1001, N'事务中')"));
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行成功！\n修改了 1 行")});
+
+    run(mode, QStringLiteral("SELECT * FROM 不存在的表"));
+    QCOMPARE(m_program->messages.texts().size(), 1);
+    const QString sentence = QStringLiteral("你的事务已被数据库结束，之前未提交的修改没有保存");
+    QCOMPARE(m_program->messages.texts().first().endsWith(QLatin1Char('\n') + sentence), ended);
+
+    run(QStringLiteral("记录集"), QStringLiteral("SELECT @@TRANCOUNT"));
+    QCOMPARE(c().高级表格1->getCell(1, 0), ended ? QStringLiteral("0") : QStringLiteral("1"));
+    run(QStringLiteral("记录集"), QStringLiteral("SELECT COUNT(*) FROM 人员信息表 WHERE 编号 = 1001"));
+    QCOMPARE(c().高级表格1->getCell(1, 0), ended ? QStringLiteral("0") : QStringLiteral("1"));
+
+    run(QStringLiteral("数据库连接"), QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK; SET XACT_ABORT OFF"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 WHERE 编号 = 1001")),
+             QStringLiteral("0"));
 }
 
 void TestRemoteExecute::pageShowsLastResult_data()
@@ -338,6 +375,38 @@ void TestRemoteExecute::commandThatFails()
     QCOMPARE(m_program->messages.shown.first().icon, MessageService::Icon::Information);
     // The page of the selection stays in front.
     QCOMPARE(c().选择夹1->currentIndex(), 1);
+}
+
+void TestRemoteExecute::scriptSaysEachStatement_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("stored"); // rows of 人员信息表 with 编号 above 1000 afterwards
+    QTest::newRow("rows of each statement")
+        << "INSERT INTO 人员信息表 (编号, 姓名) VALUES (1001, N'甲');\n"
+           "UPDATE 人员信息表 SET 姓名 = N'乙' WHERE 编号 > 1000;\nCREATE TABLE 练习表 (编号 int)"
+        << "例子_执行成功！\n修改了 1 行\n修改了 1 行"
+        << "1";
+    QTest::newRow("third statement fails")
+        << "INSERT INTO 人员信息表 (编号, 姓名) VALUES (1001, N'甲');\n"
+           "INSERT INTO 人员信息表 (编号, 姓名) VALUES (1002, N'乙');\nINSERT INTO 不存在的表 VALUES (3)"
+        << "例子_执行失败！数据表是否存在？\n第 3 条语句失败，前 2 条已执行"
+        << "2";
+}
+
+// A script in the "数据库连接" mode on the server: the box says which
+// statement failed, or the rows each statement changed.
+void TestRemoteExecute::scriptSaysEachStatement()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, said);
+    QFETCH(QString, stored);
+    openRemote();
+    m_program->pickStatement(QStringLiteral("数据库连接"), script);
+    c().执行按钮->click();
+    QCOMPARE(m_program->messages.texts(), QStringList{said});
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 人员信息表 WHERE 编号 > 1000")), stored);
+    QVERIFY(RemoteServer::exec(QStringLiteral("DELETE FROM 人员信息表 WHERE 编号 > 1000")));
 }
 
 void TestRemoteExecute::createOnMaster()

@@ -163,7 +163,8 @@ void TestRemoteFeedback::escCancelsLongStatement()
 
 void TestRemoteFeedback::failedTransactionLeavesNothingOpen()
 {
-    // Cancelled in the middle of a transaction the text opened itself.
+    // Cancelled in the middle of a transaction the text opened itself: the
+    // transaction stays the learner's, with the update that ran before.
     m_program->pickStatement(QStringLiteral("数据库连接"),
                              QStringLiteral("BEGIN TRANSACTION; UPDATE 反馈表 SET x = 0; ") + endless
                                  + QStringLiteral("; COMMIT"));
@@ -173,11 +174,15 @@ void TestRemoteFeedback::failedTransactionLeavesNothingOpen()
     QCOMPARE(m_program->messages.shown[0].details, QStringLiteral("已取消"));
     QCOMPARE(RemoteServer::value(QStringLiteral("SELECT SUM(x) FROM 反馈表")), QStringLiteral("6"));
 
-    // The session goes on outside any transaction: the next command is stored at once.
-    m_program->messages.reset();
-    m_program->pickStatement(QStringLiteral("数据库连接"), QStringLiteral("INSERT INTO 反馈表 VALUES (4)"));
-    c().执行按钮->click();
-    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行成功！")});
+    // The learner ends it; the session goes on outside any transaction: the
+    // next command is stored at once.
+    for (const QString &text : {QStringLiteral("ROLLBACK"), QStringLiteral("INSERT INTO 反馈表 VALUES (4)")}) {
+        m_program->messages.reset();
+        m_program->pickStatement(QStringLiteral("数据库连接"), text);
+        c().执行按钮->click();
+        QCOMPARE(m_program->messages.texts().size(), 1);
+        QVERIFY(m_program->messages.texts().first().startsWith(QStringLiteral("例子_执行成功！")));
+    }
     QCOMPARE(RemoteServer::value(QStringLiteral("SELECT SUM(x) FROM 反馈表")), QStringLiteral("10"));
 }
 

@@ -115,8 +115,8 @@ void TestSchemaRemote::pickTable_data()
     QTest::newRow("name with a blank") << "my table" << QStringList{"编号", "名称", "日期"}
                                        << QStringList{"integer", "character varying", "date"} << QList<int>{32, 30, 0}
                                        << QList<QStringList>{{"编号", "名称", "日期"},
-                                                             {"1", "笔", "2016-09-01 00:00:00"},
-                                                             {"2", "纸", "2015-12-25 00:00:00"}};
+                                                             {"1", "笔", "2016-9-1"},
+                                                             {"2", "纸", "2015-12-25"}};
     QTest::newRow("name with a quote") << "it's" << QStringList{"a"} << QStringList{"integer"} << QList<int>{32}
                                        << QList<QStringList>{{"a"}, {"7"}};
     QTest::newRow("reserved word") << "select" << QStringList{"from"} << QStringList{"character varying"}
@@ -187,9 +187,9 @@ void TestSchemaRemote::queryModeOnServer()
     m_c->执行按钮->click();
     QVERIFY(m_program->messages.shown.isEmpty());
     QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： 2 条"));
-    // The driver reports a date column by another code than 7, so its full
-    // text stays.
-    QCOMPARE(rowOf(*m_c->高级表格1, 1), QStringList({"1", "笔", "2016-09-01 00:00:00"}));
+    // The driver reports a date column by another code than 7; its value,
+    // at midnight, still shows as a date.
+    QCOMPARE(rowOf(*m_c->高级表格1, 1), QStringList({"1", "笔", "2016-9-1"}));
 }
 
 void TestSchemaRemote::createRunsOnMaster()

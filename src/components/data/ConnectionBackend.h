@@ -59,6 +59,13 @@ struct ConnectionBackend
     /// away); such a session never works again. A local file is never lost.
     virtual bool isLost() const { return false; }
 
+    /// What the statements of the last execute or query changed, in the
+    /// order they ran: the rows of each INSERT, UPDATE or DELETE, -1 for one
+    /// that changes no rows (a SELECT, a CREATE) or whose count the engine
+    /// does not tell. On the local file one entry a statement, ending before
+    /// the one that failed; through ODBC one a result the driver reports.
+    std::vector<long long> statementRows;
+
     QString lastError;
     /// The same failure taken apart: message, error number, position.
     DatabaseError lastErrorDetail;

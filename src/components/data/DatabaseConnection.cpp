@@ -267,6 +267,11 @@ QString DatabaseConnection::lastError() const
     return m_backend ? m_backend->lastError : m_lastError;
 }
 
+std::vector<long long> DatabaseConnection::statementRows() const
+{
+    return m_backend ? m_backend->statementRows : std::vector<long long>();
+}
+
 DatabaseError DatabaseConnection::lastErrorDetail() const
 {
     if (m_backend)

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <memory>
+#include <vector>
 
 class RecordSet;
 struct ConnectionBackend;
@@ -67,6 +68,8 @@ public:
     /// A server session whose link broke (the server stopped and started
     /// again) fails the statement that found it broken; the next statement
     /// outside a transaction connects again with the same connection text.
+    /// A failure leaves an open transaction open, unless the server doomed
+    /// it: that one is rolled back (lastErrorDetail().transactionEnded).
     bool executeSql(const QString &sql);
 
     /// Several statements as one unit: the catalogue edits use these so a
@@ -111,6 +114,9 @@ public:
     /// The last failure of executeSql or of a record set's open on this
     /// connection, as the database reported it.
     DatabaseError lastErrorDetail() const;
+    /// What each statement of the last executeSql or record set open
+    /// changed (see ConnectionBackend::statementRows); empty when closed.
+    std::vector<long long> statementRows() const;
 
     /// While set, called now and then during executeSql and record set opens
     /// on this connection (on the calling thread); returning true stops the

@@ -23,6 +23,9 @@ struct DatabaseError
     int line = 0;
     /// The statement was stopped at the user's request.
     bool cancelled = false;
+    /// The failure left the session's open transaction one the server would
+    /// no longer commit, and it was rolled back: its uncommitted changes are gone.
+    bool transactionEnded = false;
 
     bool isEmpty() const { return message.isEmpty() && code == 0 && !cancelled; }
 

@@ -181,11 +181,12 @@ int OdbcBackend::definedSize(int adoType, long long length)
 bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work)
 {
     lastErrorDetail = DatabaseError();
+    statementRows.clear();
     m_cancelRequested = false;
     if (!progress) {
         const bool ok = work();
         if (!ok)
-            endTransactionLeftOpen();
+            endDoomedTransaction();
         return ok;
     }
     running = true;
@@ -199,23 +200,28 @@ bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work)
     if (!ok && m_cancelRequested)
         lastErrorDetail.cancelled = true;
     if (!ok)
-        endTransactionLeftOpen();
+        endDoomedTransaction();
     return ok;
 }
 
-void OdbcBackend::endTransactionLeftOpen()
+void OdbcBackend::endDoomedTransaction()
 {
-    // SQL Server keeps a transaction that a failed or cancelled text began
-    // (BEGIN TRANSACTION, then an error or the cancel): the statements
-    // before the failure would wait there for a later COMMIT, and their
-    // locks with them. Outside a transaction of this layer none may stay.
+    // A failing statement on SQL Server undoes itself and keeps the
+    // transaction it ran in: a learner's BEGIN TRANSACTION stays open, with
+    // what ran before, until they end it. Only a transaction the server has
+    // doomed (it can no longer be committed, XACT_STATE() -1) is rolled back
+    // here, and the failure says so. A transaction or mark of this layer is
+    // left to its owner.
     if (!m_sqlServer || m_inTransaction || !m_savepoints.empty())
         return;
-    Statement stmt(m_dbc);
-    if (!stmt.valid())
-        return;
-    QString text = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
-    SQLExecDirectW(stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
+    const QString error = lastError;
+    const DatabaseError detail = lastErrorDetail;
+    long long state = 0;
+    const bool doomed = readNumber(QStringLiteral("SELECT XACT_STATE()"), state) && state < 0
+        && runDirect(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+    lastError = error;
+    lastErrorDetail = detail;
+    lastErrorDetail.transactionEnded = doomed;
 }
 
 bool OdbcBackend::execute(const QString &sql)
@@ -233,15 +239,18 @@ bool OdbcBackend::execute(const QString &sql)
     return runWatched(h, [&] {
         QString text = sql;
         SQLRETURN rc = SQLExecDirectW(h, wide(text), static_cast<SQLINTEGER>(text.size()));
-        if (rc == SQL_NO_DATA)
-            return true; // an UPDATE or DELETE that touched no row
+        if (rc == SQL_NO_DATA) {
+            statementRows.push_back(0); // an UPDATE or DELETE that touched no row
+            return true;
+        }
         if (!SQL_SUCCEEDED(rc))
             return fail();
         // A batch reports a failing later statement only when its results are walked.
-        while ((rc = SQLMoreResults(h)) != SQL_NO_DATA) {
+        do {
             if (!SQL_SUCCEEDED(rc))
                 return fail();
-        }
+            noteResultRows(h);
+        } while ((rc = SQLMoreResults(h)) != SQL_NO_DATA);
         return true;
     });
 }
@@ -265,8 +274,10 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
     };
     QString text = sql;
     SQLRETURN rc = SQLExecDirectW(h, wide(text), static_cast<SQLINTEGER>(text.size()));
-    if (rc == SQL_NO_DATA)
+    if (rc == SQL_NO_DATA) {
+        statementRows.push_back(0);
         return true;
+    }
     if (!SQL_SUCCEEDED(rc))
         return fail();
 
@@ -275,6 +286,7 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
     for (;;) {
         if (!SQL_SUCCEEDED(SQLNumResultCols(h, &columns)))
             return fail();
+        noteResultRows(h);
         if (columns > 0)
             break;
         rc = SQLMoreResults(h);
@@ -338,8 +350,21 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
     while ((rc = SQLMoreResults(h)) != SQL_NO_DATA) {
         if (!SQL_SUCCEEDED(rc))
             return fail();
+        noteResultRows(h);
     }
     return true;
+}
+
+void OdbcBackend::noteResultRows(SQLHSTMT h)
+{
+    // A result with columns is rows read, not changed; the driver counts
+    // the rows of one without (the server's count of an INSERT, UPDATE or
+    // DELETE), and says -1 where the server sent none.
+    SQLSMALLINT columns = 0;
+    SQLLEN rows = -1;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(h, &columns)) || columns > 0 || !SQL_SUCCEEDED(SQLRowCount(h, &rows)))
+        rows = -1;
+    statementRows.push_back(rows < 0 ? -1 : static_cast<long long>(rows));
 }
 
 bool OdbcBackend::beginTransaction()

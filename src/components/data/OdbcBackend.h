@@ -42,7 +42,9 @@ private:
     /// answer cancels the statement.
     bool runWatched(void *stmt, const std::function<bool()> &work);
     bool readResult(void *stmt, const QString &sql, RecordTable &table);
-    void endTransactionLeftOpen();
+    void endDoomedTransaction();
+    /// Adds the rows the current result of the statement changed to statementRows.
+    void noteResultRows(void *stmt);
     QStringList primaryKey(const RecordTable &table, int col);
     QString qualifiedTable(const RecordTable &table, int col) const;
     bool endTransaction(bool commit);

@@ -317,6 +317,7 @@ bool SqliteBackend::run(const QString &sql, RecordTable *table)
     // edits, would sit inside it. Undo what the failed text began.
     const bool wasInTransaction = sqlite3_get_autocommit(m_db) == 0;
     lastErrorDetail = DatabaseError();
+    statementRows.clear();
     m_cancelled = false;
     // The handler is only there while someone watches: most statements of
     // the program run without its cost. Called every few thousand virtual
@@ -338,6 +339,21 @@ bool SqliteBackend::run(const QString &sql, RecordTable *table)
     return false;
 }
 
+bool SqliteBackend::changesRows(sqlite3_stmt *s)
+{
+    // INSERT, UPDATE, DELETE and REPLACE, also behind a WITH: a statement
+    // that writes and returns no rows of its own. CREATE and the like write
+    // no rows; SQLite counts no change for them.
+    if (sqlite3_stmt_readonly(s) || sqlite3_column_count(s) > 0)
+        return false;
+    const QByteArray text = QByteArray(sqlite3_sql(s)).trimmed().toLower();
+    for (const char *word : {"insert", "update", "delete", "replace", "with"}) {
+        if (text.startsWith(word))
+            return true;
+    }
+    return false;
+}
+
 bool SqliteBackend::runStatements(const QString &sql, RecordTable *table)
 {
     const QByteArray text = sql.toUtf8();
@@ -355,6 +371,7 @@ bool SqliteBackend::runStatements(const QString &sql, RecordTable *table)
             continue; // only white space or a comment
         sqlite3_stmt *s = stmt.get();
         const int columns = sqlite3_column_count(s);
+        const sqlite3_int64 changedBefore = sqlite3_total_changes64(m_db);
         const bool collect = table && !haveResult && columns > 0;
         if (collect) {
             haveResult = true;
@@ -397,6 +414,7 @@ bool SqliteBackend::runStatements(const QString &sql, RecordTable *table)
         }
         if (rc != SQLITE_DONE)
             return fail(base);
+        statementRows.push_back(changesRows(s) ? sqlite3_total_changes64(m_db) - changedBefore : -1);
     }
     if (table)
         table->settleComputedTypes();

@@ -6,6 +6,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 /// A session on a SQLite file through the SQLite C library.
 class SqliteBackend final : public ConnectionBackend
@@ -38,6 +39,8 @@ private:
     explicit SqliteBackend(sqlite3 *db);
     bool run(const QString &sql, RecordTable *table);
     bool runStatements(const QString &sql, RecordTable *table);
+    /// The statement writes rows, and its count of them is worth telling.
+    static bool changesRows(sqlite3_stmt *s);
     /// Records the connection's error; offsetBase is where the statement
     /// being prepared or run starts within the whole text (for the offset).
     bool fail(int offsetBase = 0);

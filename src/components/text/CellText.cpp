@@ -312,6 +312,23 @@ QString dateText(QStringView value)
     return latin1(buffer, writeDate(buffer, year, month, day));
 }
 
+QString timestampText(const QString &value)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!readShownDate(value, year, month, day))
+        return value;
+    // Past the date only separators and zeros: the time is midnight.
+    for (qsizetype i = 10; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (c >= u'1' && c <= u'9')
+            return value;
+    }
+    char buffer[16];
+    return latin1(buffer, writeDate(buffer, year, month, day));
+}
+
 QString displayText(int type, const QString &value)
 {
     switch (ruleOf(type)) {
@@ -322,7 +339,7 @@ QString displayText(int type, const QString &value)
     case CellRule::Text:
         break;
     }
-    return value;
+    return type == AdoType::DBTimeStamp || type == AdoType::DBDate ? timestampText(value) : value;
 }
 
 } // namespace CellText

@@ -20,6 +20,9 @@ enum class CellRule { Text, Number, Date };
 CellRule ruleOf(int type);
 
 /// The cell text of a value that readText gave, by its field's type code.
+/// A timestamp or a server's date (codes 135 and 133, a server's datetime
+/// and date) keeps its text unless its time is midnight: then it is a date,
+/// shown by the date rule.
 QString displayText(int type, const QString &value);
 
 /// Cell text of a number column: the number at the start of the text (0 for
@@ -29,6 +32,10 @@ QString numberText(QStringView value);
 /// Cell text of a date column: the date part of "YYYY-MM-DD[ hh:mm:ss]" as
 /// "2016-9-1"; text that is not such a date gives the earliest date, "100-1-1".
 QString dateText(QStringView value);
+/// Cell text of a timestamp column: a date whose time of day is midnight
+/// ("1982-03-14 00:00:00") as dateText shows it, "1982-3-14"; any other text
+/// as it is.
+QString timestampText(const QString &value);
 
 /// The number at the start of the text, read the way strtod reads it in the
 /// C locale (leading white space, sign, digits, fraction, exponent,

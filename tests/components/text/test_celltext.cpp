@@ -20,6 +20,8 @@ private slots:
     void dateRule();
     void ruleByTypeCode_data();
     void ruleByTypeCode();
+    void timestampRule_data();
+    void timestampRule();
     void leadingNumber_data();
     void leadingNumber();
 };
@@ -196,9 +198,14 @@ void TestCellText::ruleByTypeCode_data()
                             << "2016-9-1";
     QTest::newRow("date 7 NULL") << int(AdoType::Date) << ""
                                  << "100-1-1";
-    // Every other code keeps the text: timestamps, decimals 14, bits, texts.
-    QTest::newRow("timestamp 135") << int(AdoType::DBTimeStamp) << "2016-09-01 00:00:00"
-                                   << "2016-09-01 00:00:00";
+    // A timestamp at midnight is a date; one with a time keeps its text.
+    QTest::newRow("timestamp 135 at midnight") << int(AdoType::DBTimeStamp) << "2016-09-01 00:00:00"
+                                               << "2016-9-1";
+    QTest::newRow("timestamp 135 with a time") << int(AdoType::DBTimeStamp) << "2016-09-01 08:30:00"
+                                               << "2016-09-01 08:30:00";
+    QTest::newRow("server date 133") << int(AdoType::DBDate) << "2016-09-01 00:00:00"
+                                     << "2016-9-1";
+    // Every other code keeps the text: decimals 14, bits, texts.
     QTest::newRow("decimal 14") << int(AdoType::Decimal) << "1.00500000"
                                 << "1.00500000";
     QTest::newRow("bigint 20") << int(AdoType::BigInt) << "12345678901234"
@@ -223,6 +230,43 @@ void TestCellText::ruleByTypeCode()
 // layer's stored bytes: strtod's in the C locale. The cases where a reading
 // by from_chars alone would differ (hexadecimal, beyond the double's range,
 // vertical tab and form feed as blanks) are the ones that matter here.
+void TestCellText::timestampRule_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("midnight") << "1982-03-14 00:00:00"
+                              << "1982-3-14";
+    QTest::newRow("midnight with fraction") << "1982-03-14 00:00:00.000"
+                                            << "1982-3-14";
+    QTest::newRow("midnight without seconds") << "1982-03-14 00:00"
+                                              << "1982-3-14";
+    QTest::newRow("date alone") << "1982-03-14"
+                                << "1982-3-14";
+    QTest::newRow("one second past") << "1982-03-14 00:00:01"
+                                     << "1982-03-14 00:00:01";
+    QTest::newRow("a millisecond past") << "1982-03-14 00:00:00.003"
+                                        << "1982-03-14 00:00:00.003";
+    QTest::newRow("noon") << "1982-03-14 12:00:00"
+                          << "1982-03-14 12:00:00";
+    QTest::newRow("ten o'clock") << "2010-10-10 10:00:00"
+                                 << "2010-10-10 10:00:00";
+    QTest::newRow("not a date") << "明天"
+                                << "明天";
+    QTest::newRow("out of range day") << "1982-02-30 00:00:00"
+                                      << "1982-02-30 00:00:00";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+// A server's datetime shows as a date when its time is midnight, as the
+// local file's dates do, and keeps its time otherwise.
+void TestCellText::timestampRule()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QCOMPARE(CellText::timestampText(value), expected);
+}
+
 void TestCellText::leadingNumber_data()
 {
     QTest::addColumn<QString>("text");

@@ -511,6 +511,14 @@ class Session:
             out.append(colmetadata([col]) + bytes([TOK_ROW]) + col.value(values[name][1]))
             out.append(done_token(done, more | (0 if self.nocount else DONE_COUNT), 1))
             return
+        elif kind == 'xact_state':
+            # -1: a transaction the server no longer commits (see execute_pg).
+            status = self.pg.get_transaction_status()
+            state = -1 if status == psycopg2.extensions.TRANSACTION_STATUS_INERROR else 1 if was_in else 0
+            col = Column('', 'smallint', 2)
+            out.append(colmetadata([col]) + bytes([TOK_ROW]) + col.value(state))
+            out.append(done_token(done, more | (0 if self.nocount else DONE_COUNT), 1))
+            return
         elif kind == 'begin':
             self.pg_run('BEGIN' if not was_in else 'SELECT 1')
         elif kind == 'save':
@@ -558,6 +566,9 @@ class Session:
 
     def execute_pg(self, sql, line):
         """Runs one statement on the stand-in; a failure becomes SQL Server's error."""
+        if self.pg.get_transaction_status() == psycopg2.extensions.TRANSACTION_STATUS_INERROR:
+            raise SqlError(3930, 16, 1, 'The current transaction cannot be committed and cannot support operations '
+                           'that write to the log file. Roll back the transaction.', line, True)
         cur = self.pg.cursor()
         savepoint = self.in_transaction()
         try:
@@ -575,6 +586,9 @@ class Session:
             if self.pg.closed:
                 raise psycopg2.OperationalError(str(e))
             if e.pgcode == '57014' and self.attention.is_set():
+                # A cancelled statement undoes itself; its transaction stays.
+                if savepoint:
+                    self.pg_run('ROLLBACK TO SAVEPOINT tds_statement')
                 raise Cancelled()
             number, severity, state, text = map_error(e, self.pg.get_backend_pid() % 32000 + 51)
             position = getattr(e.diag, 'statement_position', None)
@@ -582,7 +596,11 @@ class Session:
                 line += sql.count('\n', 0, int(position) - 1)
             ends_batch = not (e.pgcode or '').startswith(STATEMENT_LEVEL)
             if savepoint:
-                if self.xact_abort or e.pgcode in TRANSACTION_LEVEL:
+                if self.xact_abort:
+                    # The transaction is doomed: it stays open until the
+                    # client rolls it back, and nothing more runs in it.
+                    ends_batch = True
+                elif e.pgcode in TRANSACTION_LEVEL:
                     self.pg_run('ROLLBACK')
                     ends_batch = True
                 else:

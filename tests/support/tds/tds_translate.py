@@ -364,6 +364,7 @@ SESSION_RE = [
     ('rollback_if_open', re.compile(r'\s*if\s+@@trancount\s*>\s*0\s+rollback(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
     ('set', re.compile(r'\s*set\s+(?!transaction\b)([a-z_]+)\s+(on|off|-?\d+|[a-z_]+)\b\s*', re.I)),
     ('use', re.compile(r'\s*use\s+("(?:[^"]|"")*"|[^\s;]+)\s*', re.I)),
+    ('xact_state', re.compile(r'\s*select\s+xact_state\s*\(\s*\)\s*(?=$|set\b|use\b|select\b)', re.I)),
     ('global', re.compile(r'\s*select\s+@@([a-z_]+)\s*(?=$|set\b|use\b|select\b)', re.I)),
     ('begin', re.compile(r'\s*begin\s+tran(?:saction)?\b\s*', re.I)),
     ('commit', re.compile(r'\s*commit(?:\s+(?:tran|transaction|work))?\b\s*', re.I)),
