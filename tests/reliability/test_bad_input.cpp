@@ -102,8 +102,12 @@ void TestBadInput::malformedSql_data()
                              "请选中其中一条再执行，或删去多余的语句。")
             : QStringLiteral("Q_执行失败！");
         QTest::addRow("记录集, %s", qPrintable(names[i])) << QStringLiteral("Q") << sql << QStringList{queryMessage};
+        // A script that failed after a statement that ran says which one failed.
+        const QString commandMessage = sql.contains(QLatin1String("; SELEC"))
+            ? QStringLiteral("C_执行失败！数据表是否存在？\n第 2 条语句失败，前 1 条已执行")
+            : QStringLiteral("C_执行失败！数据表是否存在？");
         QTest::addRow("数据库连接, %s", qPrintable(names[i]))
-            << QStringLiteral("C") << sql << QStringList{QStringLiteral("C_执行失败！数据表是否存在？")};
+            << QStringLiteral("C") << sql << QStringList{commandMessage};
         QTest::addRow("创建, %s", qPrintable(names[i])) << QStringLiteral("M") << sql << QStringList();
         QTest::addRow("数据库改名, %s", qPrintable(names[i]))
             << QStringLiteral("R") << sql
