@@ -8,6 +8,7 @@
 #include "execution/ErrorExplainer.h"
 #include "execution/StatementExecutor.h"
 
+#include <QLabel>
 #include <QTest>
 
 using ErrorExplainer::Mistake;
@@ -28,6 +29,7 @@ private slots:
     void createModeFailureInStatusBar();
     void renameScriptFailureHasDetails();
     void querySuccessShowsRunTime();
+    void noticeIsReadAndClosedFromTheKeyboard();
 
     void byteOffsetInTheEditor();
 
@@ -160,6 +162,19 @@ void TestFeedback::unknownErrorShowsTheMessageAlone()
     QCOMPARE(m_program->messages.shown.size(), 1);
     QCOMPARE(m_program->messages.shown[0].details, m_c->数据库连接->lastError());
     QVERIFY(m_program->messages.shown[0].details.contains(QStringLiteral("unable to open database")));
+}
+
+void TestFeedback::noticeIsReadAndClosedFromTheKeyboard()
+{
+    const QString text = QStringLiteral("一句放不进状态条的长消息，要能读全，也要能只用键盘关掉。");
+    m_c->状态条1->showNotice(text);
+    auto *line = m_c->window->findChild<QLabel *>(QStringLiteral("状态条1_消息"));
+    QVERIFY(line && line->isVisible());
+    QCOMPARE(line->accessibleName(), QStringLiteral("消息"));
+    QCOMPARE(line->accessibleDescription(), text);
+    QVERIFY(line->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(line, Qt::Key_Escape);
+    QCOMPARE(m_c->状态条1->notice(), QString());
 }
 
 void TestFeedback::createModeFailureInStatusBar()

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 
 StatusBar::StatusBar(QWidget *parent)
@@ -69,9 +70,14 @@ void StatusBar::showNotice(const QString &text)
         m_notice->setBackgroundRole(QPalette::ToolTipBase);
         m_notice->setForegroundRole(QPalette::ToolTipText);
         m_notice->setToolTip(QStringLiteral("单击关闭"));
+        // Reachable with Tab like the other controls, read by a screen
+        // reader, and put away with Esc, Return or Space as with a click.
+        m_notice->setFocusPolicy(Qt::TabFocus);
+        m_notice->setAccessibleName(QStringLiteral("消息"));
         m_notice->installEventFilter(this);
     }
     m_notice->setText(whole);
+    m_notice->setAccessibleDescription(whole);
     placeNotice();
     m_notice->show();
     m_notice->raise();
@@ -107,5 +113,12 @@ bool StatusBar::eventFilter(QObject *watched, QEvent *event)
     // A click on the message line puts it away once it has been read.
     if (watched == m_notice && event->type() == QEvent::MouseButtonPress)
         m_notice->hide();
+    if (watched == m_notice && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            m_notice->hide();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
