@@ -52,12 +52,14 @@ void ExampleSelection::onCurrentItemChanged()
         // Nothing of the item can be read: the last item's texts stay where
         // they are (and 执行语句 with them), and the learner is told why.
         m_linkLost = true;
+        m_linkWatch.watch(state.serverAddress);
         if (m_c.状态条1) {
             m_c.状态条1->setPartText(0, QLatin1Char(' ') + linkLostText());
             m_c.状态条1->showNotice(linkLostText());
         }
         return;
     }
+    m_linkWatch.stop();
     if (std::exchange(m_linkLost, false) && m_c.状态条1) {
         m_c.状态条1->setPartText(0, QLatin1Char(' ') + linkBackText());
         m_c.状态条1->showNotice(QString());
@@ -130,6 +132,18 @@ void ExampleSelection::onCurrentItemChanged()
     const bool server = state.sqlServerMode == 1;
     m_c.超文本浏览框1->setVisible(!server);
     m_c.高级表格2->setVisible(server);
+}
+
+void ExampleSelection::serverBack()
+{
+    if (!m_linkLost)
+        return;
+    const DatabaseConnection *connection = m_c.记录集 ? m_c.记录集->connection() : nullptr;
+    if (connection && connection->isBusy()) {
+        m_linkWatch.watch(m_c.state->serverAddress);
+        return;
+    }
+    onCurrentItemChanged();
 }
 
 QString ExampleSelection::linkLostText()
