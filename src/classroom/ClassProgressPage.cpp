@@ -279,7 +279,6 @@ void ClassProgressPage::fillClass()
             fill.setText(r + 1, 0, m_shown.at(r).login);
     });
     paintCells();
-    m_grid->setColumnWidth(columns - 1, 150);
 }
 
 void ClassProgressPage::paintCells()
@@ -315,6 +314,8 @@ void ClassProgressPage::paintCells()
             m_grid->setCell(r + 1, columns - 1, learner.last);
         }
     });
+    // Wide enough for "1/10（3次） 未通过复核 1" and the time.
+    m_grid->fitColumns(64, 260);
 }
 
 QString ClassProgressPage::toolTipAt(int row, int column) const
