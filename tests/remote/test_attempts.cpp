@@ -57,16 +57,16 @@ bool makeLearner(const QString &login)
 }
 
 // Records written behind the program's back, each under its learner's own
-// login (the table's check allows no other), as a database that still gives
-// learners INSERT on the table lets them: rows of columns, by default
+// login (the table's check allows no other), as a database that gives the
+// learner INSERT on the table lets them: rows of columns, by default
 // "(编号, 时间, 完成)".
 bool recordAs(const QString &login, const QString &rows, const QString &columns = QStringLiteral("(编号, 时间, 完成)"))
 {
     return makeLearner(login)
         && RemoteServer::exec(
-               QStringLiteral("BEGIN; GRANT INSERT ON 练习记录 TO 练习学员; SET SESSION AUTHORIZATION \"%1\"; "
+               QStringLiteral("BEGIN; GRANT INSERT ON 练习记录 TO \"%1\"; SET SESSION AUTHORIZATION \"%1\"; "
                               "INSERT INTO 练习记录 %3 VALUES %2; RESET SESSION AUTHORIZATION; "
-                              "REVOKE INSERT ON 练习记录 FROM 练习学员; COMMIT;")
+                              "REVOKE INSERT ON 练习记录 FROM \"%1\"; COMMIT;")
                    .arg(login, rows, columns));
 }
 
