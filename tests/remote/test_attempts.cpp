@@ -109,6 +109,7 @@ private slots:
     void learnerReadsAndChangesOnlyOwnRecords_data();
     void learnerReadsAndChangesOnlyOwnRecords();
     void olderDatabaseWithoutTheProcedure();
+    void procedureOfTheScriptOnTheServer();
     void marksComeFromTheServerOnAnotherMachine();
     void teacherPageCountsTheClass();
     void teacherPageRechecksSolvedRecords();
@@ -670,6 +671,44 @@ void TestRemoteAttempts::olderDatabaseWithoutTheProcedure()
                           QStringLiteral("stu_a|%1|1|%2").arg(solveId, solveText)}));
 }
 
+void TestRemoteAttempts::procedureOfTheScriptOnTheServer()
+{
+    // The procedure and the rights exactly as data/mstest.sql makes them,
+    // run through the test server as the teacher, twice (the script may run
+    // again), in place of the fixture's own.
+    QFile file(QStringLiteral(QORVEX_SOURCE_DIR "/data/mstest.sql"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList all = ClassScript::batches(QString::fromUtf8(file.readAll()));
+    QStringList batches;
+    for (int i = 0; i + 1 < all.size(); ++i) {
+        if (all.at(i).trimmed().startsWith(QStringLiteral("CREATE OR ALTER PROCEDURE dbo.记录练习")))
+            batches << all.at(i) << all.at(i + 1);
+    }
+    QCOMPARE(batches.size(), 2);
+    QVERIFY2(batches.at(1).contains(QStringLiteral("GRANT EXECUTE ON dbo.记录练习 TO 练习学员")),
+             qPrintable(batches.at(1)));
+    QVERIFY(RemoteServer::exec(QStringLiteral("DROP PROCEDURE dbo.记录练习; GRANT INSERT ON 练习记录 TO 练习学员")));
+    DatabaseConnection teacher;
+    QVERIFY(teacher.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                                     RemoteServer::password()));
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &batch : batches)
+            QVERIFY2(teacher.executeSql(batch), qPrintable(batch + QLatin1Char('\n') + teacher.lastError()));
+    }
+
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QCOMPARE(m_program->window->attemptLog()->outbox().pendingCount(), 0);
+    QCOMPARE(serverRecords(), QStringList{QStringLiteral("stu_a|%1|1|%2").arg(itemId(solveItem), solveText)});
+    // The INSERT the old script granted is taken back.
+    QVERIFY(
+        !runAsLearner(QStringLiteral("stu_a"),
+                      {QStringLiteral("INSERT INTO dbo.练习记录 (编号, 完成) VALUES (%1, 1)").arg(itemId(solveItem))}));
+    QCOMPARE(serverRecords().size(), 1);
+}
+
 void TestRemoteAttempts::teacherPageRechecksSolvedRecords()
 {
     struct Case
@@ -714,6 +753,17 @@ void TestRemoteAttempts::teacherPageRechecksSolvedRecords()
     openAs(RemoteServer::user(), RemoteServer::password());
     ClassProgressPage *page = m_program->window->classProgress();
     QVERIFY(page && page->page());
+    // Stopped, the exercises not re-checked wait and do not count; every
+    // claimed exercise is solved, refused or waiting.
+    page->stopRechecks();
+    QVERIFY(!page->rechecking());
+    for (const ClassProgress::Learner &learner : page->table().learners) {
+        int claimed = 0;
+        for (const ClassProgress::ClaimGroup &group : page->table().claims)
+            claimed += group.login == learner.login ? 1 : 0;
+        QCOMPARE(learner.solved + learner.refused + learner.unchecked, claimed);
+    }
+    QVERIFY(page->refresh());
     page->finishRechecks();
     QVERIFY(!page->rechecking());
     const ClassProgress::Table &table = page->table();
