@@ -232,8 +232,20 @@ private:
             --first;
         if (at(first - 1).word == QLatin1String("CROSS") || at(first - 1).word == QLatin1String("NATURAL"))
             return;
-        for (const QString &kind : joinKinds)
-            add(QStringLiteral("join"), at(first).start(), t.end(), kind);
+        // Another kind of join, not the same kind written otherwise.
+        QString current = joinKinds.at(0);
+        for (int k = first; k < i; ++k) {
+            if (at(k).word == QLatin1String("LEFT"))
+                current = joinKinds.at(1);
+            else if (at(k).word == QLatin1String("RIGHT"))
+                current = joinKinds.at(2);
+            else if (at(k).word == QLatin1String("FULL"))
+                current.clear();
+        }
+        for (const QString &kind : joinKinds) {
+            if (kind != current)
+                add(QStringLiteral("join"), at(first).start(), t.end(), kind);
+        }
     }
 
     void distinct(int i, const SqlTokens::Token &t)

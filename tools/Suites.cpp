@@ -97,6 +97,14 @@ struct Pools
                 continue;
             }
             appendOnce(texts, Value::ofText(t.name));
+            if (!t.name.isEmpty()) {
+                // The texts just before and just after it in order.
+                for (const int d : {-1, 1}) {
+                    QString near = t.name;
+                    near[near.size() - 1] = QChar(near.at(near.size() - 1).unicode() + d);
+                    appendOnce(texts, Value::ofText(near));
+                }
+            }
         }
     }
 
@@ -156,7 +164,13 @@ void generate(Engine &engine, Random &random, const Pools &pools, const QList<bo
                     else if (!own.isEmpty())
                         v = pick(random, own);
                 } else if (col.rowKey) {
-                    v = Value::ofInteger(1 + random.below(maxRows + 4));
+                    // Mostly small ids, so rows of other tables find them;
+                    // sometimes the answer's numbers and their neighbours.
+                    const Value &constant = constants.isEmpty() ? v : pick(random, constants);
+                    if (constant.kind == Value::Kind::Integer && random.chance(30))
+                        v = constant;
+                    else
+                        v = Value::ofInteger(1 + random.below(maxRows + 4));
                 } else if (!col.notNull && random.chance(15)) {
                     v = Value::null();
                 } else if (col.typeWord == QLatin1String("INTEGER") && !rowKeys.isEmpty() && random.chance(25)) {
