@@ -261,7 +261,7 @@ public:
                 open.append(i);
         }
         if (!open.isEmpty())
-            search(open);
+            search(open, errors);
         return true;
     }
 
@@ -324,7 +324,7 @@ private:
         return db;
     }
 
-    void search(const QList<int> &open)
+    void search(const QList<int> &open, QStringList &errors)
     {
         Random random(m_limits.seed ^ fnv1a(m_ex.answer));
         const Pools pools(m_engine.schema(), m_practice, m_ex.answer);
@@ -390,8 +390,11 @@ private:
             m_ex.suite.append(shrink(candidates.at(best).rows, assigned));
         }
 
-        // What the suite as kept tells apart.
+        // What the suite as kept tells apart; each database as written
+        // must store the same rows again.
         for (const Database &db : m_ex.suite) {
+            if (!m_engine.loadText(insertText(m_engine.schema(), db)) || m_engine.rows() != db)
+                errors.append(QStringLiteral("第 %1 题的检验数据写出后读回不同").arg(m_ex.id));
             m_engine.load(db);
             const Engine::Outcome answer = m_engine.run(m_ex.answer);
             for (const int v : open) {

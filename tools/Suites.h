@@ -76,6 +76,7 @@ struct Row
 {
     int table = 0;
     QList<Value> values;
+    friend bool operator==(const Row &a, const Row &b) { return a.table == b.table && a.values == b.values; }
 };
 /// A database: rows of the practice tables, parents before children.
 using Database = QList<Row>;
