@@ -200,6 +200,103 @@ private slots:
                               "课程表 WHERE 类别 = '技术'");
     }
 
+    void variantsOfAnAnswer_data()
+    {
+        QTest::addColumn<bool>("tsql");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<bool>("made");
+        const QString between =
+            QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 工资 BETWEEN 5000 AND 8000 AND 性别 = '女'");
+        QTest::newRow("AND to OR") << false << between
+                                   << QStringLiteral(
+                                          "SELECT 姓名 FROM 人员信息表 WHERE 工资 BETWEEN 5000 AND 8000 OR 性别 = '女'")
+                                   << true;
+        QTest::newRow("BETWEEN's AND stays")
+            << false << between
+            << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 工资 BETWEEN 5000 OR 8000 AND 性别 = '女'") << false;
+        QTest::newRow("first conjunct dropped")
+            << false << between << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 性别 = '女'") << true;
+        QTest::newRow("last conjunct dropped")
+            << false << between << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 工资 BETWEEN 5000 AND 8000")
+            << true;
+        QTest::newRow("a bound one less")
+            << false << between
+            << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 工资 BETWEEN 4999 AND 8000 AND 性别 = '女'") << true;
+        QTest::newRow("negated")
+            << false << between
+            << QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE NOT (工资 BETWEEN 5000 AND 8000 AND 性别 = '女')")
+            << true;
+        const QString grouped = QStringLiteral("SELECT 性别, COUNT(*) FROM 人员信息表 GROUP BY 性别 ORDER BY 性别");
+        QTest::newRow("COUNT of a column that may be NULL")
+            << false << grouped
+            << QStringLiteral("SELECT 性别, COUNT(性别) FROM 人员信息表 GROUP BY 性别 ORDER BY 性别") << true;
+        QTest::newRow("no COUNT of a NOT NULL column")
+            << false << grouped
+            << QStringLiteral("SELECT 性别, COUNT(姓名) FROM 人员信息表 GROUP BY 性别 ORDER BY 性别") << false;
+        QTest::newRow("GROUP BY dropped")
+            << false << grouped << QStringLiteral("SELECT 性别, COUNT(*) FROM 人员信息表 ORDER BY 性别") << true;
+        QTest::newRow("descending") << false << grouped
+                                    << QStringLiteral(
+                                           "SELECT 性别, COUNT(*) FROM 人员信息表 GROUP BY 性别 ORDER BY 性别 DESC")
+                                    << true;
+        QTest::newRow("DISTINCT added")
+            << false << grouped
+            << QStringLiteral("SELECT DISTINCT 性别, COUNT(*) FROM 人员信息表 GROUP BY 性别 ORDER BY 性别") << true;
+        const QString joined =
+            QStringLiteral("SELECT a.姓名 FROM 人员信息表 AS a LEFT JOIN 部门表 AS d ON a.部门编号 = "
+                           "d.部门编号 WHERE a.姓名 LIKE '张%' UNION SELECT 部门名称 FROM 部门表");
+        QTest::newRow("LEFT JOIN to JOIN")
+            << false << joined
+            << QStringLiteral("SELECT a.姓名 FROM 人员信息表 AS a JOIN 部门表 AS d ON a.部门编号 = d.部门编号 WHERE "
+                              "a.姓名 LIKE '张%' UNION SELECT 部门名称 FROM 部门表")
+            << true;
+        QTest::newRow("pattern anywhere")
+            << false << joined
+            << QStringLiteral(
+                   "SELECT a.姓名 FROM 人员信息表 AS a LEFT JOIN 部门表 AS d ON a.部门编号 = d.部门编号 WHERE "
+                   "a.姓名 LIKE '%张%' UNION SELECT 部门名称 FROM 部门表")
+            << true;
+        QTest::newRow("UNION ALL")
+            << false << joined
+            << QStringLiteral(
+                   "SELECT a.姓名 FROM 人员信息表 AS a LEFT JOIN 部门表 AS d ON a.部门编号 = d.部门编号 WHERE "
+                   "a.姓名 LIKE '张%' UNION ALL SELECT 部门名称 FROM 部门表")
+            << true;
+        QTest::newRow("a column of the same type")
+            << false << joined
+            << QStringLiteral(
+                   "SELECT a.备注 FROM 人员信息表 AS a LEFT JOIN 部门表 AS d ON a.部门编号 = d.部门编号 WHERE "
+                   "a.姓名 LIKE '张%' UNION SELECT 部门名称 FROM 部门表")
+            << true;
+        QTest::newRow("no column of another type")
+            << false << joined
+            << QStringLiteral(
+                   "SELECT a.工资 FROM 人员信息表 AS a LEFT JOIN 部门表 AS d ON a.部门编号 = d.部门编号 WHERE "
+                   "a.姓名 LIKE '张%' UNION SELECT 部门名称 FROM 部门表")
+            << false;
+        const QString top = QStringLiteral("SELECT TOP 3 姓名 FROM 人员信息表 WHERE 出生日期 >= '19900101'");
+        QTest::newRow("T-SQL date the day before")
+            << true << top << QStringLiteral("SELECT TOP 3 姓名 FROM 人员信息表 WHERE 出生日期 >= '19891231'") << true;
+        QTest::newRow("T-SQL DISTINCT before TOP")
+            << true << top << QStringLiteral("SELECT DISTINCT TOP 3 姓名 FROM 人员信息表 WHERE 出生日期 >= '19900101'")
+            << true;
+    }
+
+    // The variants are made on the answer's tokens: each change where it
+    // means one, and none that could not be a learner's one-change mistake.
+    void variantsOfAnAnswer()
+    {
+        QFETCH(bool, tsql);
+        QFETCH(QString, query);
+        QFETCH(QString, variant);
+        QFETCH(bool, made);
+        QStringList texts;
+        for (const Suites::Mutant &m : Suites::mutants(query, tsql ? SqlDialect::Tsql : SqlDialect::Sqlite, m_schema))
+            texts.append(m.text.simplified());
+        QVERIFY2(texts.contains(variant) == made, qPrintable(texts.join('\n')));
+    }
+
     // Each of these gives the answer's result on the practice file; its
     // exercise's suite tells it apart.
     void wrongQueriesAreToldApart()
