@@ -179,12 +179,20 @@ private slots:
         QTest::newRow(">= read as >") << 14
                                       << QStringLiteral(
                                              "SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01'");
+        QTest::newRow("< read as <=") << 17
+                                      << QStringLiteral(
+                                             "SELECT 姓名, 工资 FROM 人员信息表 WHERE 工资 <= 5000 OR 工资 > 15000");
         QTest::newRow("a pattern that matches anywhere")
             << 26 << QStringLiteral("SELECT 编号, 姓名 FROM 人员信息表 WHERE 姓名 LIKE '%张%'");
         QTest::newRow("COUNT of a column that may be NULL")
             << 59 << QStringLiteral("SELECT 性别, COUNT(性别) AS 人数 FROM 人员信息表 GROUP BY 性别");
         QTest::newRow("HAVING with >=")
             << 62 << QStringLiteral("SELECT 课程编号 FROM 培训成绩表 GROUP BY 课程编号 HAVING AVG(成绩) >= 85");
+        QTest::newRow("a filter of NULLs left out")
+            << 63
+            << QStringLiteral(
+                   "SELECT 部门编号, AVG(绩效) AS 平均绩效 FROM 人员信息表 WHERE 出生日期 >= '1990-01-01' GROUP BY "
+                   "部门编号 HAVING AVG(绩效) > 85");
         QTest::newRow("JOIN for LEFT JOIN")
             << 75
             << QStringLiteral("SELECT e.姓名 AS 经理, m.姓名 AS 上级 FROM 部门表 AS d JOIN 人员信息表 AS e ON e.编号 = "
