@@ -147,10 +147,11 @@ private:
             if (!ok)
                 return;
             for (const double d : {-1.0, 1.0}) {
-                if (v + d < 0 && !(at(i - 1).is(u"-")))
-                    continue; // a negative constant would read as an operator and a number
-                const QString changed =
+                QString changed =
                     decimals == 0 ? QString::number(qint64(v + d)) : QString::number(v + d, 'f', decimals);
+                // In brackets, so a minus after a minus never starts a comment.
+                if (v + d < 0)
+                    changed = QLatin1Char('(') + changed + QLatin1Char(')');
                 add(QStringLiteral("constant"), t.start(), t.end(), changed);
             }
             return;
