@@ -48,3 +48,4 @@ else
 fi
 build-bench/bench/bench_qorvex --program build-bench
 build-bench/bench/bench_qorvex --sqllogictest-steps "${QORVEX_SQLLOGICTEST:-$PWD/../shared/data/sqllogictest}"
+cmake --build build-bench --target bench_suites -j"$(nproc)" >/dev/null && build-bench/bench/bench_suites data/course tests/fixtures/suite_equivalents.tsv data/sqlite/*.sql
