@@ -33,6 +33,26 @@ SqlTokens::Kind kindOf(const SqlToken &token, QStringView text)
     }
 }
 
+// The plain text of a token: for a mark of one character one shared copy of
+// it (a long list has as many commas as numbers), else SqlLexer's reading.
+QString plainText(QStringView sql, const SqlToken &token, SqlTokens::Kind kind, SqlDialect dialect)
+{
+    static const QString open = QStringLiteral("("), close = QStringLiteral(")"), comma = QStringLiteral(","),
+                         semicolon = QStringLiteral(";");
+    switch (kind) {
+    case SqlTokens::Kind::Open:
+        return open;
+    case SqlTokens::Kind::Close:
+        return close;
+    case SqlTokens::Kind::Comma:
+        return comma;
+    case SqlTokens::Kind::Semicolon:
+        return semicolon;
+    default:
+        return SqlLexer::unquoted(sql, token, dialect);
+    }
+}
+
 } // namespace
 
 bool SqlTokens::Token::is(QStringView mark) const
@@ -74,9 +94,13 @@ SqlTokens::SqlTokens(QStringView sql, SqlDialect dialect)
         token.lexed = t;
         token.text = SqlLexer::textOf(sql, t);
         token.kind = kindOf(t, token.text);
-        if (token.isWord())
+        if (token.isWord()) {
             token.word = token.text.toString().toUpper();
-        token.name = SqlLexer::unquoted(sql, t, dialect);
+            // A word written in capitals shares its text with its name.
+            token.name = token.word == token.text ? token.word : token.text.toString();
+        } else {
+            token.name = plainText(sql, t, token.kind, dialect);
+        }
         if (token.kind == Kind::Close) {
             if (depth == 0 && m_unmatchedClose < 0)
                 m_unmatchedClose = int(m_tokens.size());
