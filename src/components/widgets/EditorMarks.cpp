@@ -128,7 +128,7 @@ void EditorMarks::showTooltip(const QHelpEvent &help) const
     const QRect caret = m_editor->cursorRect(cursor);
     if (at.x() < caret.x() && position > 0)
         --position;
-    const QString tip = tooltipAt(position);
+    const QString tip = m_editor->tooltipAt(position);
     if (tip.isEmpty())
         QToolTip::hideText();
     else
