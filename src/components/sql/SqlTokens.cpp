@@ -90,7 +90,9 @@ SqlTokens::SqlTokens(QStringView sql, SqlDialect dialect)
             m_complete = false;
         if (t.kind == SqlTokenKind::Whitespace || t.kind == SqlTokenKind::Comment)
             continue;
-        Token token;
+        // Made in its place in the list: a long text has a great many.
+        const int index = int(m_tokens.size());
+        Token &token = m_tokens.emplaceBack();
         token.lexed = t;
         token.text = SqlLexer::textOf(sql, t);
         token.kind = kindOf(t, token.text);
@@ -103,13 +105,12 @@ SqlTokens::SqlTokens(QStringView sql, SqlDialect dialect)
         }
         if (token.kind == Kind::Close) {
             if (depth == 0 && m_unmatchedClose < 0)
-                m_unmatchedClose = int(m_tokens.size());
+                m_unmatchedClose = index;
             depth = std::max(0, depth - 1);
         }
         token.depth = depth;
         if (token.kind == Kind::Open)
             ++depth;
-        m_tokens.append(std::move(token));
     }
     m_openAtEnd = depth;
     // A -- comment runs to the line's end, a block comment to its "*/".
