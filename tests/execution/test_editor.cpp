@@ -61,6 +61,7 @@ private slots:
     void longLineWithoutPerKeyReading();
     void historyKeysAcrossRestart();
     void historyDialogPutsChosenStatement();
+    void longStatementInHistoryDialog();
     void tabKeys_data();
     void tabKeys();
     void ctrlTabGoesBothWays();
@@ -611,6 +612,25 @@ void TestEditor::historyDialogPutsChosenStatement()
     QVERIFY(again);
     QTest::keyClick(again->filterBox(), Qt::Key_Return);
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 1"));
+}
+
+// A statement of a hundred thousand characters is listed by its start; its
+// tooltip shows only a part of it (a tooltip is laid out whole), and the
+// chosen entry puts all of it back.
+void TestEditor::longStatementInHistoryDialog()
+{
+    const QString statement = longInList(100000);
+    run(statement);
+    setText(QString());
+    editor().showHistoryDialog();
+    auto *dialog = editor().findChild<StatementHistoryDialog *>();
+    QVERIFY(dialog);
+    const QString tip = dialog->list()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.size() < 3000, qPrintable(QString::number(tip.size())));
+    QVERIFY(tip.startsWith(statement.left(20).toHtmlEscaped()));
+    QVERIFY(tip.endsWith(QChar(0x2026)));
+    QTest::keyClick(dialog->filterBox(), Qt::Key_Return);
+    QCOMPARE(editor().toPlainText(), statement);
 }
 
 void TestEditor::tabKeys_data()
