@@ -3,8 +3,9 @@
 //   SELECT * FROM 人员信息表 WHERE 编号 IN (1, 2, 3, …, 100000)
 // pasted into the statement editor until it is shown, a key typed at its
 // end, run with 执行按钮 (beside the sqlite3 shell running the same
-// statement on the same file), and its item chosen again after another one
-// so that the editor shows the kept draft. For each step: its time and the
+// statement on the same file), its item chosen again after another one
+// so that the editor shows the kept draft, and run with a misspelt column at
+// its end until the failure is told and its place marked. For each step: its time and the
 // window's longest wait, the longest gap between two turns of its event loop
 // (a 10 ms timer on the window's thread measures how late it fires).
 //
@@ -307,7 +308,7 @@ int measure(const QString &staged, int runs)
     TurnProbe probe;
     PaintWatch editorPainted(editor.viewport());
     PaintWatch gridPainted(c.高级表格1->viewport());
-    Step paste, typing, run, reopen;
+    Step paste, typing, run, reopen, failed;
     std::vector<double> shell, engine;
     const auto fail = [](const char *what) {
         std::fprintf(stderr, "%s\n", what);
@@ -388,10 +389,29 @@ int measure(const QString &staged, int runs)
         reopen.add(reopened, probe.stop());
         if (editor.toPlainText() != statement)
             return fail("the item chosen again does not show its draft");
+
+        // A run that fails at the end of the line (a misspelt column), until
+        // its message is answered and the place is marked in the editor.
+        c.setStatementText(statement + QStringLiteral(" AND 编号x = 1"));
+        settle(300);
+        const int messagesBefore = messages.count;
+        probe.start();
+        clock.start();
+        c.执行按钮->click();
+        editorPainted.waitForPaint(600000);
+        const double failedMs = double(clock.nsecsElapsed()) / 1e6;
+        settle(500);
+        failed.add(failedMs, probe.stop());
+        const QList<EditorMark> marked = editor.marks(StatementEditor::MarkLayer::Error);
+        if (messages.count != messagesBefore + 1 || marked.size() != 1
+            || editor.toPlainText().mid(marked.first().start, marked.first().length) != QStringLiteral("编号x"))
+            return fail("the failed run did not say so once and mark its place");
+        messages.count = messagesBefore;
         std::printf("DETAIL run %d: paste %.1f ms (wait %.1f), key %.1f ms (wait %.1f), run %.1f ms (wait %.1f, "
-                    "engine %.0f ms, sqlite3 %.1f ms), reopen %.1f ms (wait %.1f)\n",
+                    "engine %.0f ms, sqlite3 %.1f ms), reopen %.1f ms (wait %.1f), failed run %.1f ms (wait %.1f)\n",
                     i + 1, paste.ms.back(), paste.waits.back(), typing.ms.back(), typing.waits.back(), run.ms.back(),
-                    run.waits.back(), engine.back(), shell.back(), reopen.ms.back(), reopen.waits.back());
+                    run.waits.back(), engine.back(), shell.back(), reopen.ms.back(), reopen.waits.back(),
+                    failed.ms.back(), failed.waits.back());
         std::fflush(stdout);
     }
 
@@ -404,7 +424,8 @@ int measure(const QString &staged, int runs)
     } steps[] = {{"paste into the editor until shown", paste},
                  {"a key typed at its end (each of two)", typing},
                  {"执行按钮 until the grid is painted", run},
-                 {"its item chosen again, the draft shown", reopen}};
+                 {"its item chosen again, the draft shown", reopen},
+                 {"a run failing at its end, place marked", failed}};
     for (const auto &one : steps) {
         std::printf("long    %-40s %9.1f ms; longest wait of the window %7.1f ms (at most %.0f: %s)\n", one.what,
                     median(one.step.ms), one.step.worstWait(), kWaitGoalMs,
