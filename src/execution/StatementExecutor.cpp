@@ -237,8 +237,13 @@ void StatementExecutor::sayFailure(const QString &text, MessageService::Icon ico
     // A learner's slip that explains the failure is named first, and its
     // place is the one marked.
     QList<SqlSlip> slips;
-    if (!ranText.isNull())
-        slips = SqlSlips::find(ranText, ErrorExplainer::dialect(error), error.engine != DatabaseError::Engine::Odbc);
+    const SqlDialect dialect = ErrorExplainer::dialect(error);
+    const bool localFile = error.engine != DatabaseError::Engine::Odbc;
+    // The run's tokens are read again only when they are not of this text.
+    if (!ranText.isNull() && m_tokens && m_tokens->dialect() == dialect && m_tokens->sql() == ranText)
+        slips = SqlSlips::find(*m_tokens, localFile);
+    else if (!ranText.isNull())
+        slips = SqlSlips::find(ranText, dialect, localFile);
     const int slip = ErrorExplainer::explainingSlip(error, ranText, slips);
     const QString details = slip >= 0 ? ErrorExplainer::details(error, slips.at(slip)) : ErrorExplainer::details(error);
     // The learner's open transaction ended with the failure: what they had
