@@ -549,7 +549,9 @@ void TestEditor::longLineWithoutPerKeyReading()
     QVERIFY(!editor().tooltipAt(3).contains(QStringLiteral("这一行很长")));
 
     QTRY_COMPARE(editor().marks(StatementEditor::MarkLayer::Slips).size(), slips);
+    // Scrolled to the top: the marks of the first lines are drawn.
     editor().moveCursor(QTextCursor::Start);
+    QCoreApplication::processEvents();
     const QList<QTextEdit::ExtraSelection> drawn = editor().extraSelections();
     QVERIFY2(!drawn.isEmpty() && drawn.size() < slips / 2, qPrintable(QString::number(drawn.size())));
 }
