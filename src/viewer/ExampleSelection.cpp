@@ -190,14 +190,8 @@ void ExampleSelection::restoreOwnText()
 {
     if (!showsItem())
         return;
-    QString own = m_c.state->currentSql;
-    own.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // One edit of the document, so the undo stack keeps the draft.
-    QPlainTextEdit &editor = *m_c.编辑框_执行语句;
-    QTextCursor cursor(editor.document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(own);
-    editor.moveCursor(QTextCursor::End);
+    StatementText::replace(*m_c.编辑框_执行语句, m_c.state->currentSql);
     if (m_c.drafts)
         m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
 }
