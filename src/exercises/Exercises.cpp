@@ -9,6 +9,7 @@
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
+#include "exercises/SuiteCheck.h"
 #include "exercises/VerdictRecorder.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
 
@@ -75,7 +76,26 @@ void Exercises::openCounterexample()
     QString answer;
     if (!m_comparison->offered() || m_lastQuery.isEmpty() || !m_checker->readOnlyAnswer(answer))
         return;
+    if (openOnSuite(answer))
+        return;
     m_counterexample->open(m_lastQuery, answer);
+}
+
+bool Exercises::openOnSuite(const QString &answer)
+{
+    // The results agree on the practice tables: the rows that tell them
+    // apart are the suite database's the check found.
+    const int number = m_checker->verdict().suiteDatabase();
+    if (number <= 0)
+        return false;
+    SuiteCheck &suites = m_checker->suites();
+    for (const ExerciseSuite::Database &database : suites.suite(m_c.state->currentItemId.toInt()).databases) {
+        if (database.number == number) {
+            m_counterexample->openOnSuite(m_lastQuery, answer, suites.schema(), database);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Exercises::refreshOffers()
