@@ -4,6 +4,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
+#include "components/schema/DatabaseSchema.h"
 #include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 #include "exercises/ExerciseChecker.h"
@@ -45,15 +46,20 @@ bool compareOn(ReadOnlyRun &run, const QString &sql, const AnswerResult &answer,
     return true;
 }
 
-/// The names of the tables a CREATE TABLE script makes, in its order.
-QStringList tablesMade(const QString &script)
+/// The names of the tables a CREATE TABLE script makes, in its order, and
+/// of their columns (upper-cased).
+QStringList tablesMade(const QString &script, QSet<QString> &columns)
 {
     QStringList names;
     const SqlTokens tokens(script, SqlDialect::Sqlite);
-    for (int i = 0; i + 2 < tokens.size(); ++i)
-        if (tokens[i].isWord() && tokens[i].word == u"CREATE" && tokens[i + 1].isWord()
+    for (int i = 0; i < tokens.size(); ++i) {
+        if (i + 2 < tokens.size() && tokens[i].isWord() && tokens[i].word == u"CREATE" && tokens[i + 1].isWord()
             && tokens[i + 1].word == u"TABLE" && tokens[i + 2].isName())
             names.append(tokens[i + 2].name);
+        // A column begins each item of the list: after its "(" or a ",".
+        if (i > 0 && tokens[i].isName() && tokens[i].depth == 1 && (tokens[i - 1].is(u"(") || tokens[i - 1].is(u",")))
+            columns.insert(tokens[i].name.toUpper());
+    }
     return names;
 }
 
@@ -81,6 +87,8 @@ void SuiteCheck::reset()
     m_schemaRead = false;
     m_schema.clear();
     m_tables.clear();
+    m_columns.clear();
+    m_notTables.clear();
 }
 
 const QString &SuiteCheck::schema()
@@ -88,7 +96,7 @@ const QString &SuiteCheck::schema()
     if (!m_schemaRead) {
         m_schemaRead = true;
         m_schema = ExerciseSuite::schema();
-        m_tables = tablesMade(m_schema);
+        m_tables = tablesMade(m_schema, m_columns);
     }
     return m_schema;
 }
@@ -173,6 +181,38 @@ SuiteCheck::Outcome SuiteCheck::checkLocal(Cached &entry, const QString &mine, c
     return outcome;
 }
 
+bool SuiteCheck::readsOtherTables(DatabaseConnection &connection, const QStringList &texts)
+{
+    // A name that is neither a practice table nor a column of one may be
+    // another table (one a lesson made, the learner's own): the suite holds
+    // no rows of it. Names found to be none (aliases) are not asked again.
+    QStringList others;
+    for (const QString &sql : texts)
+        for (const SqlTokens::Token &token : SqlTokens(sql, connection.dialect())) {
+            if (!token.isName())
+                continue;
+            const QString name = token.name.toUpper();
+            if (m_columns.contains(name) || m_notTables.contains(name)
+                || practiceTables().contains(token.name, Qt::CaseInsensitive)
+                || others.contains(token.name, Qt::CaseInsensitive))
+                continue;
+            others.append(token.name);
+        }
+    if (others.isEmpty())
+        return false;
+    SchemaReadOptions options;
+    options.views = true;
+    options.types = false;
+    options.keys = false;
+    QString error;
+    const DatabaseSchema found = DatabaseSchema::readTables(connection, others, options, &error);
+    if (!error.isEmpty() || !found.tables.isEmpty())
+        return true;
+    for (const QString &name : others)
+        m_notTables.insert(name.toUpper());
+    return false;
+}
+
 SuiteCheck::Outcome SuiteCheck::checkServer(DatabaseConnection &connection, Cached &entry, const QString &mine,
                                             const QString &answer, const ExerciseRules::AnswerReading &reading)
 {
@@ -184,7 +224,7 @@ SuiteCheck::Outcome SuiteCheck::checkServer(DatabaseConnection &connection, Cach
             for (const QString &table : practiceTables())
                 if (token.isName() && table.compare(token.name, Qt::CaseInsensitive) == 0 && !named.contains(table))
                     named.append(table);
-    if (named.isEmpty())
+    if (named.isEmpty() || readsOtherTables(connection, {mine, answer}))
         return {};
     const auto tempOf = [&named](const QString &name) {
         for (int t = 0; t < named.size(); ++t)

@@ -5,6 +5,7 @@
 #include "exercises/rules/ExerciseSuite.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -69,8 +70,16 @@ private:
     Outcome checkServer(DatabaseConnection &connection, Cached &cached, const QString &mine, const QString &answer,
                         const ExerciseRules::AnswerReading &reading);
 
+    /// SQL Server: true when a name of the texts finds a table other than
+    /// the practice tables (or the catalogue cannot tell).
+    bool readsOtherTables(DatabaseConnection &connection, const QStringList &texts);
+
     QHash<int, std::shared_ptr<Cached>> m_cache;
     bool m_schemaRead = false;
     QString m_schema;
     QStringList m_tables;
+    /// The practice tables' columns, upper-cased.
+    QSet<QString> m_columns;
+    /// Names asked of the server and found to be no table.
+    QSet<QString> m_notTables;
 };
