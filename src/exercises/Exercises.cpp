@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Exercises.h"
 
+#include "components/data/DatabaseConnection.h"
 #include "components/files/DatabaseKey.h"
 #include "components/state/ProgramState.h"
 #include "components/widgets/StatusBar.h"
@@ -158,6 +159,10 @@ bool Exercises::readServerProgress()
 
 void Exercises::afterSelection()
 {
+    // The item's suite is made ready now, so its first check costs no more
+    // than the ones after it.
+    if (m_c.数据库连接 && m_c.数据库连接->isOpen() && m_c.state->currentItemId.toInt() > 0)
+        m_checker->suites().prepare(*m_c.数据库连接, m_c.state->currentItemId.toInt());
     m_checker->clearVerdict();
     showVerdict(false);
     refreshOffers();

@@ -141,23 +141,36 @@ SuiteCheck::Outcome SuiteCheck::check(DatabaseConnection &connection, int itemId
         : checkServer(connection, entry, mine, answer, reading);
 }
 
+void SuiteCheck::makeLocal(Cached &entry)
+{
+    if (entry.localMade)
+        return;
+    // Each database once: the practice tables empty, then its rows (one
+    // INSERT a table), the foreign keys kept as on the practice file.
+    entry.localMade = true;
+    for (const ExerciseSuite::Database &database : entry.suite.databases) {
+        auto db = std::make_unique<DatabaseConnection>();
+        if (!db->connectMemory() || !db->executeSql(QStringLiteral("PRAGMA foreign_keys = ON"))
+            || !db->executeSql(schema()) || !db->executeSql(database.insertsFor(SqlDialect::Sqlite))) {
+            entry.localBroken = true;
+            entry.local.clear();
+            return;
+        }
+        entry.local.push_back(std::move(db));
+    }
+}
+
+void SuiteCheck::prepare(DatabaseConnection &connection, int itemId)
+{
+    Cached &entry = cached(itemId);
+    if (connection.kind() == DatabaseConnection::Kind::Sqlite && !entry.suite.isEmpty() && !schema().isEmpty())
+        makeLocal(entry);
+}
+
 SuiteCheck::Outcome SuiteCheck::checkLocal(Cached &entry, const QString &mine, const QString &answer,
                                            const ExerciseRules::AnswerReading &reading)
 {
-    if (!entry.localMade) {
-        // Each database once: the practice tables empty, then its rows,
-        // the foreign keys kept as on the practice file.
-        entry.localMade = true;
-        for (const ExerciseSuite::Database &database : entry.suite.databases) {
-            auto db = std::make_unique<DatabaseConnection>();
-            if (!db->connectMemory() || !db->executeSql(QStringLiteral("PRAGMA foreign_keys = ON"))
-                || !db->executeSql(schema()) || !db->executeSql(database.inserts)) {
-                entry.localBroken = true;
-                break;
-            }
-            entry.local.push_back(std::move(db));
-        }
-    }
+    makeLocal(entry);
     if (entry.localBroken)
         return {};
     Outcome outcome;

@@ -51,6 +51,12 @@ public:
     Outcome check(DatabaseConnection &connection, int itemId, const QString &mine, const QString &answer,
                   const ExerciseRules::AnswerReading &reading);
 
+    /// Reads the exercise's suite and, on the local file, makes its
+    /// databases, so the check that follows finds them ready (the item was
+    /// selected). Nothing more on SQL Server, where the rows go in at each
+    /// check.
+    void prepare(DatabaseConnection &connection, int itemId);
+
     /// The exercise's suite, read once; empty when it has none.
     const ExerciseSuite &suite(int itemId);
     /// The practice tables without rows (schema.sql), read once.
@@ -65,6 +71,7 @@ public:
 private:
     struct Cached;
     Cached &cached(int itemId);
+    void makeLocal(Cached &entry);
     Outcome checkLocal(Cached &cached, const QString &mine, const QString &answer,
                        const ExerciseRules::AnswerReading &reading);
     Outcome checkServer(DatabaseConnection &connection, Cached &cached, const QString &mine, const QString &answer,
