@@ -201,6 +201,16 @@ void TestExerciseSuiteCheck::counterexampleOnTheSuiteRows()
         QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01'"));
     Exercises &exercises = m_program->window->exercises();
     QCOMPARE(exercises.verdict().suiteDatabase(), 2);
+    // 与答案对比 shows the practice data's results, which agree, and says where
+    // they differ instead of "缺少 0 行，多余 0 行".
+    QTest::mouseClick(m_program->c().按钮_与答案对比, Qt::LeftButton);
+    QVERIFY(exercises.comparison().dialog());
+    auto *summary = exercises.comparison().dialog()->findChild<QLabel *>(QStringLiteral("标签_对比结果"));
+    QVERIFY(summary);
+    QVERIFY2(summary->text().startsWith(QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：少了 1 行")),
+             qPrintable(summary->text()));
+    exercises.comparison().dialog()->close();
+
     QTest::mouseClick(exercises.counterexampleButton(), Qt::LeftButton);
     CounterexampleWindow &window = exercises.counterexample();
     QDialog *dialog = window.dialog();
