@@ -37,6 +37,7 @@ private slots:
     void rightAnswersWrittenOtherwise();
     void learnersOpenTransactionSurvives();
     void readsAnotherTable();
+    void classRecordSaysNotSolved();
     void counterexampleOnTheSuiteRows();
 
 private:
@@ -216,6 +217,35 @@ void TestRemoteExerciseSuites::readsAnotherTable()
     const QString said = verdict();
     QVERIFY(RemoteServer::exec(QStringLiteral("DROP TABLE dbo.我的表")));
     QCOMPARE(said, QStringLiteral("练习完成！"));
+}
+
+void TestRemoteExerciseSuites::classRecordSaysNotSolved()
+{
+    // A learner of the class: the verdict on the other data is what the
+    // teacher's record holds, not solved, and the right answer solves.
+    const QString login = QStringLiteral("stu_suite");
+    const QString password = QStringLiteral("pw-stu_suite");
+    if (RemoteServer::value(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'stu_suite'")) == "0")
+        QVERIFY(RemoteServer::createLearner(login, password));
+    QVERIFY(RemoteServer::exec(QStringLiteral("GRANT 练习学员 TO stu_suite")));
+    m_program.reset();
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote(false));
+    m_program->workspace.writeConfig(RemoteServer::configText(RemoteServer::address(), login, password));
+    m_program->open();
+    QCOMPARE(m_program->state.serverUser, login);
+
+    const QString last = QStringLiteral(
+        "SELECT 完成 || '|' || 差异 FROM dbo.练习记录 WHERE 登录名 = 'stu_suite' ORDER BY 序号 DESC LIMIT 1");
+    run(QStringLiteral("日期比较"),
+        QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01'"));
+    QCOMPARE(RemoteServer::value(last), QStringLiteral("0|在练习数据上结果相同，但在另一组数据上不同：少了 1 行"));
+    QVERIFY(!m_program->findItem(QStringLiteral("日期比较"))->data(0, ExerciseBoard::SolvedRole).toBool());
+    run(QStringLiteral("日期比较"),
+        QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 >= '2023-01-01'"));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT 完成 FROM dbo.练习记录 WHERE 登录名 = 'stu_suite' ORDER BY "
+                                                "序号 DESC LIMIT 1")),
+             QStringLiteral("1"));
 }
 
 void TestRemoteExerciseSuites::counterexampleOnTheSuiteRows()
