@@ -9,7 +9,9 @@
 # the SQL Server path on a private test server (started here and stopped at
 # the end) beside FreeTDS's own tsql; and the teacher's page 班级进度 read
 # again over 30 learners × 124 exercises × 10 attempts (on a copy of the local
-# file: the same SQL as on the server). Takes a few minutes.
+# file: the same SQL as on the server); last, the extra time a right answer's
+# check takes on the exercises' suites, locally and on the test server.
+# Takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh bench

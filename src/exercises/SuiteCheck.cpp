@@ -83,6 +83,7 @@ SuiteCheck::~SuiteCheck() = default;
 
 void SuiteCheck::reset()
 {
+    m_made.clear();
     m_cache.clear();
     m_schemaRead = false;
     m_schema.clear();
@@ -146,8 +147,18 @@ void SuiteCheck::makeLocal(Cached &entry)
     if (entry.localMade)
         return;
     // Each database once: the practice tables empty, then its rows (one
-    // INSERT a table), the foreign keys kept as on the practice file.
+    // INSERT a table), the foreign keys kept as on the practice file. The
+    // databases of the exercises visited longest ago go (they are made
+    // again when needed): a learner working through the course keeps a few.
     entry.localMade = true;
+    m_made.removeAll(&entry);
+    m_made.append(&entry);
+    while (m_made.size() > keptExercises) {
+        Cached *oldest = m_made.takeFirst();
+        oldest->local.clear();
+        oldest->localMade = false;
+        oldest->localBroken = false;
+    }
     for (const ExerciseSuite::Database &database : entry.suite.databases) {
         auto db = std::make_unique<DatabaseConnection>();
         if (!db->connectMemory() || !db->executeSql(QStringLiteral("PRAGMA foreign_keys = ON"))

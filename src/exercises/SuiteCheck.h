@@ -82,6 +82,10 @@ private:
     bool readsOtherTables(DatabaseConnection &connection, const QStringList &texts);
 
     QHash<int, std::shared_ptr<Cached>> m_cache;
+    /// The exercises whose databases are made, the last used last; at most
+    /// keptExercises of them.
+    static constexpr int keptExercises = 16;
+    QList<Cached *> m_made;
     bool m_schemaRead = false;
     QString m_schema;
     QStringList m_tables;
