@@ -35,8 +35,8 @@ struct Figures
     QList<double> first;
     QList<double> later;
     int exercises = 0;
-    int unjudged = 0;
-    int differing = 0;
+    QStringList unjudged;
+    QStringList differing;
 };
 
 double percentile(QList<double> values, double p)
@@ -84,9 +84,9 @@ Figures measure(DatabaseConnection &db, int laterRuns)
             const double ms = double(timer.nsecsElapsed()) / 1e6;
             (run == 0 ? figures.first : figures.later).append(ms);
             if (run == 0 && !outcome.judged)
-                ++figures.unjudged;
+                figures.unjudged.append(QString::number(id));
             if (run == 0 && outcome.differs())
-                ++figures.differing;
+                figures.differing.append(QString::number(id));
         }
     }
     return figures;
@@ -102,10 +102,10 @@ void print(const char *where, const Figures &f, double goal)
                 goal, firstMedian <= goal ? "met" : "NOT MET");
     std::printf("        the suite made ready when the item is selected: median %.2f ms, p95 %.2f ms\n",
                 percentile(f.prepare, 0.5), percentile(f.prepare, 0.95));
-    if (f.unjudged || f.differing)
-        std::printf("        %d not judged (a query reads what no suite holds, or failed), %d told apart from "
-                    "themselves\n",
-                    f.unjudged, f.differing);
+    if (!f.unjudged.isEmpty() || !f.differing.isEmpty())
+        std::printf("        not judged (the answer reads what no suite holds, or failed there): %s; told apart from "
+                    "itself: %s\n",
+                    qPrintable(f.unjudged.join(QLatin1Char(' '))), qPrintable(f.differing.join(QLatin1Char(' '))));
 }
 
 } // namespace

@@ -278,18 +278,26 @@ SuiteCheck::Outcome SuiteCheck::checkServer(DatabaseConnection &connection, Cach
         const ExerciseSuite::Database &database = entry.suite.databases[d];
         for (int t = 0; t < named.size() && !failed; ++t)
             failed = d > 0 && !exec(QStringLiteral("DELETE FROM %1").arg(tempOf(named[t])));
+        if (failed)
+            break;
+        bool loaded = true;
         for (const ExerciseSuite::TableRows &rows : database.tables) {
             const QString temp = tempOf(rows.table);
-            if (temp.isEmpty() || failed)
+            if (temp.isEmpty() || !loaded)
                 continue;
             ExerciseSuite::Database one;
             one.tables.append(rows);
             QString insert = one.insertsFor(dialect, [&temp](const QString &) { return temp; }).trimmed();
             insert.chop(1); // the semicolon: one statement
-            failed = !exec(insert);
+            loaded = exec(insert);
         }
-        if (failed)
-            break;
+        // A database the server's types cannot hold (a value too large for
+        // a column's precision) is left out; the others still judge.
+        if (!loaded) {
+            if (entry.answers.size() <= d)
+                entry.answers.append(AnswerResult());
+            continue;
+        }
         if (entry.answers.size() <= d)
             entry.answers.append(answerOn(run, answerThere));
         const AnswerResult &expected = entry.answers[d];
