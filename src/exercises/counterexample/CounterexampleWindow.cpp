@@ -244,9 +244,20 @@ void CounterexampleWindow::finish()
         show(m_found);
 }
 
+QString CounterexampleWindow::sentenceOf(const Counterexample::Found &found)
+{
+    // The window opens on a verdict that the results differ: results that
+    // agree on the copied rows mean the queries read something no copy
+    // holds, and the window must not say they agree.
+    if (found.outcome == Counterexample::Found::Outcome::Same)
+        return QStringLiteral("无法找出反例：复制出来的数据上两个结果相同，查询读了复制不到的东西"
+                              "（例如数据库的目录或会话的状态），所以没有哪几行数据能显示两个结果的不同。");
+    return found.sentence;
+}
+
 void CounterexampleWindow::show(const Counterexample::Found &found)
 {
-    m_sentence->setText(found.sentence);
+    m_sentence->setText(sentenceOf(found));
     if (found.outcome != Counterexample::Found::Outcome::Found)
         return;
     auto *grid = new QGridLayout(m_body);

@@ -72,6 +72,8 @@ public:
 private:
     void finish();
     void show(const Counterexample::Found &found);
+    /// What the window says of a search's end.
+    static QString sentenceOf(const Counterexample::Found &found);
     void stepThrough();
     /// The suite database as a SQLite file of its own (the local search
     /// reads a file), kept until the next search; empty when it cannot be made.
