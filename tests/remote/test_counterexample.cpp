@@ -34,6 +34,9 @@ private slots:
     void wrongAndRightAnswers_data();
     void wrongAndRightAnswers();
     void nonRepeatableFunction();
+    void answersOverTheClock_data();
+    void answersOverTheClock();
+    void catalogueAnswerSaysNoRowsCanShowIt();
     void learnersOwnTableFirst();
     void throughTheWindow();
     void escCancelsTheWindowsSearch();
@@ -118,6 +121,48 @@ void TestRemoteCounterexample::nonRepeatableFunction()
     const Found found = Counterexample::searchServer(m_db, input);
     QCOMPARE(found.outcome, Found::Outcome::NonRepeatable);
     QVERIFY(found.sentence.startsWith(QStringLiteral("含有每次结果不同的函数（NEWID）")));
+}
+
+void TestRemoteCounterexample::answersOverTheClock_data()
+{
+    // The T-SQL answers read GETDATE(); both queries read it at one moment.
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("mine");
+    QTest::newRow("age: 30 for under 30") << 117
+                                          << "SELECT 姓名, 出生日期 FROM 人员信息表 WHERE (CAST(CONVERT(CHAR(8), "
+                                             "GETDATE(), 112) AS INT) - CAST(CONVERT(CHAR(8), 出生日期, 112) AS INT)) "
+                                             "/ 10000 <= 30";
+    QTest::newRow("days: the ended projects too")
+        << 119 << "SELECT 项目名称, 开始日期, DATEDIFF(day, 开始日期, GETDATE()) AS 天数 FROM 项目表";
+    QTest::newRow("birthdays: this month for next")
+        << 121 << "SELECT 姓名, 出生日期 FROM 人员信息表 WHERE MONTH(出生日期) = MONTH(GETDATE())";
+}
+
+void TestRemoteCounterexample::answersOverTheClock()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    Counterexample::Input input;
+    input.mine = mine;
+    input.answer = RemoteServer::value(QStringLiteral("SELECT 答案 FROM sql练习表 WHERE 编号 = %1").arg(exercise));
+    QVERIFY(input.answer.contains(QStringLiteral("GETDATE()")));
+    input.budgetMs = 120000;
+    const Found found = Counterexample::searchServer(m_db, input);
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QVERIFY(found.minimal);
+}
+
+void TestRemoteCounterexample::catalogueAnswerSaysNoRowsCanShowIt()
+{
+    // The answer lists indexes from sys.indexes: no copy of rows holds them,
+    // and the search says so rather than that the results agree.
+    Counterexample::Input input;
+    input.mine = QStringLiteral("SELECT name AS 索引名, OBJECT_NAME(object_id) AS 表名 FROM sys.indexes");
+    input.answer = RemoteServer::value(QStringLiteral("SELECT 答案 FROM sql练习表 WHERE 编号 = 189"));
+    const Found found = Counterexample::searchServer(m_db, input);
+    QCOMPARE(found.outcome, Found::Outcome::ReadsCatalogue);
+    QVERIFY2(found.sentence.startsWith(QStringLiteral("无法找出反例：查询读的是数据库的目录")),
+             qPrintable(found.sentence));
 }
 
 void TestRemoteCounterexample::learnersOwnTableFirst()

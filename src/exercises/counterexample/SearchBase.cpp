@@ -25,6 +25,16 @@ bool hasLimitWithoutOrder(QStringView sql, SqlDialect dialect)
     return limit && !ExerciseRules::hasOrderBy(sql, dialect);
 }
 
+/// The first name of the catalogue the text reads, as written.
+QString catalogueName(QStringView sql, SqlDialect dialect)
+{
+    for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
+        if ((token.isName() || token.isWord() || token.text.startsWith(u"@@"))
+            && !ExerciseSuite::readsOnlyTables(token.text, dialect))
+            return token.text.toString();
+    return {};
+}
+
 } // namespace
 
 QString nameList(SqlDialect dialect, const QStringList &names, const QString &prefix)
@@ -90,9 +100,14 @@ SearchBase::SearchBase(DatabaseConnection &db, const Input &input)
     : m_db(db)
     , m_in(input)
     , m_reading(ExerciseRules::readAnswer(input.answer, db.dialect()))
-    , m_mine(input.mine)
-    , m_answer(input.answer)
 {
+    // Both queries read the clock at one moment, the same on every run:
+    // a query over 'now' is compared with the answer at that moment.
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    m_in.mine = atMoment(input.mine, db.dialect(), moment);
+    m_in.answer = atMoment(input.answer, db.dialect(), moment);
+    m_mine = m_in.mine;
+    m_answer = m_in.answer;
     m_timer.start();
 }
 
@@ -105,6 +120,15 @@ bool SearchBase::stopRequested()
 
 bool SearchBase::repeatable(Found &found, SqlDialect dialect)
 {
+    // The catalogue is no table's rows: no copy of rows holds it.
+    for (const QString &sql : {m_in.mine, m_in.answer}) {
+        if (!ExerciseSuite::readsOnlyTables(sql, dialect)) {
+            found.outcome = Found::Outcome::ReadsCatalogue;
+            found.error = catalogueName(sql, dialect);
+            found.sentence = sentence(found);
+            return false;
+        }
+    }
     for (const QString &sql : {m_in.mine, m_in.answer}) {
         const QString function = nonRepeatable(sql, dialect);
         if (!function.isEmpty()) {

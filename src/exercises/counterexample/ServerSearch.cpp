@@ -25,6 +25,9 @@ struct ServerTable
     /// before dbo's), and its # copy.
     QString source;
     QString temp;
+    /// The # table holding the suite database's rows the search starts
+    /// from (Input::start), the source then; empty without.
+    QString start;
     QStringList columns;
     QStringList keyColumns;
     /// The rows present in the # table, each by its key's texts.
@@ -58,6 +61,7 @@ private:
     bool read(const QString &sql, QList<QStringList> &rows);
     bool prepare(Found &found);
     bool addTable(const SchemaTable &table);
+    bool startFromSuite(ServerTable &table);
     QString renamed(const QString &sql) const;
     bool load(const QList<Item> &items);
     Check check();
@@ -125,6 +129,8 @@ bool ServerSearch::addTable(const SchemaTable &table)
     t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
     t.columns = table.columnNames();
     t.keyColumns = table.primaryKey.isEmpty() ? t.columns : table.primaryKey;
+    if (m_in.start && !startFromSuite(t))
+        return false;
     const QString keyList = nameList(m_db.dialect(), t.keyColumns);
     if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, t.source), t.keys))
         return false;
@@ -136,30 +142,38 @@ bool ServerSearch::addTable(const SchemaTable &table)
     return true;
 }
 
+bool ServerSearch::startFromSuite(ServerTable &table)
+{
+    // The suite database's rows of this table in a # table of the same
+    // columns, which the search then reads as the table's rows.
+    table.start = QStringLiteral("#qx_cex_start_%1").arg(m_tables.size());
+    if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table.start))
+        || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0").arg(table.start, table.source)))
+        return fail({});
+    table.source = table.start;
+    for (const ExerciseSuite::TableRows &rows : m_in.start->tables) {
+        if (rows.table.compare(table.name, Qt::CaseInsensitive) != 0)
+            continue;
+        ExerciseSuite::Database one;
+        one.tables.append(rows);
+        QString insert = one.insertsFor(m_db.dialect(), [&table](const QString &) { return table.start; }).trimmed();
+        insert.chop(1); // the semicolon: one statement
+        if (!insert.isEmpty() && !m_db.executeSql(insert))
+            return fail({});
+    }
+    return true;
+}
+
 QString ServerSearch::renamed(const QString &sql) const
 {
     // Each name of a table read becomes its # table; a schema before it
     // (dbo.) goes, since a # table has none.
-    const SqlTokens tokens(sql, m_db.dialect());
-    QString out = sql;
-    for (int i = tokens.size() - 1; i >= 0; --i) {
-        const SqlTokens::Token &token = tokens[i];
-        if (!token.isName())
-            continue;
-        int table = -1;
-        for (int t = 0; t < m_tables.size(); ++t)
-            if (m_tables[t].name.compare(token.name, Qt::CaseInsensitive) == 0)
-                table = t;
-        if (table < 0)
-            continue;
-        int start = token.start();
-        if (i >= 2 && tokens[i - 1].is(u".") && tokens[i - 2].isName())
-            start = tokens[i - 2].start();
-        out.replace(start, token.end() - start, m_tables[table].temp);
-        if (start != token.start())
-            --i;
-    }
-    return out;
+    return onTables(sql, m_db.dialect(), [this](const QString &name) {
+        for (const ServerTable &table : m_tables)
+            if (table.name.compare(name, Qt::CaseInsensitive) == 0)
+                return table.temp;
+        return QString();
+    });
 }
 
 bool ServerSearch::load(const QList<Item> &items)
@@ -221,8 +235,11 @@ Check ServerSearch::check()
 void ServerSearch::drop()
 {
     m_db.setProgressHandler({});
-    for (const ServerTable &t : m_tables)
+    for (const ServerTable &t : m_tables) {
         m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp));
+        if (!t.start.isEmpty())
+            m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.start));
+    }
 }
 
 Found ServerSearch::run()
@@ -298,6 +315,9 @@ Found ServerSearch::run()
         return done(Found::Outcome::Cancelled);
     if (!load(current) || !confirmed(found))
         return done(Found::Outcome::Failed);
+    for (const ForeignKey &fk : m_fks)
+        found.referenced =
+            found.referenced || (!m_tables[fk.child].keys.isEmpty() && !m_tables[fk.parent].keys.isEmpty());
     for (const ServerTable &st : m_tables)
         found.tables.append(
             shown(st.name, st.columns,
