@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Suites {
 
@@ -125,6 +126,45 @@ struct Pools
     }
 };
 
+// True when the value fits the column as a SQL Server declares it too
+// (decimal(6,2), nvarchar(20), int, bit): SQLite stores 15001 in a
+// NUMERIC(6,2) column and a long text in a VARCHAR(2), the server refuses
+// them, and a suite database the server cannot hold judges nothing there.
+bool fitsDeclaredType(const Column &col, const Value &v)
+{
+    if (v.isNull())
+        return true;
+    const QString type = col.type.toUpper();
+    const qsizetype open = type.indexOf(QLatin1Char('('));
+    QStringList sizes;
+    if (open >= 0)
+        sizes = type.mid(open + 1).section(QLatin1Char(')'), 0, 0).split(QLatin1Char(','));
+    const bool number = v.kind == Value::Kind::Integer || v.kind == Value::Kind::Real;
+    const double asReal = v.kind == Value::Kind::Integer ? double(v.integer) : v.real;
+    const QString &word = col.typeWord;
+    if (word == QLatin1String("NUMERIC") || word == QLatin1String("DECIMAL")) {
+        if (!number)
+            return false;
+        const int precision = sizes.value(0).trimmed().toInt();
+        const int scale = sizes.value(1).trimmed().toInt();
+        if (precision <= 0)
+            return true;
+        const double scaled = asReal * std::pow(10.0, scale);
+        return std::fabs(asReal) < std::pow(10.0, precision - scale) && std::fabs(scaled - std::round(scaled)) < 1e-6;
+    }
+    if (word.endsWith(QLatin1String("CHAR"))) {
+        const int length = sizes.value(0).trimmed().toInt();
+        return length <= 0 || v.kind != Value::Kind::Text || v.text.size() <= length;
+    }
+    if (word == QLatin1String("INTEGER") || word == QLatin1String("INT"))
+        return v.kind == Value::Kind::Integer && v.integer >= -2147483648LL && v.integer <= 2147483647LL;
+    if (word == QLatin1String("BIT"))
+        return v.kind == Value::Kind::Integer && (v.integer == 0 || v.integer == 1);
+    if (col.valueClass == Column::Class::Number)
+        return number;
+    return true;
+}
+
 const Value &pick(Random &random, const QList<Value> &values)
 {
     return values.at(random.below(int(values.size())));
@@ -188,7 +228,10 @@ void generate(Engine &engine, Random &random, const Pools &pools, const QList<bo
                 }
                 row.values.append(v);
             }
-            if (!engine.insert(row))
+            bool fits = true;
+            for (int c = 0; c < table.columns.size() && fits; ++c)
+                fits = fitsDeclaredType(table.columns.at(c), row.values.at(c));
+            if (!fits || !engine.insert(row))
                 continue;
             stored[t].append(row);
             for (int c = 0; c < table.columns.size(); ++c) {

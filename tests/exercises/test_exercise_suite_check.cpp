@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The check on an exercise's other data, through the real window and the
-// bundled practice file with the suites of tests/fixtures/suites: a wrong
+// bundled practice file with the course's own suites (data/suites, carried in the program): a wrong
 // query that gives the answer's rows on the practice tables is told where
 // it differs and is not solved; a right one written another way is still
 // solved; a query reading what no suite holds is judged on the practice
 // data alone; and "最小反例" opens on the rows of the suite database that
 // told them apart, labelled as such, with the steps on those rows.
-#include "fixtures/suites/SuiteFolder.h"
 #include "support/ProgramFixture.h"
 
 #include "components/grid/GridControl.h"
@@ -31,7 +30,10 @@ class TestExerciseSuiteCheck : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ExerciseSuite::setFolder(testSuiteFolder()); }
+    void initTestCase()
+    { // The course's own suites, as the program carries them.
+        QVERIFY(!ExerciseSuite::schema().isEmpty());
+    }
     void init();
     void cleanup() { m_program.reset(); }
 

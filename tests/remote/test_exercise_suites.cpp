@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The check on an exercise's other data on the SQL Server test server, with
-// the suites of tests/fixtures/suites: the suite's rows go into the
+// the course's own suites (data/suites, carried in the program): the suite's rows go into the
 // session's # tables inside the read-only run, so a wrong query that agrees
 // on the practice tables is told where it differs, a right one written
 // another way is solved, the shared tables never change, a transaction the
 // learner left open stays theirs, and "最小反例" starts from the suite's rows.
-#include "fixtures/suites/SuiteFolder.h"
 #include "support/ProgramFixture.h"
 #include "support/RemoteServer.h"
 
@@ -65,7 +64,8 @@ void TestRemoteExerciseSuites::initTestCase()
 {
     QORVEX_REQUIRE_TEST_SERVER(m_lock);
     QVERIFY(RemoteServer::resetFixture());
-    ExerciseSuite::setFolder(testSuiteFolder());
+    // The course's own suites, as the program carries them.
+    QVERIFY(!ExerciseSuite::schema().isEmpty());
 }
 
 void TestRemoteExerciseSuites::init()
