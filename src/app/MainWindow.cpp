@@ -343,6 +343,9 @@ void MainWindow::afterRun(const RunOutcome &outcome)
 
 void MainWindow::createAssignmentPanel()
 {
+    // The teacher (who has the page 班级进度) sets the assignments and does none.
+    if (m_classProgress && m_classProgress->page())
+        return;
     m_title = windowTitle();
     m_assignments = new AssignmentPanel(&m_数据库连接, this);
     m_assignments->onItemChosen = [this](int itemId) { selectCatalogueItem(itemId); };

@@ -50,7 +50,7 @@ public:
     ClassProgressPage *classProgress() { return m_classProgress; }
     /// The record of every verdict on the server; null unless connected to SQL Server.
     AttemptLog *attemptLog() { return m_attemptLog.get(); }
-    /// The learner's open assignments above the tree; null unless connected to SQL Server.
+    /// The learner's open assignments above the tree; null unless a learner on SQL Server.
     AssignmentPanel *assignmentPanel() { return m_assignments; }
 
     /// Recomputes sizes and a few positions from the client area.

@@ -123,6 +123,9 @@ bool AssignmentEditor::reload()
     }
     readCatalogue();
     fillList(m_shownId);
+    // The catalogue's ticks were made anew: the shown assignment's come back.
+    if (m_list->currentRow() >= 0)
+        showAssignment(m_list->currentRow());
     return true;
 }
 

@@ -67,12 +67,17 @@ QDateTime AssignmentPanel::serverNow() const
 
 bool AssignmentPanel::refresh()
 {
+    // While a statement runs (the timer may fire between its events) the
+    // connection refuses everything: the panel keeps what it read last, as
+    // it does when a reading fails, so an exam's rules never lapse by it.
+    if (!m_connection || !m_connection->isOpen() || m_connection->isBusy())
+        return false;
     QList<Assignments::Assignment> all;
     QDateTime now;
-    const bool ok = m_connection && m_connection->isOpen() && Assignments::load(*m_connection, all, now);
-    m_open.clear();
-    m_records.clear();
+    const bool ok = Assignments::load(*m_connection, all, now);
     if (ok) {
+        m_open.clear();
+        m_records.clear();
         m_offsetSeconds = QDateTime::currentDateTime().secsTo(now);
         QList<int> items;
         for (const Assignments::Assignment &a : all) {

@@ -170,8 +170,8 @@ void TestRemoteAssignments::teacherMakesAnAssignmentInTheEditor()
     QVERIFY(page);
     QVERIFY(page->findChild<QPushButton *>(QStringLiteral("按钮_作业")));
     QVERIFY(page->findChild<QPushButton *>(QStringLiteral("按钮_导出成绩")));
-    // The teacher has no assignment panel of their own to fill.
-    QVERIFY(!panel()->isVisible());
+    // The teacher sets assignments and has no panel of their own to do.
+    QVERIFY(!panel());
 
     AssignmentEditor editor(*c().数据库连接, m_program->window.get());
     QVERIFY(editor.assignments().isEmpty());
@@ -197,9 +197,9 @@ void TestRemoteAssignments::teacherMakesAnAssignmentInTheEditor()
         RemoteServer::value(QStringLiteral("SELECT string_agg(编号::text, ',' ORDER BY 次序) FROM 作业题目"));
     QCOMPARE(items.split(QLatin1Char(',')).size(), 2);
 
-    // Edited: no longer an exam, one item fewer.
+    // Edited: no longer an exam, one item fewer. The saved one stays in the form, its items ticked.
     QCOMPARE(editor.list()->count(), 1);
-    editor.showAssignment(0);
+    QCOMPARE(editor.list()->currentRow(), 0);
     QCOMPARE(editor.nameEdit()->text(), QStringLiteral("第一次作业"));
     editor.examBox()->setChecked(false);
     QVERIFY(editor.tickItem(itemId(otherItem).toInt(), false));
