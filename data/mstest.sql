@@ -684,6 +684,61 @@ GRANT EXECUTE ON dbo.记录练习 TO 练习学员;
 GRANT SELECT ON dbo.我的练习记录 TO 练习学员;
 GO
 
+-- 作业：老师在“班级进度”里布置的一组练习（名称、开始和截止时间、是不是考试、考试时是否
+-- 显示对错），题目是 sql信息表 的编号。老师的登录写，学员（角色 练习学员）只读。截止后
+-- 才交的记录不另外标记：读的时候拿 练习记录.时间 和 截止 比较，算作迟交。
+IF OBJECT_ID(N'dbo.作业', N'U') IS NULL
+    CREATE TABLE dbo.作业 (
+        序号 int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_作业 PRIMARY KEY,
+        名称 nvarchar(100) NOT NULL,
+        开始 datetime NOT NULL,
+        截止 datetime NOT NULL,
+        考试 tinyint NOT NULL CONSTRAINT DF_作业_考试 DEFAULT 0,
+        显示判定 tinyint NOT NULL CONSTRAINT DF_作业_显示判定 DEFAULT 1,
+        CONSTRAINT CK_作业_时间 CHECK (截止 > 开始)
+    );
+GO
+IF OBJECT_ID(N'dbo.作业题目', N'U') IS NULL
+    CREATE TABLE dbo.作业题目 (
+        作业 int NOT NULL CONSTRAINT FK_作业题目_作业 REFERENCES dbo.作业 (序号) ON DELETE CASCADE,
+        编号 int NOT NULL,
+        次序 int NOT NULL,
+        CONSTRAINT PK_作业题目 PRIMARY KEY (作业, 编号)
+    );
+GO
+-- 考试进行中（开始 <= 现在 < 截止）的考试题目。
+CREATE OR ALTER VIEW dbo.考试中题目 AS
+    SELECT DISTINCT t.编号 FROM dbo.作业题目 AS t JOIN dbo.作业 AS a ON a.序号 = t.作业
+     WHERE a.考试 = 1 AND a.开始 <= GETDATE() AND GETDATE() < a.截止;
+GO
+-- 学员读答案和提示只通过这个视图：考试进行中的题目，答案和提示是 NULL（db_owner 照常看到）。
+-- 表 sql练习表 本身对学员 DENY SELECT；视图与表同属 dbo，所有权链不再查表的权限。
+CREATE OR ALTER VIEW dbo.练习答案 AS
+    SELECT e.编号,
+           CASE WHEN x.编号 IS NULL OR IS_MEMBER(N'db_owner') = 1 THEN e.答案 END AS 答案,
+           CASE WHEN x.编号 IS NULL OR IS_MEMBER(N'db_owner') = 1 THEN e.提示 END AS 提示
+      FROM dbo.sql练习表 AS e LEFT JOIN dbo.考试中题目 AS x ON x.编号 = e.编号;
+GO
+-- 考试中程序判对错用的：以所有者身份执行答案，只返回结果的行，不返回答案的文字。
+CREATE OR ALTER PROCEDURE dbo.答案结果
+    @编号 int
+WITH EXECUTE AS OWNER
+AS
+BEGIN
+    SET NOCOUNT ON;
+    DECLARE @答案 nvarchar(max) = (SELECT 答案 FROM dbo.sql练习表 WHERE 编号 = @编号);
+    IF @答案 IS NOT NULL
+        EXEC (@答案);
+END;
+GO
+GRANT SELECT ON dbo.作业 TO 练习学员;
+GRANT SELECT ON dbo.作业题目 TO 练习学员;
+GRANT SELECT ON dbo.考试中题目 TO 练习学员;
+GRANT SELECT ON dbo.练习答案 TO 练习学员;
+GRANT EXECUTE ON dbo.答案结果 TO 练习学员;
+DENY SELECT ON dbo.sql练习表 TO 练习学员;
+GO
+
 -- 上面因为排序规则停下时，这一句让连接恢复正常执行。
 SET NOEXEC OFF;
 GO

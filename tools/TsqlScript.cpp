@@ -560,6 +560,77 @@ QString attemptsTableSqlite()
                           "语句 NVARCHAR(4000))");
 }
 
+QStringList assignmentsScript()
+{
+    return {
+        QStringLiteral("-- 作业：老师在“班级进度”里布置的一组练习（名称、开始和截止时间、是不是考试、考试时是否"),
+        QStringLiteral("-- 显示对错），题目是 sql信息表 的编号。老师的登录写，学员（角色 练习学员）只读。截止后"),
+        QStringLiteral("-- 才交的记录不另外标记：读的时候拿 练习记录.时间 和 截止 比较，算作迟交。"),
+        QStringLiteral("IF OBJECT_ID(N'dbo.作业', N'U') IS NULL"),
+        QStringLiteral("    CREATE TABLE dbo.作业 ("),
+        QStringLiteral("        序号 int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_作业 PRIMARY KEY,"),
+        QStringLiteral("        名称 nvarchar(100) NOT NULL,"),
+        QStringLiteral("        开始 datetime NOT NULL,"),
+        QStringLiteral("        截止 datetime NOT NULL,"),
+        QStringLiteral("        考试 tinyint NOT NULL CONSTRAINT DF_作业_考试 DEFAULT 0,"),
+        QStringLiteral("        显示判定 tinyint NOT NULL CONSTRAINT DF_作业_显示判定 DEFAULT 1,"),
+        QStringLiteral("        CONSTRAINT CK_作业_时间 CHECK (截止 > 开始)"),
+        QStringLiteral("    );"),
+        QStringLiteral("GO"),
+        QStringLiteral("IF OBJECT_ID(N'dbo.作业题目', N'U') IS NULL"),
+        QStringLiteral("    CREATE TABLE dbo.作业题目 ("),
+        QStringLiteral(
+            "        作业 int NOT NULL CONSTRAINT FK_作业题目_作业 REFERENCES dbo.作业 (序号) ON DELETE CASCADE,"),
+        QStringLiteral("        编号 int NOT NULL,"),
+        QStringLiteral("        次序 int NOT NULL,"),
+        QStringLiteral("        CONSTRAINT PK_作业题目 PRIMARY KEY (作业, 编号)"),
+        QStringLiteral("    );"),
+        QStringLiteral("GO"),
+        QStringLiteral("-- 考试进行中（开始 <= 现在 < 截止）的考试题目。"),
+        QStringLiteral("CREATE OR ALTER VIEW dbo.考试中题目 AS"),
+        QStringLiteral("    SELECT DISTINCT t.编号 FROM dbo.作业题目 AS t JOIN dbo.作业 AS a ON a.序号 = t.作业"),
+        QStringLiteral("     WHERE a.考试 = 1 AND a.开始 <= GETDATE() AND GETDATE() < a.截止;"),
+        QStringLiteral("GO"),
+        QStringLiteral("-- 学员读答案和提示只通过这个视图：考试进行中的题目，答案和提示是 NULL（db_owner 照常看到）。"),
+        QStringLiteral("-- 表 sql练习表 本身对学员 DENY SELECT；视图与表同属 dbo，所有权链不再查表的权限。"),
+        QStringLiteral("CREATE OR ALTER VIEW dbo.练习答案 AS"),
+        QStringLiteral("    SELECT e.编号,"),
+        QStringLiteral("           CASE WHEN x.编号 IS NULL OR IS_MEMBER(N'db_owner') = 1 THEN e.答案 END AS 答案,"),
+        QStringLiteral("           CASE WHEN x.编号 IS NULL OR IS_MEMBER(N'db_owner') = 1 THEN e.提示 END AS 提示"),
+        QStringLiteral("      FROM dbo.sql练习表 AS e LEFT JOIN dbo.考试中题目 AS x ON x.编号 = e.编号;"),
+        QStringLiteral("GO"),
+        QStringLiteral("-- 考试中程序判对错用的：以所有者身份执行答案，只返回结果的行，不返回答案的文字。"),
+        QStringLiteral("CREATE OR ALTER PROCEDURE dbo.答案结果"),
+        QStringLiteral("    @编号 int"),
+        QStringLiteral("WITH EXECUTE AS OWNER"),
+        QStringLiteral("AS"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("    SET NOCOUNT ON;"),
+        QStringLiteral("    DECLARE @答案 nvarchar(max) = (SELECT 答案 FROM dbo.sql练习表 WHERE 编号 = @编号);"),
+        QStringLiteral("    IF @答案 IS NOT NULL"),
+        QStringLiteral("        EXEC (@答案);"),
+        QStringLiteral("END;"),
+        QStringLiteral("GO"),
+        QStringLiteral("GRANT SELECT ON dbo.作业 TO 练习学员;"),
+        QStringLiteral("GRANT SELECT ON dbo.作业题目 TO 练习学员;"),
+        QStringLiteral("GRANT SELECT ON dbo.考试中题目 TO 练习学员;"),
+        QStringLiteral("GRANT SELECT ON dbo.练习答案 TO 练习学员;"),
+        QStringLiteral("GRANT EXECUTE ON dbo.答案结果 TO 练习学员;"),
+        QStringLiteral("DENY SELECT ON dbo.sql练习表 TO 练习学员;"),
+        QStringLiteral("GO"),
+        QString(),
+    };
+}
+
+QString assignmentsTablesSqlite()
+{
+    return QStringLiteral("CREATE TABLE 作业 (序号 INTEGER PRIMARY KEY, 名称 NVARCHAR(100) NOT NULL, "
+                          "开始 DATETIME NOT NULL, 截止 DATETIME NOT NULL, 考试 TINYINT NOT NULL, "
+                          "显示判定 TINYINT NOT NULL); "
+                          "CREATE TABLE 作业题目 (作业 INT NOT NULL, 编号 INT NOT NULL, 次序 INT NOT NULL, "
+                          "PRIMARY KEY (作业, 编号))");
+}
+
 QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &errors)
 {
     QStringList out = scriptHeader();
@@ -599,6 +670,7 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
             << QStringLiteral("GO") << QString();
     }
     out << attemptsScript();
+    out << assignmentsScript();
     out << QStringLiteral("-- 上面因为排序规则停下时，这一句让连接恢复正常执行。") << QStringLiteral("SET NOEXEC OFF;")
         << QStringLiteral("GO") << QString();
     return out.join(QStringLiteral("\r\n"));

@@ -32,6 +32,16 @@ QStringList attemptsScript();
 /// the script puts in mstest (the test server adds the rest itself).
 QString attemptsTableSqlite();
 
+/// The teacher's assignments (dbo.作业 and its items dbo.作业题目), what a
+/// learner reads of the answers (the view dbo.练习答案, which hides the
+/// answers of an exam's items while the exam runs), the procedure that gives
+/// an answer's rows without its text (dbo.答案结果) and the rights of the
+/// role 练习学员 on them; made when missing.
+QStringList assignmentsScript();
+
+/// The assignment tables' columns as SQLite tables, for the test server's file.
+QString assignmentsTablesSqlite();
+
 /// The T-SQL column type for a SQLite declared type; empty when unknown.
 QString columnType(const QString &declared);
 

@@ -326,6 +326,8 @@ int main(int argc, char **argv)
         QString error;
         if (!CourseRun::exec(serverDb, TsqlScript::attemptsTableSqlite(), error))
             errors.append(error);
+        if (errors.isEmpty() && !CourseRun::exec(serverDb, TsqlScript::assignmentsTablesSqlite(), error))
+            errors.append(error);
         if (errors.isEmpty())
             insertCatalogue(serverDb, serverRows, errors);
         if (errors.isEmpty() && !course.isEmpty())

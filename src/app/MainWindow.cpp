@@ -4,9 +4,12 @@
 #include "app/ConnectWindow.h"
 #include "catalogue/CatalogueEditor.h"
 #include "catalogue/CatalogueTree.h"
+#include "classroom/AssignmentPanel.h"
 #include "classroom/AttemptLog.h"
 #include "classroom/ClassProgressPage.h"
 #include "classroom/PracticeReset.h"
+#include "components/data/ProgramTables.h"
+#include "components/data/RecordSet.h"
 #include "components/files/AppPaths.h"
 #include "components/sql/SqlSlips.h"
 #include "components/sql/StatementKind.h"
@@ -33,6 +36,9 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QTreeWidget>
+
+#include <algorithm>
 
 MainWindow::MainWindow(ProgramState &state, QWidget *parent)
     : QWidget(parent)
@@ -327,9 +333,74 @@ void MainWindow::afterRun(const RunOutcome &outcome)
         m_schema->resultOfRunShown();
     // The verdict, the marks and the offer of "与答案对比".
     m_exercises->afterRun(outcome);
+    // A verdict changes the learner's state on an assignment's item.
+    if (m_assignments && outcome.isQuery() && !m_exercises->verdict().isNone())
+        m_assignments->refresh();
     // A table made, changed or dropped changes what the list offers.
     if (outcome.mayChangeSchema)
         readSchemaNames();
+}
+
+void MainWindow::createAssignmentPanel()
+{
+    // The teacher (who has the page 班级进度) sets the assignments and does none.
+    if (m_classProgress && m_classProgress->page())
+        return;
+    m_title = windowTitle();
+    m_assignments = new AssignmentPanel(&m_数据库连接, this);
+    m_assignments->onItemChosen = [this](int itemId) { selectCatalogueItem(itemId); };
+    m_assignments->onChanged = [this] { placeAssignmentPanel(); };
+    // Checked on the server's time at each use: an exam that ends opens the help again.
+    m_exercises->setExamRules([this](int itemId) { return m_assignments->runningExamOf(itemId) != nullptr; },
+                              [this](int itemId) {
+                                  const auto *exam = m_assignments->runningExamOf(itemId);
+                                  return exam && !exam->showVerdict;
+                              });
+    m_assignments->refresh();
+}
+
+void MainWindow::placeAssignmentPanel()
+{
+    if (!m_assignments)
+        return;
+    QTreeWidget *tree = m_c.树型框1;
+    const int bottom = height() - 30 + 9;
+    m_assignments->setGeometry(4, 9, tree->width(), 200);
+    const int panel = m_assignments->isVisibleTo(this) ? m_assignments->wantedHeight() : 0;
+    m_assignments->resize(tree->width(), panel);
+    tree->setGeometry(4, 9 + (panel > 0 ? panel + 4 : 0), tree->width(),
+                      std::max(60, bottom - 9 - (panel > 0 ? panel + 4 : 0)));
+    const QString banner = m_assignments->examBanner();
+    setWindowTitle(banner.isEmpty() ? m_title : banner + QStringLiteral(" — ") + m_title);
+    m_exercises->refreshHelp();
+}
+
+bool MainWindow::selectCatalogueItem(int itemId)
+{
+    QTreeWidget *tree = m_c.树型框1;
+    // The tree loads a directory's rows when it opens: its directory opens first.
+    RecordSet rs;
+    rs.bindConnection(&m_数据库连接);
+    int parent = 0;
+    if (readSingleInt(rs,
+                      QStringLiteral("SELECT 父编号 FROM %1 WHERE 编号 = %2")
+                          .arg(ProgramTables::catalogue(&m_数据库连接))
+                          .arg(itemId),
+                      parent)) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->data(0, CatalogueTree::ValueRole).toInt() == parent)
+                tree->topLevelItem(i)->setExpanded(true);
+        }
+    }
+    for (int i = 0; i < m_tree->itemCount(); ++i) {
+        if (m_tree->itemValue(i) == itemId) {
+            QTreeWidgetItem *item = m_tree->itemAt(i);
+            tree->scrollToItem(item);
+            tree->setCurrentItem(item);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindow::onSelection()
@@ -375,6 +446,7 @@ void MainWindow::creationHandler()
         m_exercises->readServerProgress();
         m_classProgress = new ClassProgressPage({.数据库连接 = &m_数据库连接, .选择夹1 = m_c.选择夹1}, this);
         m_classProgress->setUp();
+        createAssignmentPanel();
     }
     // The statement editor reads its text as the connected engine does.
     if (auto *highlighter = m_c.编辑框_执行语句->document()->findChild<SqlHighlighter *>())
@@ -496,6 +568,7 @@ void MainWindow::sizeHandler()
     c.进度条1->resize(W - T - c.按钮_插入行->width() - 160, c.进度条1->height());
     c.进度条1->move(c.进度条1->x(), H - 40);
     c.树型框1->resize(c.树型框1->width(), H - 30);
+    placeAssignmentPanel();
     c.标签2->resize(c.标签2->width(), H - 200);
     c.按钮_高表到字节集->move(c.按钮_高表到字节集->x(), c.进度条1->y() - 6);
     c.按钮_高表到字节集->move(W - c.按钮_高表到字节集->width() - 12, c.按钮_高表到字节集->y());

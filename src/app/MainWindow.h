@@ -21,6 +21,7 @@ class ExecutionSteps;
 class Exercises;
 class PracticeReset;
 class ClassProgressPage;
+class AssignmentPanel;
 class AttemptLog;
 struct RunOutcome;
 
@@ -49,6 +50,8 @@ public:
     ClassProgressPage *classProgress() { return m_classProgress; }
     /// The record of every verdict on the server; null unless connected to SQL Server.
     AttemptLog *attemptLog() { return m_attemptLog.get(); }
+    /// The learner's open assignments above the tree; null unless a learner on SQL Server.
+    AssignmentPanel *assignmentPanel() { return m_assignments; }
 
     /// Recomputes sizes and a few positions from the client area.
     void sizeHandler();
@@ -83,6 +86,13 @@ private:
     void readSchemaNames();
     /// 重置练习数据, then what shows tables read again.
     void resetPracticeData();
+    /// On SQL Server: the assignment panel above the tree and the exam's
+    /// closing of help on its items.
+    void createAssignmentPanel();
+    /// The panel above the tree and the tree below it; the title says when an exam runs.
+    void placeAssignmentPanel();
+    /// Selects the catalogue item with the 编号, opening its directory.
+    bool selectCatalogueItem(int itemId);
 
     MainControls m_c;
     DatabaseConnection m_数据库连接;
@@ -105,6 +115,9 @@ private:
     /// gone before the tree it marks.
     std::unique_ptr<Exercises> m_exercises;
     ClassProgressPage *m_classProgress = nullptr;
+    AssignmentPanel *m_assignments = nullptr; ///< a child of the window
+    /// The window's title without an exam's banner.
+    QString m_title;
     ExecutionSteps *m_steps = nullptr; ///< a child of the window
     std::unique_ptr<PracticeReset> m_reset;
     bool m_created = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClassProgressPage.h"
 
+#include "classroom/AssignmentEditor.h"
+
 #include "components/data/DatabaseConnection.h"
 #include "components/grid/GridControl.h"
 #include "components/grid/GridExport.h"
@@ -82,6 +84,7 @@ void ClassProgressPage::build()
     m_stop->setObjectName(QStringLiteral("按钮_停止复核"));
     m_stop->setToolTip(QStringLiteral("停止以学员身份重新执行完成记录的语句；没复核的题暂不算完成，点“刷新”继续"));
     m_stop->hide();
+    AssignmentButtons::addTo(m_page, *m_c.数据库连接);
     m_status = new QLabel(m_page);
     m_status->setObjectName(QStringLiteral("标签_班级进度"));
     m_grid = new GridControl(
@@ -132,7 +135,8 @@ void ClassProgressPage::layOut()
     m_refresh->setGeometry(218, top, 72, 24);
     m_export->setGeometry(296, top, 80, 24);
     m_stop->setGeometry(382, top, 80, 24);
-    m_status->setGeometry(470, top, w - 480, 24);
+    AssignmentButtons::placeOn(m_page, 468, top);
+    m_status->setGeometry(624, top, w - 634, 24);
     const int gridTop = top + 30;
     const int gridHeight = (h - gridTop) * 55 / 100;
     m_grid->setGeometry(10, gridTop, w - 20, gridHeight);

@@ -112,7 +112,8 @@ AnswerComparison::AnswerComparison(const AnswerComparisonControls &controls, Exe
 
 bool AnswerComparison::offered() const
 {
-    return m_checker.verdict().kind() == ExerciseVerdict::Kind::Differs && m_c.记录集->isOpen();
+    return m_checker.verdict().kind() == ExerciseVerdict::Kind::Differs && m_c.记录集->isOpen()
+        && !(closed && closed());
 }
 
 void AnswerComparison::refreshOffer()

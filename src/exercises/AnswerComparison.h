@@ -74,6 +74,9 @@ public:
     /// The button "最小反例" of the window's button row calls this; without
     /// it the button is not there.
     std::function<void()> onCounterexample;
+    /// While set and true, nothing is offered (an exam's item while the exam
+    /// runs): no window, so no "第一处分歧" and no "最小反例" either.
+    std::function<bool()> closed;
 
     /// "缺少 x 行，多余 y 行" and the rest of the summary for two results:
     /// the counts and the order from the typed difference (the column

@@ -149,10 +149,14 @@ void ExerciseBoard::refreshProgress()
         // A directory: its statement items that have a checked exercise.
         int total = 0;
         int solved = 0;
-        if (rs.open(QStringLiteral("select e.编号, i.事件 from ") + ProgramTables::answers(m_c.数据库连接)
-                        + QStringLiteral(" e, ") + ProgramTables::catalogue(m_c.数据库连接)
-                        + QStringLiteral(" i where i.编号 = e.编号 and i.父编号=") + QString::number(id),
-                    1)) {
+        const auto listOf = [&](const QString &answers) {
+            return QStringLiteral("select e.编号, i.事件 from ") + answers + QStringLiteral(" e, ")
+                + ProgramTables::catalogue(m_c.数据库连接) + QStringLiteral(" i where i.编号 = e.编号 and i.父编号=")
+                + QString::number(id);
+        };
+        // A database set up before the view dbo.练习答案 has only the table.
+        if (rs.open(listOf(ProgramTables::readableAnswers(m_c.数据库连接)), 1)
+            || rs.open(listOf(ProgramTables::answers(m_c.数据库连接)), 1)) {
             for (; !rs.isEof(); rs.moveNext()) {
                 int itemId = 0;
                 QString name;
@@ -178,6 +182,8 @@ void ExerciseBoard::refreshProgress()
 
 bool ExerciseBoard::showHint(int itemIndex)
 {
+    if (helpClosed && helpClosed(m_tree.itemValue(itemIndex)))
+        return false;
     const Exercise exercise = exerciseOf(m_c.数据库连接, m_tree.itemValue(itemIndex));
     if (!exercise.found)
         return false;
@@ -206,6 +212,8 @@ bool ExerciseBoard::showHint(int itemIndex)
 
 bool ExerciseBoard::showAnswer(int itemIndex)
 {
+    if (helpClosed && helpClosed(m_tree.itemValue(itemIndex)))
+        return false;
     const Exercise exercise = exerciseOf(m_c.数据库连接, m_tree.itemValue(itemIndex));
     if (!exercise.found)
         return false;
@@ -217,7 +225,8 @@ bool ExerciseBoard::showAnswer(int itemIndex)
 
 QMenu *ExerciseBoard::contextMenuFor(int itemIndex)
 {
-    if (itemIndex < 0 || !exerciseOf(m_c.数据库连接, m_tree.itemValue(itemIndex)).found)
+    if (itemIndex < 0 || (helpClosed && helpClosed(m_tree.itemValue(itemIndex)))
+        || !exerciseOf(m_c.数据库连接, m_tree.itemValue(itemIndex)).found)
         return nullptr;
     auto *menu = new QMenu(m_c.树型框1);
     menu->setObjectName(QStringLiteral("练习菜单"));

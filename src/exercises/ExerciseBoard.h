@@ -63,6 +63,9 @@ public:
     /// "与答案对比", which runs onCompare.
     std::function<bool(int itemId)> compareOffered;
     std::function<void()> onCompare;
+    /// While set and true for an item's 编号 (an exam's item while the exam
+    /// runs), the item offers no menu, no hint and no answer.
+    std::function<bool(int itemId)> helpClosed;
 
 private:
     DatabaseKey::Names databaseKey() const;

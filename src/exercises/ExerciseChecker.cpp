@@ -2,6 +2,7 @@
 #include "ExerciseChecker.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ProgramTables.h"
 #include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/files/DatabaseKey.h"
@@ -115,7 +116,7 @@ ExerciseVerdict ExerciseChecker::check(const RunOutcome &outcome)
         return {};
     const Exercise exercise = exerciseOf(m_c.数据库连接, itemId);
     if (!exercise.found)
-        return {};
+        return exercise.hidden ? checkWithoutAnswer(outcome, itemId) : ExerciseVerdict();
     // Only a single query that changes nothing can solve an exercise: a
     // text that also wrote (INSERT … RETURNING, UPDATE … OUTPUT, a second
     // statement) changed the data it is compared on.
@@ -149,10 +150,45 @@ ExerciseVerdict ExerciseChecker::check(const RunOutcome &outcome)
         m_suites->check(*m_c.数据库连接, itemId, outcome.text, exercise.answer, answerReading);
     if (elsewhere.differs())
         return ExerciseVerdict::differsElsewhere(elsewhere.difference, elsewhere.database);
+    markSolved(itemId);
+    return ExerciseVerdict::solved();
+}
+
+ExerciseVerdict ExerciseChecker::checkWithoutAnswer(const RunOutcome &outcome, int itemId)
+{
+    if (!outcome.singleReadOnlySelect)
+        return ExerciseVerdict::mineNotReadOnly();
+    // Without the answer's text neither its tables (what makes a query an
+    // attempt) nor its order are known: every query counts, in any order.
+    m_attempt = true;
+    RecordSet answer;
+    answer.bindConnection(m_c.数据库连接);
+    if (!answer.open(QStringLiteral("EXEC ")
+                     + ProgramTables::named(ConnectionKind::Odbc, ProgramTables::answerRowsProcedure)
+                     + QStringLiteral(" @编号 = ") + QString::number(itemId))
+        || answer.fieldCount() == 0)
+        return ExerciseVerdict::answerFailed();
+    const RecordSet &mine = *m_c.记录集;
+    const bool sameShape = mine.fieldCount() == answer.fieldCount() && mine.recordCount() == answer.recordCount();
+    const ExerciseRules::ResultDifference difference = sameShape
+        ? ExerciseRules::resultDifference(shown(mine, *m_c.高级表格1), shown(answer), false, {})
+        : ExerciseRules::shapeDifference(mine.fieldCount(), mine.recordCount(), answer.fieldCount(),
+                                         answer.recordCount());
+    answer.close();
+    if (!difference.same())
+        return ExerciseVerdict::differs(difference);
+    markSolved(itemId);
+    return ExerciseVerdict::solved();
+}
+
+void ExerciseChecker::markSolved(int itemId)
+{
+    if (verdictHidden && verdictHidden(itemId))
+        return;
+    const ProgramState &state = *m_c.state;
     m_progress.markSolved(DatabaseKey::ofLearner(state.sqlServerMode, state.serverAddress, state.serverName,
                                                  state.serverDatabase, state.serverUser),
                           itemId, state.currentItemName);
-    return ExerciseVerdict::solved();
 }
 
 bool ExerciseChecker::compareWithAnswer(Comparison &out)

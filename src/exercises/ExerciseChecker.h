@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include "exercises/ExerciseVerdict.h"
 #include "exercises/rules/ExerciseRules.h"
 
@@ -40,6 +42,10 @@ struct ExerciseCheckerControls
 class ExerciseChecker
 {
 public:
+    /// While set and true for an item's 编号, a solution marks nothing in
+    /// the progress store (an exam that keeps its verdicts from the learner).
+    std::function<bool(int itemId)> verdictHidden;
+
     ExerciseChecker(const ExerciseCheckerControls &controls, ExerciseProgress &progress);
     ~ExerciseChecker();
 
@@ -111,6 +117,13 @@ private:
     /// The item's answer read once; again only when its text has changed.
     const ExerciseRules::AnswerReading &reading(int itemId, const QString &answer);
     ExerciseVerdict check(const RunOutcome &outcome);
+    /// Marks the item solved in the progress store unless its verdict is hidden.
+    void markSolved(int itemId);
+    /// The check of an exercise whose answer the server keeps from this
+    /// login (an exam's item while it runs): any single read-only query is
+    /// an attempt, the answer's rows come from the server's procedure
+    /// dbo.答案结果 and are compared without regard to order.
+    ExerciseVerdict checkWithoutAnswer(const RunOutcome &outcome, int itemId);
 
     ExerciseCheckerControls m_c;
     ExerciseProgress &m_progress;

@@ -28,11 +28,14 @@ Exercise exerciseOf(DatabaseConnection *connection, int itemId)
         return exercise;
     RecordSet rs;
     rs.bindConnection(connection);
-    if (!rs.open(QStringLiteral("select 答案, 提示 from ") + ProgramTables::answers(connection)
-                     + QStringLiteral(" where 编号=") + QString::number(itemId),
-                 1))
+    const QString where = QStringLiteral(" where 编号=") + QString::number(itemId);
+    const QString select = QStringLiteral("select 答案, 提示 from ");
+    if (!rs.open(select + ProgramTables::readableAnswers(connection) + where, 1)
+        && (ProgramTables::readableAnswers(connection) == ProgramTables::answers(connection)
+            || !rs.open(select + ProgramTables::answers(connection) + where, 1)))
         return exercise;
     if (!rs.isEof()) {
+        exercise.hidden = rs.isNull(0, 0);
         rs.readText(0, exercise.answer);
         rs.readText(1, exercise.hint);
         exercise.found = !exercise.answer.trimmed().isEmpty();

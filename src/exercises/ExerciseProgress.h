@@ -17,10 +17,14 @@ struct Exercise
     bool found = false;
     QString answer;
     QString hint;
+    /// The item is an exercise whose answer the server keeps from this
+    /// login for now (an exam's item while the exam runs): not found.
+    bool hidden = false;
 };
 
 /// The exercise of a catalogue item; not found when the database has no
-/// sql练习表 or no row for the item.
+/// sql练习表 or no row for the item. On SQL Server it is read through the
+/// view dbo.练习答案 (the table itself on a database without the view).
 Exercise exerciseOf(DatabaseConnection *connection, int itemId);
 
 /// The exercises a learner has solved in this workspace, kept in a small

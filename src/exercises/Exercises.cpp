@@ -72,6 +72,15 @@ Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, con
     }
 }
 
+void Exercises::setExamRules(std::function<bool(int itemId)> helpClosed, std::function<bool(int itemId)> verdictHidden)
+{
+    m_board->helpClosed = helpClosed;
+    m_comparison->closed = [this, helpClosed] { return helpClosed && helpClosed(m_c.state->currentItemId.toInt()); };
+    m_verdictHidden = verdictHidden;
+    m_checker->verdictHidden = std::move(verdictHidden);
+    refreshOffers();
+}
+
 void Exercises::openCounterexample()
 {
     QString answer;
@@ -108,6 +117,11 @@ void Exercises::refreshOffers()
 
 Exercises::~Exercises() = default;
 
+bool Exercises::hiddenVerdict() const
+{
+    return m_verdictHidden && m_verdictHidden(m_c.state->currentItemId.toInt());
+}
+
 const ExerciseVerdict &Exercises::verdict() const
 {
     return m_checker->verdict();
@@ -127,7 +141,7 @@ void Exercises::afterRun(const RunOutcome &outcome)
         if (m_recorder && m_checker->attempted() && !m_checker->verdict().isNone()) {
             m_note = m_recorder->record(m_c.state->currentItemId.toInt(), m_checker->verdict().kind(),
                                         m_checker->verdict().detail(), outcome.text);
-            if (m_checker->verdict().kind() == ExerciseVerdict::Kind::Solved)
+            if (m_checker->verdict().kind() == ExerciseVerdict::Kind::Solved && !hiddenVerdict())
                 readServerProgress();
         }
         showVerdict(opened);
@@ -174,7 +188,9 @@ void Exercises::showVerdict(bool afterOpenedQuery)
     StatusBar &bar = *m_c.状态条1;
     if (!afterOpenedQuery && bar.partText(1) != m_shown)
         return;
-    m_shown = m_checker->verdict().after(m_runText);
+    m_shown = hiddenVerdict() && !m_checker->verdict().isNone()
+        ? m_runText + QStringLiteral("  考试：已记录（本场考试不显示对错）")
+        : m_checker->verdict().after(m_runText);
     if (afterOpenedQuery && !m_note.isEmpty())
         m_shown += QStringLiteral("  ") + m_note;
     bar.setPartText(1, m_shown);

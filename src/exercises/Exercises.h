@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct ProgramState;
@@ -86,6 +87,15 @@ public:
     /// recorder outlives this object or is taken away first.
     void setRecorder(VerdictRecorder *recorder) { m_recorder = recorder; }
 
+    /// Closes the help of an exam's items while it runs: 提示, 查看答案,
+    /// 与答案对比 (with its 第一处分歧 and 最小反例) and the status bar's links
+    /// are not offered for an item for which helpClosed is true, and for
+    /// one for which verdictHidden is true part 1 says only that the
+    /// attempt was recorded (no mark in the tree either).
+    /// The offers follow the exam rules again (an exam began or ended).
+    void refreshHelp() { refreshOffers(); }
+    void setExamRules(std::function<bool(int itemId)> helpClosed, std::function<bool(int itemId)> verdictHidden);
+
     /// Reads again which items the recorder's records show solved; false
     /// without a recorder or when it could not tell, the file's marks then
     /// stand alone.
@@ -102,6 +112,8 @@ private:
     bool openOnSuite(const QString &answer);
     /// Both status bar buttons follow the verdict.
     void refreshOffers();
+    /// The verdict on the selected item is kept from the learner (an exam's choice).
+    bool hiddenVerdict() const;
 
     ExercisesControls m_c;
     // Declared in the order they depend on each other: each is gone before
@@ -117,6 +129,7 @@ private:
     VerdictRecorder *m_recorder = nullptr;
     /// A one-time word from the recorder, shown after the verdict.
     QString m_note;
+    std::function<bool(int itemId)> m_verdictHidden;
     /// Part 1's text of the last query that opened, without the verdict.
     QString m_runText;
     /// What part 1 showed when this last wrote it.

@@ -431,7 +431,7 @@ void TestRemoteAttempts::csvOfTheClass()
     // A chapter name with a comma and quotes, and a learner's record in it.
     QVERIFY(RemoteServer::exec(QStringLiteral("UPDATE sql信息表 SET 事件 = '简单, \"基础\"查询' WHERE 编号 = 1")));
     QVERIFY(recordAs(QStringLiteral("学员甲"),
-                     QStringLiteral("(2, '2026-01-01 08:00', 1, (SELECT 答案 FROM sql练习表 WHERE 编号 = 2))"),
+                     QStringLiteral("(2, '2026-01-01 08:00', 1, (SELECT 答案 FROM 练习答案 WHERE 编号 = 2))"),
                      QStringLiteral("(编号, 时间, 完成, 语句)")));
     openAs(RemoteServer::user(), RemoteServer::password());
     ClassProgressPage *page = m_program->window->classProgress();
@@ -742,7 +742,7 @@ void TestRemoteAttempts::teacherPageRechecksSolvedRecords()
     QVERIFY(RemoteServer::exec(QStringLiteral("GRANT INSERT ON 练习记录 TO 练习学员")));
     QVERIFY(runAsLearner(QStringLiteral("stu_d"),
                          {QStringLiteral("INSERT INTO dbo.练习记录 (编号, 完成, 语句) "
-                                         "SELECT 编号, 1, N'伪造' FROM dbo.sql练习表")}));
+                                         "SELECT 编号, 1, N'伪造' FROM dbo.练习答案")}));
     const QList<Case> cases{
         {QStringLiteral("stu_a"), 1, 0, QStringLiteral("完成")},
         {QStringLiteral("stu_b"), 0, 1, ClassProgress::refusedText},

@@ -82,8 +82,8 @@ void TestRemoteSchema::tablesPageListsUserTables()
                                               "CREATE TABLE 后建表 (编号 int)")));
     QStringList expected = bundledTables();
     QVERIFY(expected.contains(QStringLiteral("人员信息表")));
-    // The server also holds the shared table of attempts (data/mstest.sql).
-    expected.append(QStringLiteral("练习记录"));
+    // The server also holds the shared table of attempts and the assignments (data/mstest.sql).
+    expected << QStringLiteral("练习记录") << QStringLiteral("作业") << QStringLiteral("作业题目");
     expected.append(QStringLiteral("后建表"));
 
     clickPage(2);

@@ -111,6 +111,10 @@ qorvex_ts_write_fixture() {
         if [ -n "$(sqlite3 -batch -noheader "$db" "SELECT 1 FROM sqlite_master WHERE name = '练习记录'")" ]; then
             cat "$qorvex_ts_here/tds/pg_attempts.sql"
         fi
+        # The assignments' keys, views, answer procedure and rights, when the file has their tables.
+        if [ -n "$(sqlite3 -batch -noheader "$db" "SELECT 1 FROM sqlite_master WHERE name = '作业'")" ]; then
+            cat "$qorvex_ts_here/tds/pg_assignments.sql"
+        fi
         echo 'COMMIT;'
     } >"$out"
 }

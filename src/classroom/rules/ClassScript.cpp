@@ -188,6 +188,31 @@ QString guardPart()
     return drop + create;
 }
 
+/// The teacher's assignments, made when missing (data/mstest.sql makes them
+/// too, with the view and procedure that keep an exam's answers from the
+/// learners); learners read them by their SELECT on schema dbo.
+QString assignmentsPart()
+{
+    const auto missing = [](const QString &table) {
+        return QStringLiteral(
+                   "IF NOT EXISTS (SELECT * FROM sys.tables WHERE name = %1 AND schema_id = SCHEMA_ID(N'dbo'))")
+            .arg(unicodeText(table));
+    };
+    return batch({QStringLiteral("-- The teacher's assignments and their items (written by the teacher only)."),
+                  missing(QStringLiteral("作业")),
+                  QStringLiteral(
+                      "    CREATE TABLE dbo.作业 (序号 int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_作业 PRIMARY KEY, "
+                      "名称 nvarchar(100) NOT NULL, 开始 datetime NOT NULL, 截止 datetime NOT NULL, "
+                      "考试 tinyint NOT NULL CONSTRAINT DF_作业_考试 DEFAULT 0, "
+                      "显示判定 tinyint NOT NULL CONSTRAINT DF_作业_显示判定 DEFAULT 1, "
+                      "CONSTRAINT CK_作业_时间 CHECK (截止 > 开始));")})
+        + batch({missing(QStringLiteral("作业题目")),
+                 QStringLiteral(
+                     "    CREATE TABLE dbo.作业题目 (作业 int NOT NULL CONSTRAINT FK_作业题目_作业 REFERENCES "
+                     "dbo.作业 (序号) ON DELETE CASCADE, 编号 int NOT NULL, 次序 int NOT NULL, "
+                     "CONSTRAINT PK_作业题目 PRIMARY KEY (作业, 编号));")});
+}
+
 QString attemptsPart(const QList<Learner> &learners)
 {
     const QString role = QStringLiteral("练习学员");
@@ -207,8 +232,8 @@ QString script(const QList<Learner> &learners)
         "-- Qorvex: a login, a user and a schema of their own on database mstest for every learner of the roster.\n"
         "-- Run it once as a member of sysadmin, e.g. sqlcmd -S <server> -U sa -i <this file>.\n"
         "-- Running it again adds new names and changes nothing for those that exist.\n");
-    const QList<QString> parts{loginsPart(learners), usersPart(learners), schemasPart(learners),
-                               rightsPart(learners), guardPart(),         attemptsPart(learners)};
+    const QList<QString> parts{loginsPart(learners), usersPart(learners), schemasPart(learners), rightsPart(learners),
+                               assignmentsPart(),    guardPart(),         attemptsPart(learners)};
     return heading + parts.join(QString());
 }
 

@@ -35,6 +35,12 @@ QString answers(const DatabaseConnection *connection)
     return named(kindOf(connection), answersTable);
 }
 
+QString readableAnswers(const DatabaseConnection *connection)
+{
+    const ConnectionKind kind = kindOf(connection);
+    return named(kind, kind == ConnectionKind::Odbc ? readableAnswersView : answersTable);
+}
+
 QString attempts(const DatabaseConnection *connection)
 {
     return named(kindOf(connection), attemptsTable);
@@ -47,7 +53,8 @@ QString ownAttempts(const DatabaseConnection *connection)
 
 bool isProgramTable(const QString &name)
 {
-    return name == catalogueTable || name == answersTable || name == attemptsTable || name == ownAttemptsView;
+    return name == catalogueTable || name == answersTable || name == attemptsTable || name == ownAttemptsView
+        || name == assignmentsTable || name == assignmentItemsTable || name == readableAnswersView;
 }
 
 } // namespace ProgramTables

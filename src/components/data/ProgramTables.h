@@ -24,6 +24,14 @@ inline const QString attemptsTable = QStringLiteral("练习记录");
 /// The learner's own rows of 练习记录.
 inline const QString ownAttemptsView = QStringLiteral("我的练习记录");
 
+/// The teacher's assignments and their items, on SQL Server only.
+inline const QString assignmentsTable = QStringLiteral("作业");
+inline const QString assignmentItemsTable = QStringLiteral("作业题目");
+/// The answers and hints as a learner may read them: an exam's items hidden while it runs.
+inline const QString readableAnswersView = QStringLiteral("练习答案");
+/// The procedure that sends an answer's rows without its text.
+inline const QString answerRowsProcedure = QStringLiteral("答案结果");
+
 /// What the guard of a class's shared tables on SQL Server (the DDL trigger
 /// the class script installs) tells a learner who tries to change or drop
 /// one; the failure box recognises it by this text.
@@ -40,6 +48,9 @@ QString catalogue(const DatabaseConnection *connection);
 QString catalogue(const RecordSet &records);
 /// sql练习表 on the connection.
 QString answers(const DatabaseConnection *connection);
+/// What the program reads answers and hints from: on SQL Server the view
+/// dbo.练习答案 (a database set up before it has none: then answers()).
+QString readableAnswers(const DatabaseConnection *connection);
 /// 练习记录 and 我的练习记录 on the connection.
 QString attempts(const DatabaseConnection *connection);
 QString ownAttempts(const DatabaseConnection *connection);

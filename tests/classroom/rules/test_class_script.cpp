@@ -142,7 +142,7 @@ void TestClassScript::scriptQuotesAndGuards()
     // Logins are made in master, the rest in mstest; every creation is guarded.
     QVERIFY(script.indexOf(QStringLiteral("USE [master];")) < script.indexOf(QStringLiteral("CREATE LOGIN")));
     QVERIFY(script.indexOf(QStringLiteral("USE [mstest];")) < script.indexOf(QStringLiteral("CREATE USER")));
-    QCOMPARE(script.count(QStringLiteral("IF NOT EXISTS")), 4);
+    QCOMPARE(script.count(QStringLiteral("IF NOT EXISTS")), 6);
     // The trigger: made anew on every run, alone in its batch, telling the class's text.
     const QStringList batches = ClassScript::batches(script);
     const QString trigger = batches.at(batches.size() - 2);
@@ -161,7 +161,7 @@ void TestClassScript::scriptSplitsAtGoLines()
              QStringList({QStringLiteral("SELECT 1"), QStringLiteral("SELECT 'GO'\nSELECT 2 -- GO\n")}));
     const QList<Learner> learners{{QStringLiteral("a"), QStringLiteral("甲"), QStringLiteral("p"), true}};
     // Heading and parts: logins, users, schemas, rights, the trigger's drop and creation, the record's role.
-    QCOMPARE(ClassScript::batches(ClassScript::script(learners)).size(), 7);
+    QCOMPARE(ClassScript::batches(ClassScript::script(learners)).size(), 9);
 }
 
 void TestClassScript::handoutGivesPasswordsBack()

@@ -58,8 +58,8 @@ from tds_protocol import (COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FIN
                           SERVER_NAME, TOK_DONE, TOK_DONEINPROC, TOK_DONEPROC, TOK_ERROR, TOK_INFO, TOK_LOGINACK,
                           TOK_RETURNSTATUS, TOK_RETURNVALUE, TOK_ROW, Column, Reader, b_varchar, colmetadata,
                           done_token, envchange, message_token, read_rpc)
-from tds_translate import (EXEC_TEXT_RE, IF_EXISTS_RE, class_statement, closing_bracket, create_procedure,
-                           execute_as_statements, is_ddl_trigger, leading_offset, pg_literal, procedure_rights,
+from tds_translate import (EXEC_TEXT_RE, IF_EXISTS_RE, called_procedure, class_statement, closing_bracket, create_procedure,
+                           exec_result_lookup, execute_as_statements, is_ddl_trigger, leading_offset, pg_literal, procedure_rights,
                            revert_statements, session_commands, table_hints, translate, try_catch_parts,
                            without_leading_comments)
 
@@ -467,8 +467,29 @@ class Session:
             self.session_command(kind, m, out, done, DONE_MORE if rest.strip() else more, base_line)
         if rest.strip():
             line = base_line + statement[:len(statement) - len(rest)].count('\n')
+            if self.exec_result(rest, line, out, done, more):
+                return
             if not self.run_class_statement(rest, line, out, done, more):
                 self.run_sql(rest, line, out, done, more)
+
+    def exec_result(self, sql, line, out, done, more):
+        """A call of a procedure that runs a statement it reads (marked by
+        tds_translate.EXEC_RESULT_MARK): the function gives the text with
+        its owner's rights, and the text runs here as a batch inside the
+        call, its rows sent to the caller. False for any other statement."""
+        call = called_procedure(sql)
+        if call is None:
+            return False
+        schema, name, args = call
+        _, rows, _, _ = self.execute_pg(exec_result_lookup(schema, name), line)
+        if not rows:
+            return False
+        _, rows, _, _ = self.execute_pg('SELECT %s(%s)' % (rows[0][0], args), line)
+        text = rows[0][0] if rows else None
+        if text:
+            self.run_batch(text, out, in_proc=True)
+        out.append(done_token(done, more | (DONE_INXACT if self.in_transaction() else 0)))
+        return True
 
     def run_class_statement(self, sql, line, out, done, more):
         """Runs a statement of a class's set-up script (IF [NOT] EXISTS (query)

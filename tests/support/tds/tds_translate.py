@@ -658,3 +658,51 @@ def execute_as_statements(login):
 
 def revert_statements():
     return ['RESET SESSION AUTHORIZATION', 'RESET search_path']
+
+
+# ---------------------------------------------------------------- procedures that return a statement's rows
+
+# A T-SQL procedure that runs a statement it reads (EXEC (@text) under
+# EXECUTE AS OWNER, as data/mstest.sql's dbo.答案结果 runs an answer) stands
+# here as a function with its owner's rights that returns the text, marked by
+# its comment; the server runs the text as a batch (tds_server.py's
+# exec_result). translate() has made the EXEC a CALL already.
+CALL_RE = re.compile(r'^\s*call\s+(%s(?:\s*\.\s*%s)?)\s*\((.*)\)\s*;?\s*$' % (NAME, NAME), re.I | re.S)
+EXEC_RESULT_MARK = 'tds:exec-result'
+
+
+def called_procedure(statement):
+    """(schema or None, name, arguments) of a CALL statement; None otherwise."""
+    m = CALL_RE.match(statement)
+    if not m:
+        return None
+    parts = [unquote_name(p.strip()) for p in split_name(m.group(1))]
+    schema = parts[0] if len(parts) == 2 else None
+    return schema, parts[-1], m.group(2)
+
+
+def split_name(name):
+    """The parts of a name with a schema, each as written."""
+    parts, current, quoted = [], '', False
+    for ch in name:
+        if ch == '"':
+            quoted = not quoted
+        if ch == '.' and not quoted:
+            parts.append(current)
+            current = ''
+        else:
+            current += ch
+    parts.append(current)
+    return parts
+
+
+def exec_result_lookup(schema, name):
+    """PostgreSQL's query for the marked function of that name: its
+    qualified name, or no row."""
+    where = 'p.proname = %s' % pg_literal(name)
+    if schema:
+        where += ' AND n.nspname = %s' % pg_literal(schema)
+    return ("SELECT quote_ident(n.nspname) || '.' || quote_ident(p.proname) FROM pg_catalog.pg_proc AS p "
+            "JOIN pg_catalog.pg_namespace AS n ON n.oid = p.pronamespace WHERE p.prokind = 'f' AND %s "
+            "AND pg_catalog.obj_description(p.oid, 'pg_proc') = %s LIMIT 1" % (where, pg_literal(EXEC_RESULT_MARK)))
+

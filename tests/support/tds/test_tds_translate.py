@@ -11,7 +11,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tds_translate import (class_statement, create_procedure, execute_as_statements, session_commands,  # noqa: E402
+from tds_translate import (called_procedure, class_statement, create_procedure, execute_as_statements, session_commands,  # noqa: E402
                            table_hints, translate, try_catch_parts)
 
 
@@ -236,6 +236,19 @@ class ProcedureTest(unittest.TestCase):
         first, path = execute_as_statements('o"x')
         self.assertEqual(first, 'SET SESSION AUTHORIZATION "o""x"')
         self.assertIn("r.rolname = 'o\"x'", path)
+
+
+    def test_called_procedure(self):
+        # A procedure that runs a statement it reads is found by its CALL form.
+        cases = [
+            ('EXEC dbo.答案结果 @编号 = 5', ('dbo', '答案结果', '编号 => 5')),
+            ('EXEC [dbo].[答案结果] 7', ('dbo', '答案结果', '7')),
+            ('EXECUTE 答案结果 @编号=3', (None, '答案结果', '编号 =>3')),
+        ]
+        for tsql, expected in cases:
+            with self.subTest(tsql=tsql):
+                self.assertEqual(called_procedure(one(tsql)), expected)
+        self.assertIsNone(called_procedure(one('SELECT 1')))
 
 
 if __name__ == '__main__':
