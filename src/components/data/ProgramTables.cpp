@@ -47,7 +47,8 @@ QString ownAttempts(const DatabaseConnection *connection)
 
 bool isProgramTable(const QString &name)
 {
-    return name == catalogueTable || name == answersTable || name == attemptsTable || name == ownAttemptsView;
+    return name == catalogueTable || name == answersTable || name == attemptsTable || name == ownAttemptsView
+        || name == rosterTable;
 }
 
 } // namespace ProgramTables
