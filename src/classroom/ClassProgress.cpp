@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClassProgress.h"
 
+#include "classroom/rules/ClassMistakes.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/ProgramTables.h"
 #include "components/data/ReadOnlyRun.h"
@@ -113,8 +114,122 @@ bool read(DatabaseConnection &connection, Table &out, QString &error)
         learner.last = std::max(learner.last, cell.last);
     }
     rs.close();
+
+    // The roster: every learner on it is listed, those who have not begun
+    // at 0; a database made before the roster has none.
+    bool hasRoster = false;
+    const QString roster = ProgramTables::named(connection.kind(), ProgramTables::rosterTable);
+    if (!openQuery(connection, rs,
+                   connection.kind() == ConnectionKind::Odbc
+                       ? QStringLiteral("SELECT CASE WHEN OBJECT_ID(%1) IS NULL THEN 0 ELSE 1 END")
+                             .arg(SqlText::nationalText(connection.dialect(), roster))
+                       : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = %1")
+                             .arg(SqlText::text(ProgramTables::rosterTable)),
+                   error))
+        return false;
+    hasRoster = rs.recordCount() == 1 && intAt(rs, 0, 0) == 1;
+    rs.close();
+    if (hasRoster) {
+        if (!openQuery(connection, rs, QStringLiteral("SELECT 登录名, 姓名 FROM %1").arg(roster), error))
+            return false;
+        for (int row = 0; row < rs.recordCount(); ++row) {
+            const QString login = rs.textAt(row, 0);
+            auto found = learnerAt.constFind(login);
+            if (found == learnerAt.cend()) {
+                Learner learner;
+                learner.login = login;
+                learner.cells.resize(out.chapters.size());
+                found = learnerAt.insert(login, int(out.learners.size()));
+                out.learners.append(learner);
+            }
+            Learner &learner = out.learners[*found];
+            learner.name = rs.isNull(row, 1) ? QString() : rs.textAt(row, 1);
+            learner.onRoster = true;
+        }
+        rs.close();
+    }
+
+    // Each learner's latest record: the verdict and the statement.
+    if (!openQuery(connection, rs,
+                   QStringLiteral("SELECT r.登录名, r.完成, r.差异, r.语句 FROM %1 r WHERE r.序号 IN "
+                                  "(SELECT MAX(l.序号) FROM %1 l GROUP BY l.登录名)")
+                       .arg(ProgramTables::attempts(&connection)),
+                   error))
+        return false;
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        const auto found = learnerAt.constFind(rs.textAt(row, 0));
+        if (found == learnerAt.cend())
+            continue;
+        Learner &learner = out.learners[*found];
+        learner.lastVerdict = intAt(rs, row, 1) == 1
+            ? QStringLiteral("完成")
+            : QStringLiteral("未完成：") + (rs.isNull(row, 2) ? QString() : rs.textAt(row, 2));
+        learner.lastStatement = rs.isNull(row, 3) ? QString() : rs.textAt(row, 3);
+    }
+    rs.close();
     std::sort(out.learners.begin(), out.learners.end(),
               [](const Learner &a, const Learner &b) { return a.login < b.login; });
+
+    // The exercises, chapter by chapter, with their attempts and learners.
+    if (!openQuery(connection, rs,
+                   QStringLiteral("SELECT i.编号, i.父编号, i.事件 FROM %1 i JOIN %2 e ON e.编号 = i.编号 "
+                                  "ORDER BY i.父编号, i.级别, i.编号")
+                       .arg(catalogue, answers),
+                   error))
+        return false;
+    QHash<int, int> exerciseAt;
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        const auto chapter = column.constFind(intAt(rs, row, 1));
+        if (chapter == column.cend())
+            continue;
+        Exercise exercise;
+        exercise.itemId = intAt(rs, row, 0);
+        exercise.chapter = *chapter;
+        exercise.name = rs.textAt(row, 2);
+        out.exercises.append(exercise);
+    }
+    rs.close();
+    std::stable_sort(out.exercises.begin(), out.exercises.end(),
+                     [](const Exercise &a, const Exercise &b) { return a.chapter < b.chapter; });
+    for (int i = 0; i < out.exercises.size(); ++i)
+        exerciseAt.insert(out.exercises.at(i).itemId, i);
+    if (!openQuery(connection, rs,
+                   QStringLiteral("SELECT r.编号, COUNT(*), COUNT(DISTINCT r.登录名) FROM %1 r GROUP BY r.编号")
+                       .arg(ProgramTables::attempts(&connection)),
+                   error))
+        return false;
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        const auto found = exerciseAt.constFind(intAt(rs, row, 0));
+        if (found == exerciseAt.cend())
+            continue;
+        out.exercises[*found].attempts = intAt(rs, row, 1);
+        out.exercises[*found].triedBy = intAt(rs, row, 2);
+    }
+    rs.close();
+    // The wrong results by what differed, merged by kind: the commonest.
+    if (!openQuery(connection, rs,
+                   QStringLiteral("SELECT r.编号, r.差异, COUNT(*) FROM %1 r WHERE r.完成 = 0 GROUP BY r.编号, r.差异")
+                       .arg(ProgramTables::attempts(&connection)),
+                   error))
+        return false;
+    QHash<int, QHash<QString, int>> kinds;
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        const int itemId = intAt(rs, row, 0);
+        if (exerciseAt.contains(itemId))
+            kinds[itemId][ClassMistakes::differenceKind(rs.isNull(row, 1) ? QString() : rs.textAt(row, 1))] +=
+                intAt(rs, row, 2);
+    }
+    rs.close();
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        Exercise &exercise = out.exercises[exerciseAt.value(it.key())];
+        for (auto kind = it->cbegin(); kind != it->cend(); ++kind) {
+            if (kind.value() > exercise.commonestCount
+                || (kind.value() == exercise.commonestCount && kind.key() < exercise.commonestMistake)) {
+                exercise.commonestMistake = kind.key();
+                exercise.commonestCount = kind.value();
+            }
+        }
+    }
 
     // The records that say solved, on items with an exercise, newest first
     // per learner and item: they count once re-checked (applyRechecks).
@@ -210,7 +325,8 @@ bool readAttempts(DatabaseConnection &connection, const QString &login, int chap
     RecordSet rs;
     if (!openQuery(connection, rs,
                    QStringLiteral(
-                       "SELECT r.时间, r.编号, i.事件, r.完成, r.差异, r.语句, r.序号 FROM %1 r JOIN %2 i ON i.编号 = "
+                       "SELECT r.时间, r.编号, i.事件, r.完成, r.差异, r.语句, r.序号, r.登录名 FROM %1 r JOIN %2 i "
+                       "ON i.编号 = "
                        "r.编号 WHERE r.登录名 = %3 AND i.父编号 = %4 ORDER BY r.时间, r.序号")
                        .arg(ProgramTables::attempts(&connection), ProgramTables::catalogue(&connection),
                             SqlText::nationalText(connection.dialect(), login), integerText(chapterId)),
@@ -225,6 +341,31 @@ bool readAttempts(DatabaseConnection &connection, const QString &login, int chap
         a.difference = rs.textAt(row, 4);
         a.statement = rs.isNull(row, 5) ? QString() : rs.textAt(row, 5);
         a.serial = intAt(rs, row, 6);
+        a.login = rs.textAt(row, 7);
+        out.append(a);
+    }
+    rs.close();
+    return true;
+}
+
+bool readWrongAttempts(DatabaseConnection &connection, int itemId, QList<Attempt> &out, QString &error)
+{
+    out.clear();
+    RecordSet rs;
+    if (!openQuery(connection, rs,
+                   QStringLiteral("SELECT r.时间, r.编号, r.差异, r.语句, r.序号, r.登录名 FROM %1 r WHERE r.编号 = %2 "
+                                  "AND r.完成 = 0 ORDER BY r.序号")
+                       .arg(ProgramTables::attempts(&connection), integerText(itemId)),
+                   error))
+        return false;
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        Attempt a;
+        a.time = timeText(rs.textAt(row, 0));
+        a.itemId = intAt(rs, row, 1);
+        a.difference = rs.isNull(row, 2) ? QString() : rs.textAt(row, 2);
+        a.statement = rs.isNull(row, 3) ? QString() : rs.textAt(row, 3);
+        a.serial = intAt(rs, row, 4);
+        a.login = rs.textAt(row, 5);
         out.append(a);
     }
     rs.close();

@@ -43,4 +43,8 @@ Recheck recheck(DatabaseConnection &connection, const QString &login, const QStr
 bool readAttempts(DatabaseConnection &connection, const QString &login, int chapterId, QList<Attempt> &out,
                   QString &error);
 
+/// Every wrong attempt of the class at one exercise, oldest first (the
+/// common mistakes are grouped from them: ClassMistakes::group).
+bool readWrongAttempts(DatabaseConnection &connection, int itemId, QList<Attempt> &out, QString &error);
+
 } // namespace ClassProgress
