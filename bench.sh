@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQORVEX_BENCHMARKS=ON >/dev/null
-cmake --build build-bench --target qorvex qorvex_stage bench_qorvex -j"$(nproc)" >/dev/null
+cmake --build build-bench --target qorvex qorvex_stage bench_qorvex bench_class_page -j"$(nproc)" >/dev/null
 # No display needed: the windows are drawn off screen unless told otherwise.
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -47,4 +47,5 @@ else
     unset QORVEX_TDS_PORT
 fi
 build-bench/bench/bench_qorvex --program build-bench
+build-bench/bench/bench_class_page || true
 build-bench/bench/bench_qorvex --sqllogictest-steps "${QORVEX_SQLLOGICTEST:-$PWD/../shared/data/sqllogictest}"
