@@ -10,7 +10,8 @@
 // re-check on its own (ms per record, as one learner made by the class
 // script). Needs a started test server (tests/support/test_server.sh, its
 // variables exported); ./bench.sh starts one. Fills mstest's table of
-// attempts and roster through psql first.
+// attempts and roster through psql first. With QORVEX_CLASS_PAGE_SHOTS=<folder>
+// it also saves the page's three views there as pictures.
 #include "classroom/ClassProgress.h"
 #include "classroom/ClassProgressPage.h"
 #include "classroom/rules/ClassScript.h"
@@ -18,8 +19,11 @@
 #include "components/grid/GridControl.h"
 #include "components/widgets/TabControl.h"
 
+#include <QTabWidget>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
@@ -60,6 +64,13 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("?");
 }
 
 bool fill()
@@ -129,6 +140,15 @@ int main(int argc, char **argv)
         refresh.push_back(double(clock.nsecsElapsed()) / 1e6);
         page.stopRechecks();
     }
+    // The reading alone (the queries and their rows through the driver), without the grids.
+    std::vector<double> reading;
+    for (int run = 0; run < kRuns; ++run) {
+        ClassProgress::Table table;
+        QString error;
+        clock.restart();
+        ClassProgress::read(teacher, table, error);
+        reading.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
     std::vector<double> mistakes;
     for (int run = 0; run < kRuns; ++run) {
         clock.restart();
@@ -141,8 +161,10 @@ int main(int argc, char **argv)
     for (const ClassProgress::ClaimGroup &group : page.table().claims) {
         if (group.login != learner.login)
             continue;
-        ClassProgress::recheck(teacher, group.login, group.claims.first().statement,
-                               page.table().answers.value(group.itemId));
+        QString statement;
+        QString error;
+        ClassProgress::statementOf(teacher, group.claims.first().serial, statement, error);
+        ClassProgress::recheck(teacher, group.login, statement, page.table().answers.value(group.itemId));
         ++rechecked;
     }
     const double recheckMs = rechecked > 0 ? double(clock.nsecsElapsed()) / 1e6 / rechecked : 0;
@@ -150,6 +172,17 @@ int main(int argc, char **argv)
     for (const ClassProgress::ClaimGroup &group : page.table().claims)
         claims += int(group.claims.size());
 
+    const QString shots = qEnvironmentVariable("QORVEX_CLASS_PAGE_SHOTS");
+    if (!shots.isEmpty()) {
+        tabs.show();
+        for (int view = 0; view < 3; ++view) {
+            page.views()->setCurrentIndex(view);
+            if (view == 2)
+                page.showMistakeAttempts(1);
+            QApplication::processEvents();
+            page.page()->grab().save(QStringLiteral("%1/班级进度-%2.png").arg(shots).arg(view + 1));
+        }
+    }
     const double ms = median(refresh);
     std::printf("class   班级进度 refresh, %d learners × %d exercises × %d attempts (%d records, test server): "
                 "%.0f ms (re-check excluded; under 1000: %s)\n",
@@ -157,13 +190,15 @@ int main(int argc, char **argv)
     std::printf("          runs: ");
     for (double r : refresh)
         std::printf("%.0f ", r);
-    std::printf("ms; the records loaded in %.1f s\n", fillMs / 1000);
+    std::printf("ms; of which the reading %.0f ms; the records loaded in %.1f s; load average %s\n", median(reading),
+                fillMs / 1000, qPrintable(loadAverage()));
     int wrong = 0;
     for (const ClassMistakes::Mistake &m : page.mistakes())
         wrong += m.count;
     std::printf("          常见错误 of one exercise (%d wrong attempts read and grouped): %.0f ms\n", wrong,
                 median(mistakes));
-    std::printf("          re-check of a solved record (as the learner, both queries, compared): %.1f ms each "
+    std::printf("          re-check of a solved record (its statement read, run as the learner with the answer, "
+                "compared): %.1f ms each "
                 "(%d records); the class's %d solved records would take %.0f s in slices\n",
                 recheckMs, rechecked, claims, recheckMs * claims / 1000);
     std::fflush(stdout);

@@ -125,7 +125,7 @@ void ClassProgressPage::build()
     m_grid->setAccessibleName(QStringLiteral("班级进度（按学员）"));
     m_views->addTab(m_grid, QStringLiteral("按学员"));
     m_exerciseGrid = new GridControl(
-        {.rows = 1, .columns = 7, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 90}, m_views);
+        {.rows = 1, .columns = 6, .fixedRows = 1, .fixedColumns = 0, .rowHeight = 24, .columnWidth = 90}, m_views);
     m_exerciseGrid->setObjectName(QStringLiteral("按练习表格"));
     m_exerciseGrid->setAccessibleName(QStringLiteral("班级进度（按练习）"));
     m_views->addTab(m_exerciseGrid, QStringLiteral("按练习"));
@@ -217,7 +217,9 @@ bool ClassProgressPage::refresh()
 {
     m_timer->stop();
     QString error;
-    const bool read = ClassProgress::read(*m_c.数据库连接, m_table, error);
+    const ClassProgress::Table previous = std::move(m_table);
+    m_table = ClassProgress::Table();
+    const bool read = ClassProgress::read(*m_c.数据库连接, m_table, error, &previous);
     ++m_readings;
     if (!read)
         m_table = ClassProgress::Table();
@@ -259,9 +261,10 @@ bool ClassProgressPage::recheckNext()
             continue;
         }
         QString statement;
-        for (const ClassProgress::Claim &claim : group.claims) {
-            if (claim.serial == serial)
-                statement = claim.statement;
+        QString error;
+        if (!ClassProgress::statementOf(*m_c.数据库连接, serial, statement, error)) {
+            m_recheckError = error;
+            return false;
         }
         const ClassProgress::Recheck result =
             ClassProgress::recheck(*m_c.数据库连接, group.login, statement, m_table.answers.value(group.itemId));
@@ -449,10 +452,9 @@ void ClassProgressPage::fillExercises()
 {
     const QList<ClassProgress::Exercise> &exercises = m_table.exercises;
     const int learners = int(m_table.learners.size());
-    m_exerciseGrid->fillAllCells(int(exercises.size()) + 1, 7, [&](GridFill &fill) {
-        const QStringList heads{QStringLiteral("编号"),        QStringLiteral("章"),       QStringLiteral("练习"),
-                                QStringLiteral("完成人数"),    QStringLiteral("尝试人数"), QStringLiteral("尝试次数"),
-                                QStringLiteral("最常见的错误")};
+    m_exerciseGrid->fillAllCells(int(exercises.size()) + 1, 6, [&](GridFill &fill) {
+        const QStringList heads{QStringLiteral("编号"),     QStringLiteral("章"),       QStringLiteral("练习"),
+                                QStringLiteral("完成人数"), QStringLiteral("尝试次数"), QStringLiteral("最常见的错误")};
         for (int col = 0; col < heads.size(); ++col)
             fill.setText(0, col, heads.at(col));
         for (int r = 0; r < exercises.size(); ++r) {
@@ -461,9 +463,8 @@ void ClassProgressPage::fillExercises()
             fill.setText(r + 1, 1, m_table.chapters.value(e.chapter).name);
             fill.setText(r + 1, 2, e.name);
             fill.setText(r + 1, 3, ClassProgress::ofLearnersText(e.solvedBy, learners));
-            fill.setText(r + 1, 4, QStringLiteral("%1/%2 人").arg(e.triedBy).arg(learners));
-            fill.setText(r + 1, 5, QString::number(e.attempts));
-            fill.setText(r + 1, 6,
+            fill.setText(r + 1, 4, QString::number(e.attempts));
+            fill.setText(r + 1, 5,
                          e.commonestMistake.isEmpty()
                              ? QString()
                              : QStringLiteral("%1（%2 次）").arg(e.commonestMistake).arg(e.commonestCount));

@@ -35,7 +35,7 @@ struct ClassProgressControls
 ///   says per chapter how many of the learners finished it ("8/30 人完成").
 ///   A double-click on a learner's chapter lists that learner's attempts
 ///   there in the grid below.
-/// - "按练习": every exercise with how many learners solved it, tried it,
+/// - "按练习": every exercise with how many learners solved it,
 ///   the attempts and the commonest kind of wrong result; a double-click
 ///   shows its common mistakes.
 /// - "常见错误": one exercise's wrong attempts grouped by mistake
@@ -69,12 +69,13 @@ public:
     /// record, and reads the class; false, adding nothing, for anyone else.
     bool setUp();
     QWidget *page() const { return m_page; }
-    /// The row of buttons above the views, where other features add theirs.
+    /// The row of buttons above the views, where other features add theirs
+    /// (before its last item, the stretch that keeps them to the left).
     QHBoxLayout *buttonRow() const { return m_buttons; }
 
     /// Reads the class again and shows it under the current filter; the
-    /// attempts below are cleared. False when the reading failed (the grid
-    /// then says why in its place).
+    /// attempts listed below stay (the page refreshes itself during a
+    /// lesson). False when the reading failed (the status line says why).
     bool refresh();
     /// Shows the attempts behind a cell of the class grid (a learner's row,
     /// a chapter's column); false for any other cell.

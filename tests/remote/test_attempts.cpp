@@ -450,6 +450,26 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     QVERIFY(page->refresh());
     QCOMPARE(grid.rowCount(), 5);
     QCOMPARE(grid.getCell(3, 0), QStringLiteral("stu_c"));
+    // A refresh reads the solved records added since the last reading, and
+    // all of them again once an earlier one went.
+    const auto claimsOf = [&](const QString &login) {
+        int n = 0;
+        for (const ClassProgress::ClaimGroup &group : page->table().claims)
+            n += group.login == login ? int(group.claims.size()) : 0;
+        return n;
+    };
+    QCOMPARE(page->table().claims.size(), 2);
+    QCOMPARE(claimsOf(QStringLiteral("stu_a")), 2);
+    QCOMPARE(claimsOf(QStringLiteral("stu_c")), 1);
+    QVERIFY(recordAs(QStringLiteral("stu_c"), QStringLiteral("(%1, '2026-01-01 09:00', 1)").arg(itemId(solveItem))));
+    QVERIFY(page->refresh());
+    QCOMPARE(page->table().claims.size(), 2);
+    QCOMPARE(claimsOf(QStringLiteral("stu_c")), 2);
+    QVERIFY(RemoteServer::exec(QStringLiteral("DELETE FROM 练习记录 WHERE 登录名 = 'stu_a' AND 完成 = 1")));
+    QVERIFY(page->refresh());
+    QCOMPARE(page->table().claims.size(), 1);
+    QCOMPARE(claimsOf(QStringLiteral("stu_a")), 0);
+    QCOMPARE(claimsOf(QStringLiteral("stu_c")), 2);
 
     // The teacher's own verdicts are no learner's attempts: shown, not recorded, nothing told.
     QVERIFY(m_program->select(solveItem));
@@ -964,13 +984,12 @@ void TestRemoteAttempts::byExerciseAndCommonMistakes()
     QCOMPARE(exercises.rowCount(), int(table.exercises.size()) + 1);
     QCOMPARE(exercises.getCell(row, 2), solveItem);
     QCOMPARE(exercises.getCell(row, 3), QStringLiteral("1/2 人完成"));
-    QCOMPARE(exercises.getCell(row, 4), QStringLiteral("2/2 人"));
-    QCOMPARE(exercises.getCell(row, 5), QStringLiteral("5"));
-    QCOMPARE(exercises.getCell(row, 6), QStringLiteral("列数不同（3 次）"));
+    QCOMPARE(exercises.getCell(row, 4), QStringLiteral("5"));
+    QCOMPARE(exercises.getCell(row, 5), QStringLiteral("列数不同（3 次）"));
     // An exercise nobody tried.
     const int other = row == 1 ? 2 : 1;
     QCOMPARE(exercises.getCell(other, 3), QStringLiteral("0/2 人完成"));
-    QCOMPARE(exercises.getCell(other, 6), QString());
+    QCOMPARE(exercises.getCell(other, 5), QString());
 
     // A double-click on the exercise: its mistakes, commonest first.
     emit exercises.activated(exercises.model()->index(row, 2));

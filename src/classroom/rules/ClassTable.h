@@ -60,6 +60,8 @@ struct Claim
 {
     /// The record's 序号: a record is re-checked once, by this key.
     int serial = 0;
+    /// Read only when the record is re-checked (ClassProgress::statementOf):
+    /// the class's reading stays small however many records say solved.
     QString statement;
 };
 
@@ -96,8 +98,6 @@ struct Exercise
     int chapter = 0;
     QString name;
     int attempts = 0;
-    /// Learners with at least one attempt.
-    int triedBy = 0;
     /// Learners whose solved record passed the re-check (applyRechecks).
     int solvedBy = 0;
     /// The commonest kind of wrong result (ClassMistakes::differenceKind)
@@ -118,6 +118,10 @@ struct Table
     QList<ClaimGroup> claims;
     /// The reference answers (T-SQL on SQL Server) by the item's 编号.
     QHash<int, QString> answers;
+    /// The largest 序号 among the solved records read, and how many were read
+    /// (a later reading reads only those after it).
+    int claimsUpTo = 0;
+    int claimRecords = 0;
 };
 
 /// The state of a group: solved once one record passed, refused once every

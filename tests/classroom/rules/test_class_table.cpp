@@ -117,8 +117,8 @@ private slots:
         table.chapters = {Chapter{1, QStringLiteral("简单查询"), 3}, Chapter{2, QStringLiteral("子查询"), 4}};
         table.learners = {learner(QStringLiteral("stu_a"), {Cell{}, Cell{}}),
                           learner(QStringLiteral("stu_b"), {Cell{}, Cell{}})};
-        table.exercises = {Exercise{7, 1, QStringLiteral("七"), 0, 0, 0, {}, 0},
-                           Exercise{8, 1, QStringLiteral("八"), 0, 0, 0, {}, 0}};
+        table.exercises = {Exercise{7, 1, QStringLiteral("七"), 0, 0, {}, 0},
+                           Exercise{8, 1, QStringLiteral("八"), 0, 0, {}, 0}};
         table.claims = {group, ClaimGroup{QStringLiteral("stu_a"), 1, 8, {{40, {}}}},
                         ClaimGroup{QStringLiteral("stu_b"), 1, 7, {{50, {}}}}};
         rechecks.insert(40, Recheck{true, QString()});
