@@ -27,7 +27,10 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,13 +136,37 @@ int main(int argc, char **argv)
         return 1;
     }
     page.stopRechecks();
+    // Meanwhile a second thread posts a request to the window every 4 ms:
+    // the longest any of them waited is how long the window was held.
     std::vector<double> refresh;
+    std::atomic<bool> probing{true};
+    std::atomic<qint64> longestWaitNs{0};
+    QElapsedTimer since;
+    since.start();
+    std::thread probe([&] {
+        while (probing) {
+            const qint64 posted = since.nsecsElapsed();
+            QMetaObject::invokeMethod(
+                &app,
+                [&, posted] {
+                    const qint64 waited = since.nsecsElapsed() - posted;
+                    if (waited > longestWaitNs)
+                        longestWaitNs = waited;
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    });
     for (int run = 0; run < kRuns; ++run) {
+        QCoreApplication::processEvents();
         clock.restart();
         page.refresh();
         refresh.push_back(double(clock.nsecsElapsed()) / 1e6);
         page.stopRechecks();
     }
+    probing = false;
+    probe.join();
+    QCoreApplication::processEvents();
     // The reading alone (the queries and their rows through the driver), without the grids.
     std::vector<double> reading;
     for (int run = 0; run < kRuns; ++run) {
@@ -190,8 +217,9 @@ int main(int argc, char **argv)
     std::printf("          runs: ");
     for (double r : refresh)
         std::printf("%.0f ", r);
-    std::printf("ms; of which the reading %.0f ms; the records loaded in %.1f s; load average %s\n", median(reading),
-                fillMs / 1000, qPrintable(loadAverage()));
+    std::printf("ms; the longest wait of the window meanwhile %.0f ms; the first, full reading alone %.0f ms; "
+                "the records loaded in %.1f s; load average %s\n",
+                double(longestWaitNs) / 1e6, median(reading), fillMs / 1000, qPrintable(loadAverage()));
     int wrong = 0;
     for (const ClassMistakes::Mistake &m : page.mistakes())
         wrong += m.count;

@@ -10,6 +10,7 @@
 #include "components/widgets/TabControl.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QHBoxLayout>
@@ -207,8 +208,9 @@ void ClassProgressPage::layOut()
 void ClassProgressPage::autoRefresh()
 {
     // Only while the teacher looks at the page, and never over a statement
-    // of the teacher's own or a re-check that runs.
-    if (!m_page || !m_page->isVisible() || m_c.数据库连接->isBusy() || m_timer->isActive())
+    // of the teacher's own. Re-checks under way go on after the reading
+    // (each record is re-checked once, whatever the readings).
+    if (!m_page || !m_page->isVisible() || m_c.数据库连接->isBusy())
         return;
     refresh();
 }
@@ -217,12 +219,19 @@ bool ClassProgressPage::refresh()
 {
     m_timer->stop();
     QString error;
-    const ClassProgress::Table previous = std::move(m_table);
-    m_table = ClassProgress::Table();
-    const bool read = ClassProgress::read(*m_c.数据库连接, m_table, error, &previous);
+    // While the server answers, the window keeps painting and its timers
+    // run (the user's input waits): a class of 300 takes a good part of a
+    // second, every 10 seconds during a lesson. Whatever runs meanwhile finds
+    // the connection busy and the table as it was until the reading is done.
+    ClassProgress::Table fresh;
+    m_c.数据库连接->setProgressHandler([] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return false;
+    });
+    const bool read = ClassProgress::read(*m_c.数据库连接, fresh, error, &m_table);
+    m_c.数据库连接->setProgressHandler({});
     ++m_readings;
-    if (!read)
-        m_table = ClassProgress::Table();
+    m_table = read ? std::move(fresh) : ClassProgress::Table();
     ClassProgress::applyRechecks(m_table, m_rechecks);
     m_nextGroup = 0;
     m_checkedSinceRead = 0;
