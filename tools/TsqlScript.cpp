@@ -553,6 +553,23 @@ QStringList attemptsScript()
     };
 }
 
+QStringList rosterScript()
+{
+    return {
+        QStringLiteral("-- 学员名单：班级脚本（qorvex --class-script）写入每个学员的登录名和姓名，“班级进度”页据此"),
+        QStringLiteral("-- 显示姓名，并列出还没有开始练习的学员。只有老师读它。"),
+        QStringLiteral("IF OBJECT_ID(N'dbo.学员名单', N'U') IS NULL"),
+        QStringLiteral("    CREATE TABLE dbo.学员名单 ("),
+        QStringLiteral("        登录名 nvarchar(128) NOT NULL CONSTRAINT PK_学员名单 PRIMARY KEY,"),
+        QStringLiteral("        姓名 nvarchar(100) NOT NULL"),
+        QStringLiteral("    );"),
+        QStringLiteral("GO"),
+        QStringLiteral("DENY SELECT ON dbo.学员名单 TO 练习学员;"),
+        QStringLiteral("GO"),
+        QString(),
+    };
+}
+
 QString attemptsTableSqlite()
 {
     return QStringLiteral("CREATE TABLE 练习记录 (序号 INTEGER PRIMARY KEY, 登录名 NVARCHAR(128) NOT NULL, "
@@ -671,6 +688,7 @@ QString write(sqlite3 *db, const QList<Catalogue::Row> &rows, QStringList &error
     }
     out << attemptsScript();
     out << assignmentsScript();
+    out << rosterScript();
     out << QStringLiteral("-- 上面因为排序规则停下时，这一句让连接恢复正常执行。") << QStringLiteral("SET NOEXEC OFF;")
         << QStringLiteral("GO") << QString();
     return out.join(QStringLiteral("\r\n"));

@@ -28,6 +28,11 @@ QStringList catalogueIndexes();
 /// each made when missing (the script's lines, batches ended by GO).
 QStringList attemptsScript();
 
+/// The class's roster, dbo.学员名单 (login and name), made when missing; the
+/// class script fills it and the teacher's page reads the names from it.
+/// The learners (role 练习学员) are denied it.
+QStringList rosterScript();
+
 /// The same table's columns as a SQLite table, for the file that holds what
 /// the script puts in mstest (the test server adds the rest itself).
 QString attemptsTableSqlite();

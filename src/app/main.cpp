@@ -132,7 +132,8 @@ int benchStartup()
 // --class-script <roster> [--server <address>]: prints the T-SQL script that
 // gives every learner of the roster a login and a schema of their own on
 // the class's SQL Server, and writes beside the roster the handout
-// (<roster>-账号.txt: login, name, password) and a config.ini per learner
+// (<roster>-账号.txt: login, name, password), its printable pages, one per
+// learner (<roster>-账号.html), and a config.ini per learner
 // (<roster>-config/<login>/config.ini). Passwords the roster leaves out are
 // taken from an earlier handout, else made up, so running it again after
 // adding names keeps the passwords already handed out. No window opens.
@@ -176,7 +177,8 @@ int classScript(const QStringList &arguments)
         std::fprintf(stderr, "qorvex: 写不了 %s：%s\n", qPrintable(path), qPrintable(error));
         return false;
     };
-    if (!write(handoutPath, ClassScript::handout(read.learners, server)))
+    if (!write(handoutPath, ClassScript::handout(read.learners, server))
+        || !write(base + QStringLiteral("-账号.html"), ClassScript::handoutPages(read.learners, server)))
         return 1;
     for (const ClassScript::Learner &learner : read.learners) {
         const QString folder = configDir + QLatin1Char('/') + learner.login;
@@ -186,8 +188,10 @@ int classScript(const QStringList &arguments)
     }
     std::fputs(ClassScript::script(read.learners).toUtf8().constData(), stdout);
     std::fflush(stdout);
-    std::fprintf(stderr, "qorvex: %lld 名学员；账号和密码在 %s，每人的 config.ini 在 %s/<登录名>/\n",
-                 static_cast<long long>(read.learners.size()), qPrintable(handoutPath), qPrintable(configDir));
+    std::fprintf(
+        stderr,
+        "qorvex: %lld 名学员；账号和密码在 %s（打印用的每人一页在 -账号.html），每人的 config.ini 在 %s/<登录名>/\n",
+        static_cast<long long>(read.learners.size()), qPrintable(handoutPath), qPrintable(configDir));
     return 0;
 }
 

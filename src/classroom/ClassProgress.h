@@ -26,7 +26,10 @@ bool mayReadAll(DatabaseConnection &connection);
 /// Reads the whole class; false with error set when a query failed. The
 /// records that say solved come as claims, none of them re-checked yet:
 /// every cell's solved exercises wait (applyRechecks with the re-checks done).
-bool read(DatabaseConnection &connection, Table &out, QString &error);
+/// With the table of an earlier reading, the solved records it held are
+/// kept and only those added since are read (all of them again when any
+/// earlier one went or the chapters changed).
+bool read(DatabaseConnection &connection, Table &out, QString &error, const Table *previous = nullptr);
 
 /// Re-checks a record that says solved: its statement runs as the learner
 /// (on SQL Server inside EXECUTE AS USER = N'<login>' … REVERT, so the
@@ -42,5 +45,12 @@ Recheck recheck(DatabaseConnection &connection, const QString &login, const QStr
 /// A learner's attempts on the items of a chapter, oldest first.
 bool readAttempts(DatabaseConnection &connection, const QString &login, int chapterId, QList<Attempt> &out,
                   QString &error);
+
+/// The statement of the record with this 序号 (empty when it has none).
+bool statementOf(DatabaseConnection &connection, int serial, QString &statement, QString &error);
+
+/// Every wrong attempt of the class at one exercise, oldest first (the
+/// common mistakes are grouped from them: ClassMistakes::group).
+bool readWrongAttempts(DatabaseConnection &connection, int itemId, QList<Attempt> &out, QString &error);
 
 } // namespace ClassProgress

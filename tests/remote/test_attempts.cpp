@@ -8,6 +8,7 @@
 #include "classroom/AttemptLog.h"
 #include "classroom/ClassProgress.h"
 #include "classroom/ClassProgressPage.h"
+#include "classroom/rules/ClassMistakes.h"
 #include "classroom/rules/ClassScript.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
@@ -18,10 +19,13 @@
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseVerdict.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,6 +95,36 @@ QString itemId(const QString &name)
     return RemoteServer::value(QStringLiteral("SELECT 编号 FROM sql信息表 WHERE 事件 = '%1'").arg(name));
 }
 
+// The class script's roster (login and name) written to the server as sa,
+// as sqlcmd runs the script: false with the failures printed.
+bool writeRoster(const QList<QStringList> &loginsAndNames)
+{
+    QList<ClassScript::Learner> learners;
+    for (const QStringList &learner : loginsAndNames)
+        learners.append({learner.at(0), learner.at(1), QString(), false});
+    DatabaseConnection sa;
+    if (!sa.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                             RemoteServer::password()))
+        return false;
+    for (const QString &batch : ClassScript::batches(ClassScript::rosterPart(learners))) {
+        if (!sa.executeSql(batch)) {
+            qWarning("%s", qPrintable(sa.lastError()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The place of the chapter that holds the item in the page's table.
+int chapterOf(const ClassProgress::Table &table, const QString &chapterName)
+{
+    for (int i = 0; i < table.chapters.size(); ++i) {
+        if (table.chapters[i].name == chapterName)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestRemoteAttempts : public QObject
@@ -120,6 +154,10 @@ private slots:
     void serverDownIsToldOnSelecting();
     void recordWaitsForTheLearnersTransaction();
     void thirtyLearnersAtOnceWhileTheTeacherRefreshes();
+    void rosterNamesAndLearnersWhoHaveNotBegun();
+    void byExerciseAndCommonMistakes();
+    void refreshesItselfOnlyWhileShown();
+    void classResetAsksThenEmptiesEverySchema();
 
 private:
     /// The window of a login on a fresh workspace (another machine).
@@ -370,13 +408,16 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     QVERIFY(!table.learners[0].last.isEmpty());
 
     GridControl &grid = *page->classGrid();
-    QCOMPARE(grid.rowCount(), 3);
-    QCOMPARE(grid.getCell(0, chapter + 1), chapterOfSolve);
+    // A row per learner and the totals.
+    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(grid.getCell(0, chapter + ClassProgressPage::firstChapterColumn),
+             QStringLiteral("%1（%2题）").arg(chapterOfSolve).arg(table.chapters[chapter].exercises));
     QCOMPARE(grid.getCell(1, 0), QStringLiteral("stu_a"));
-    QCOMPARE(grid.getCell(1, chapter + 1), QStringLiteral("1/%1（3次）").arg(table.chapters[chapter].exercises));
+    QCOMPARE(grid.getCell(1, chapter + ClassProgressPage::firstChapterColumn),
+             QStringLiteral("1/%1（3次）").arg(table.chapters[chapter].exercises));
 
     // The learner's attempts in the chapter, in order, with statements and verdicts.
-    QVERIFY(page->showAttempts(1, chapter + 1));
+    QVERIFY(page->showAttempts(1, chapter + ClassProgressPage::firstChapterColumn));
     GridControl &attempts = *page->attemptsGrid();
     QCOMPARE(attempts.rowCount(), 4);
     QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
@@ -386,29 +427,49 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     // A double-click on the other learner's cell shows theirs, and so does
     // Enter on it, for a teacher who works by keyboard.
     GridControl *classGrid = page->classGrid();
-    const QModelIndex otherCell = classGrid->model()->index(2, chapter + 1);
+    const QModelIndex otherCell = classGrid->model()->index(2, chapter + ClassProgressPage::firstChapterColumn);
     emit classGrid->doubleClicked(otherCell);
     emit classGrid->activated(otherCell); // what the view sends with a double-click
     QCOMPARE(attempts.rowCount(), 2);
     QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
-    QVERIFY(page->showAttempts(1, chapter + 1));
+    QVERIFY(page->showAttempts(1, chapter + ClassProgressPage::firstChapterColumn));
     classGrid->setFocus();
     classGrid->setCurrentIndex(otherCell);
     QTest::keyClick(classGrid, Qt::Key_Return);
     QCOMPARE(attempts.rowCount(), 2);
     QCOMPARE(attempts.getCell(1, 3), QStringLiteral("未完成"));
-    QVERIFY(!page->showAttempts(0, chapter + 1));
+    QVERIFY(!page->showAttempts(0, chapter + ClassProgressPage::firstChapterColumn));
     QVERIFY(!page->showAttempts(1, 0));
 
     // The filter by name; a refresh reads new records.
     page->filterEdit()->setText(QStringLiteral("B"));
-    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.rowCount(), 3);
     QCOMPARE(grid.getCell(1, 0), QStringLiteral("stu_b"));
     QVERIFY(recordAs(QStringLiteral("stu_c"), QStringLiteral("(%1, '2026-01-01 08:00', 1)").arg(itemId(solveItem))));
     page->filterEdit()->clear();
     QVERIFY(page->refresh());
-    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(grid.rowCount(), 5);
     QCOMPARE(grid.getCell(3, 0), QStringLiteral("stu_c"));
+    // A refresh reads the solved records added since the last reading, and
+    // all of them again once an earlier one went.
+    const auto claimsOf = [&](const QString &login) {
+        int n = 0;
+        for (const ClassProgress::ClaimGroup &group : page->table().claims)
+            n += group.login == login ? int(group.claims.size()) : 0;
+        return n;
+    };
+    QCOMPARE(page->table().claims.size(), 2);
+    QCOMPARE(claimsOf(QStringLiteral("stu_a")), 2);
+    QCOMPARE(claimsOf(QStringLiteral("stu_c")), 1);
+    QVERIFY(recordAs(QStringLiteral("stu_c"), QStringLiteral("(%1, '2026-01-01 09:00', 1)").arg(itemId(solveItem))));
+    QVERIFY(page->refresh());
+    QCOMPARE(page->table().claims.size(), 2);
+    QCOMPARE(claimsOf(QStringLiteral("stu_c")), 2);
+    QVERIFY(RemoteServer::exec(QStringLiteral("DELETE FROM 练习记录 WHERE 登录名 = 'stu_a' AND 完成 = 1")));
+    QVERIFY(page->refresh());
+    QCOMPARE(page->table().claims.size(), 1);
+    QCOMPARE(claimsOf(QStringLiteral("stu_a")), 0);
+    QCOMPARE(claimsOf(QStringLiteral("stu_c")), 2);
 
     // The teacher's own verdicts are no learner's attempts: shown, not recorded, nothing told.
     QVERIFY(m_program->select(solveItem));
@@ -447,10 +508,15 @@ void TestRemoteAttempts::csvOfTheClass()
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith(QStringLiteral("登录名,\"简单, \"\"基础\"\"查询\",")), qPrintable(lines[0]));
+    // Login and name, then each chapter's solved exercises and attempts in
+    // columns of their own, so a spreadsheet adds them up.
+    QVERIFY2(lines[0].startsWith(QStringLiteral("登录名,姓名,\"简单, \"\"基础\"\"查询 完成（共")),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(QStringLiteral("题）\",\"简单, \"\"基础\"\"查询 尝试次数\",")), qPrintable(lines[0]));
     QVERIFY2(lines[0].endsWith(QStringLiteral(",完成合计,尝试次数,最后活动")), qPrintable(lines[0]));
-    QVERIFY2(lines[1].startsWith(QStringLiteral("学员甲,1/")), qPrintable(lines[1]));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("学员甲,\"\",1,1,0,0,")), qPrintable(lines[1]));
     QVERIFY2(lines[1].endsWith(QStringLiteral(",1,1,2026-01-01 08:00:00")), qPrintable(lines[1]));
+    QCOMPARE(lines[1].count(QLatin1Char(',')), lines[0].count(QLatin1Char(',')) - 2);
     // A cancelled dialog writes nothing.
     QVERIFY(!page->exportCsv());
 }
@@ -785,10 +851,12 @@ void TestRemoteAttempts::teacherPageRechecksSolvedRecords()
         QCOMPARE(cell.solved, expected.solved);
         QCOMPARE(cell.refused, expected.refused);
         QCOMPARE(cell.unchecked, 0);
-        const QString text = grid.getCell(row + 1, chapter + 1);
+        const QString text = grid.getCell(row + 1, chapter + ClassProgressPage::firstChapterColumn);
         QCOMPARE(text.contains(ClassProgress::refusedText), expected.refused > 0);
-        QCOMPARE(grid.backColour(row + 1, chapter + 1) == ClassProgress::refusedColour, expected.refused > 0);
-        QVERIFY(page->showAttempts(row + 1, chapter + 1));
+        QCOMPARE(grid.backColour(row + 1, chapter + ClassProgressPage::firstChapterColumn)
+                     == ClassProgress::refusedColour,
+                 expected.refused > 0);
+        QVERIFY(page->showAttempts(row + 1, chapter + ClassProgressPage::firstChapterColumn));
         GridControl &attempts = *page->attemptsGrid();
         QCOMPARE(attempts.getCell(attempts.rowCount() - 1, 3), expected.verdict);
         if (expected.refused > 0)
@@ -816,6 +884,230 @@ void TestRemoteAttempts::teacherPageRechecksSolvedRecords()
     QCOMPARE(page->table().learners.at(1).cells.at(chapter).solved, 1);
     QCOMPARE(page->table().learners.at(1).cells.at(chapter).refused, 0);
     QCOMPARE(int(page->rechecks().size()), checked + 1);
+}
+
+void TestRemoteAttempts::rosterNamesAndLearnersWhoHaveNotBegun()
+{
+    // stu_z is on the roster and has not begun; stu_b has records and is not on it.
+    QVERIFY(writeRoster(
+        {{QStringLiteral("stu_a"), QStringLiteral("张三")}, {QStringLiteral("stu_z"), QStringLiteral("赵 六")}}));
+    const QString item = itemId(solveItem);
+    QVERIFY(recordAs(QStringLiteral("stu_a"),
+                     QStringLiteral("(%1, '2026-01-01 08:00', 0, '少了 1 行', 'SELECT 1 FROM 课程表')").arg(item),
+                     QStringLiteral("(编号, 时间, 完成, 差异, 语句)")));
+    QVERIFY(recordAs(QStringLiteral("stu_b"), QStringLiteral("(%1, '2026-01-01 09:00', 0)").arg(item)));
+
+    openAs(RemoteServer::user(), RemoteServer::password());
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(page && page->page());
+    page->finishRechecks();
+    const ClassProgress::Table &table = page->table();
+    QCOMPARE(table.learners.size(), 3);
+    QCOMPARE(table.learners[0].name, QStringLiteral("张三"));
+    QCOMPARE(table.learners[1].name, QString());
+    QCOMPARE(table.learners[2].login, QStringLiteral("stu_z"));
+    QCOMPARE(table.learners[2].attempts, 0);
+
+    GridControl &grid = *page->classGrid();
+    const int chapter = chapterOf(table, QStringLiteral("子查询"));
+    QVERIFY(chapter >= 0);
+    const int tail = ClassProgressPage::firstChapterColumn + int(table.chapters.size());
+    QCOMPARE(grid.rowCount(), 5);
+    QCOMPARE(grid.getCell(0, 1), QStringLiteral("姓名"));
+    QCOMPARE(grid.getCell(1, 1), QStringLiteral("张三"));
+    QCOMPARE(grid.getCell(3, 0), QStringLiteral("stu_z"));
+    QCOMPARE(grid.getCell(3, 1), QStringLiteral("赵 六"));
+    // Not begun: 0 in the totals, nothing in the chapters.
+    QCOMPARE(grid.getCell(3, tail), QStringLiteral("0"));
+    QCOMPARE(grid.getCell(3, tail + 1), QStringLiteral("0"));
+    QCOMPARE(grid.getCell(3, ClassProgressPage::firstChapterColumn + chapter), QString());
+    // The last verdict and statement of each learner.
+    QCOMPARE(grid.getCell(1, tail + 3), QStringLiteral("未完成：少了 1 行"));
+    QCOMPARE(grid.getCell(1, tail + 4), QStringLiteral("SELECT 1 FROM 课程表"));
+    // The totals row says of how many.
+    QCOMPARE(grid.getCell(4, 0), QStringLiteral("合计"));
+    QCOMPARE(grid.getCell(4, ClassProgressPage::firstChapterColumn + chapter), QStringLiteral("0/3 人完成"));
+    QCOMPARE(grid.getCell(4, tail + 1), QStringLiteral("2"));
+    const QString status = page->page()->findChild<QLabel *>(QStringLiteral("标签_班级进度"))->text();
+    QVERIFY2(status.startsWith(QStringLiteral("名单上 2 人，2/3 人已开始练习")), qPrintable(status));
+    // The filter finds a learner by name.
+    page->filterEdit()->setText(QStringLiteral("赵"));
+    QCOMPARE(grid.rowCount(), 3);
+    QCOMPARE(grid.getCell(1, 0), QStringLiteral("stu_z"));
+    QCOMPARE(grid.getCell(2, ClassProgressPage::firstChapterColumn + chapter), QStringLiteral("0/1 人完成"));
+    page->filterEdit()->clear();
+
+    // The CSV: names beside logins, the learner who has not begun at 0.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("班级进度.csv"));
+    QVERIFY(page->writeCsv(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[1].startsWith(QStringLiteral("stu_a,张三,")), qPrintable(lines[1]));
+    QVERIFY2(lines[3].startsWith(QStringLiteral("stu_z,赵 六,0,0,")), qPrintable(lines[3]));
+    QVERIFY2(lines[3].endsWith(QStringLiteral(",0,0,\"\"")), qPrintable(lines[3]));
+}
+
+void TestRemoteAttempts::byExerciseAndCommonMistakes()
+{
+    const QString item = itemId(solveItem);
+    const QString columns = QStringLiteral("(编号, 时间, 完成, 差异, 语句)");
+    const QString twoColumns = QStringLiteral("SELECT p.姓名, p.编号 FROM 人员信息表 p");
+    QVERIFY(recordAs(QStringLiteral("stu_a"),
+                     QStringLiteral("(%1, '2026-01-01 08:00', 0, '列数不同：你的 2 列，答案 1 列', '%2'), "
+                                    "(%1, '2026-01-01 08:01', 0, '列数不同：你的 2 列，答案 1 列', '%2'), "
+                                    "(%1, '2026-01-01 08:02', 1, NULL, '%3')")
+                         .arg(item, twoColumns, QString(solveText).replace(QLatin1String("'"), QLatin1String("''"))),
+                     columns));
+    QVERIFY(recordAs(
+        QStringLiteral("stu_b"),
+        QStringLiteral("(%1, '2026-01-01 09:00', 0, '列数不同：你的 3 列，答案 1 列', 'SELECT * FROM 课程表'), "
+                       "(%1, '2026-01-01 09:01', 0, '行的顺序不同（从第 1 行起）', 'SELECT 姓名 FROM 人员信息表')")
+            .arg(item),
+        columns));
+
+    openAs(RemoteServer::user(), RemoteServer::password());
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(page && page->page());
+    page->finishRechecks();
+    const ClassProgress::Table &table = page->table();
+    int row = -1;
+    for (int i = 0; i < table.exercises.size(); ++i) {
+        if (table.exercises[i].itemId == item.toInt())
+            row = i + 1;
+    }
+    QVERIFY(row > 0);
+    GridControl &exercises = *page->exerciseGrid();
+    QCOMPARE(exercises.rowCount(), int(table.exercises.size()) + 1);
+    QCOMPARE(exercises.getCell(row, 2), solveItem);
+    QCOMPARE(exercises.getCell(row, 3), QStringLiteral("1/2 人完成"));
+    QCOMPARE(exercises.getCell(row, 4), QStringLiteral("5"));
+    QCOMPARE(exercises.getCell(row, 5), QStringLiteral("列数不同（3 次）"));
+    // An exercise nobody tried.
+    const int other = row == 1 ? 2 : 1;
+    QCOMPARE(exercises.getCell(other, 3), QStringLiteral("0/2 人完成"));
+    QCOMPARE(exercises.getCell(other, 5), QString());
+
+    // A double-click on the exercise: its mistakes, commonest first.
+    emit exercises.activated(exercises.model()->index(row, 2));
+    QCOMPARE(page->views()->currentIndex(), 2);
+    QCOMPARE(page->views()->tabText(2), QStringLiteral("常见错误"));
+    const QList<ClassMistakes::Mistake> &mistakes = page->mistakes();
+    QCOMPARE(mistakes.size(), 2);
+    QCOMPARE(mistakes[0].label, QStringLiteral("列（列数不同）"));
+    QCOMPARE(mistakes[0].count, 3);
+    QCOMPARE(mistakes[0].logins, (QStringList{QStringLiteral("stu_a"), QStringLiteral("stu_b")}));
+    QCOMPARE(mistakes[1].label, QStringLiteral("排序（顺序不同）"));
+    GridControl &grid = *page->mistakesGrid();
+    QCOMPARE(grid.rowCount(), 3);
+    QCOMPARE(grid.getCell(1, 0), QStringLiteral("列（列数不同）"));
+    QCOMPARE(grid.getCell(1, 1), QStringLiteral("3"));
+    QCOMPARE(grid.getCell(1, 2), QStringLiteral("2"));
+    QCOMPARE(grid.getCell(1, 3), QStringLiteral("stu_a、stu_b"));
+    QCOMPARE(grid.getCell(1, 4), twoColumns);
+    // A double-click on a mistake lists its attempts below.
+    emit grid.activated(grid.model()->index(1, 0));
+    GridControl &attempts = *page->attemptsGrid();
+    QCOMPARE(attempts.rowCount(), 4);
+    QCOMPARE(attempts.getCell(3, 1), QStringLiteral("stu_b"));
+    QCOMPARE(attempts.getCell(3, 5), QStringLiteral("SELECT * FROM 课程表"));
+    QVERIFY(!page->showMistakeAttempts(3));
+    QVERIFY(!page->showMistakes(0));
+}
+
+void TestRemoteAttempts::refreshesItselfOnlyWhileShown()
+{
+    openAs(RemoteServer::user(), RemoteServer::password());
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(page && page->page());
+    page->finishRechecks();
+    QCOMPARE(page->autoRefreshTimer()->interval(), ClassProgressPage::autoRefreshMs);
+    QVERIFY(page->autoRefreshTimer()->isActive());
+    page->autoRefreshTimer()->setInterval(50);
+    TabControl *tabs = c().选择夹1;
+    const int classTab = tabs->count() - 1;
+    QCOMPARE(tabs->page(classTab), page->page());
+
+    // Shown: a learner's new record turns up by itself.
+    tabs->setCurrentIndex(classTab);
+    QVERIFY(page->page()->isVisible());
+    QCOMPARE(page->table().learners.size(), 0);
+    QVERIFY(recordAs(QStringLiteral("stu_a"), QStringLiteral("(%1, '2026-01-01 08:00', 0)").arg(itemId(solveItem))));
+    QTRY_COMPARE(page->table().learners.size(), 1);
+
+    // Hidden: no reading at all.
+    tabs->setCurrentIndex(0);
+    QVERIFY(!page->page()->isVisible());
+    const int readings = page->readings();
+    QVERIFY(recordAs(QStringLiteral("stu_b"), QStringLiteral("(%1, '2026-01-01 08:00', 0)").arg(itemId(solveItem))));
+    QTest::qWait(400);
+    QCOMPARE(page->readings(), readings);
+    QCOMPARE(page->table().learners.size(), 1);
+    // Shown again: it follows again.
+    tabs->setCurrentIndex(classTab);
+    QTRY_COMPARE(page->table().learners.size(), 2);
+}
+
+void TestRemoteAttempts::classResetAsksThenEmptiesEverySchema()
+{
+    QVERIFY(writeRoster(
+        {{QStringLiteral("stu_a"), QStringLiteral("张三")}, {QStringLiteral("stu_b"), QStringLiteral("李四")}}));
+    for (const QString &login : {QStringLiteral("stu_a"), QStringLiteral("stu_b")}) {
+        QVERIFY(runAsLearner(login,
+                             {QStringLiteral("CREATE TABLE 我的表 (编号 int)"),
+                              QStringLiteral("CREATE VIEW 我的视图 AS SELECT 编号 FROM 我的表")}));
+        QVERIFY(recordAs(
+            login, QStringLiteral("(%1, '2026-01-01 08:00', 0), (%1, localtimestamp, 0)").arg(itemId(solveItem))));
+    }
+    const auto ownObjects = [] {
+        return RemoteServer::value(
+            QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                           "c.relnamespace WHERE n.nspname IN ('stu_a', 'stu_b') AND c.relkind IN "
+                           "('r', 'v')"));
+    };
+    QCOMPARE(ownObjects(), QStringLiteral("4"));
+    const QString dboTables =
+        RemoteServer::value(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'dbo'"));
+
+    openAs(RemoteServer::user(), RemoteServer::password());
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(page && page->page());
+    page->finishRechecks();
+    page->resetPeriod()->setCurrentIndex(1); // today's records
+
+    // Cancelled: the question names what would go, and nothing goes.
+    m_program->messages.reset();
+    m_program->messages.answers = {MessageService::Answer::Cancel};
+    QVERIFY(!page->resetClass());
+    QCOMPARE(m_program->messages.shown.size(), 1);
+    const RecordingMessageService::Shown asked = m_program->messages.shown.first();
+    QCOMPARE(asked.buttons, MessageService::Buttons::OkCancel);
+    QCOMPARE(
+        asked.text,
+        QStringLiteral("将以每个学员的身份清空下列 2 名学员自己架构里的全部表和视图，让他们的练习数据回到课程开始时"
+                       "的样子：\nstu_a（张三）、stu_b（李四）\n并删除今天的练习记录，共 2 条。\n"
+                       "dbo 里全班共用的表不受影响。此操作不能撤销，确定要继续吗？"));
+    QCOMPARE(ownObjects(), QStringLiteral("4"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 练习记录")), QStringLiteral("4"));
+
+    // Agreed: every learner's tables and views go, today's records go, the older stay, dbo stays.
+    m_program->messages.reset();
+    QVERIFY(page->resetClass());
+    QCOMPARE(ownObjects(), QStringLiteral("0"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 练习记录")), QStringLiteral("2"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 练习记录 WHERE 时间 < '2026-01-02'")),
+             QStringLiteral("2"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'dbo'")), dboTables);
+    QCOMPARE(m_program->messages.shown.size(), 2);
+    QCOMPARE(m_program->messages.shown.last().text, QStringLiteral("已清空 2 名学员的练习数据，删除练习记录 2 条。"));
+    // The teacher's connection is the teacher's again.
+    RecordSet rs;
+    rs.bindConnection(c().数据库连接);
+    QVERIFY(rs.open(QStringLiteral("SELECT SUSER_SNAME()")));
+    QCOMPARE(rs.textAt(0, 0), RemoteServer::user());
 }
 
 QTEST_MAIN(TestRemoteAttempts)

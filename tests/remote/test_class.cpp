@@ -271,6 +271,16 @@ void TestRemoteClass::classScriptRunsTwice()
     const QStringList again = runScript(ClassScript::script(learners));
     QVERIFY2(again.isEmpty(), qPrintable(again.join(QLatin1Char('\n'))));
     QCOMPARE(classOnServer(), once + QStringLiteral(" stu03:stu03:truefalse"));
+    // The roster on the server: every learner once, with the roster's name as it is now.
+    QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 登录名, 姓名 FROM dbo.学员名单 ORDER BY 登录名")),
+             (QList<QStringList>{{QStringLiteral("stu01"), QStringLiteral("张三")},
+                                 {QStringLiteral("stu02"), QStringLiteral("李四")},
+                                 {QStringLiteral("stu03"), QStringLiteral("王五")}}));
+    learners[1].name = QStringLiteral("李 四");
+    QCOMPARE(runScript(ClassScript::script(learners)), QStringList());
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT 姓名 FROM dbo.学员名单 WHERE 登录名 = 'stu02'")),
+             QStringLiteral("李 四"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM dbo.学员名单")), QStringLiteral("3"));
 
     const QStringList passwords{QStringLiteral("it's-1"), QStringLiteral("pw-2"), QStringLiteral("pw-3")};
     for (qsizetype i = 0; i < learners.size(); ++i) {
@@ -316,6 +326,19 @@ void TestRemoteClass::teacherSetsUpClassWithProgram()
         ClassScript::handoutPasswords(readFile(dir.filePath(QStringLiteral("名单-账号.txt"))));
     QCOMPARE(now.value(QStringLiteral("stu01")), handedOut.value(QStringLiteral("stu01")));
     QCOMPARE(now.size(), 3);
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT string_agg(登录名 || ':' || 姓名, ' ' ORDER BY 登录名) "
+                                                "FROM dbo.学员名单")),
+             QStringLiteral("stu01:张三 stu02:李四 stu03:王 五"));
+    // The printed pages beside the handout, one per learner, for the teacher's eyes only.
+    QFile pages(dir.filePath(QStringLiteral("名单-账号.html")));
+    QVERIFY(pages.exists());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(pages.permissions() & others, QFileDevice::Permissions());
+    const QString html = QString::fromUtf8(readFile(pages.fileName()));
+    QCOMPARE(html.count(QStringLiteral("<section class=\"learner\">")), 3);
+    QVERIFY(html.contains(QStringLiteral(">Li4-secret<")));
+    QVERIFY(html.contains(RemoteServer::address()));
 
     for (const QString &login : {QStringLiteral("stu01"), QStringLiteral("stu02"), QStringLiteral("stu03")}) {
         const QByteArray config = readFile(dir.filePath(QStringLiteral("名单-config/%1/config.ini").arg(login)));

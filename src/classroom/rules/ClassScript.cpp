@@ -226,14 +226,38 @@ QString attemptsPart(const QList<Learner> &learners)
     return batch(statements);
 }
 
+QString rosterPart(const QList<Learner> &learners)
+{
+    const QString table = SqlText::qualifiedName(SqlDialect::Tsql, QStringLiteral("dbo"), ProgramTables::rosterTable);
+    QStringList statements{
+        QStringLiteral("-- The roster: every learner's login and name, for the teacher's page 班级进度."),
+        QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.tables WHERE name = %1 AND schema_id = SCHEMA_ID(N'dbo'))")
+            .arg(unicodeText(ProgramTables::rosterTable)),
+        QStringLiteral("    CREATE TABLE %1 (登录名 nvarchar(128) NOT NULL CONSTRAINT PK_学员名单 PRIMARY KEY, "
+                       "姓名 nvarchar(100) NOT NULL);")
+            .arg(table)};
+    QStringList rows;
+    for (const Learner &learner : learners)
+        rows << QStringLiteral("UPDATE %1 SET 姓名 = %2 WHERE 登录名 = %3;")
+                    .arg(table, unicodeText(learner.name), unicodeText(learner.login))
+             << QStringLiteral("IF NOT EXISTS (SELECT * FROM %1 WHERE 登录名 = %2)")
+                    .arg(table, unicodeText(learner.login))
+             << QStringLiteral("    INSERT INTO %1 (登录名, 姓名) VALUES (%2, %3);")
+                    .arg(table, unicodeText(learner.login), unicodeText(learner.name));
+    // The script runs as a member of sysadmin, whose default schema is dbo.
+    rows << QStringLiteral("DENY SELECT ON %1 TO %2;")
+                .arg(bracketed(ProgramTables::rosterTable), bracketed(QStringLiteral("练习学员")));
+    return batch(statements) + batch(rows);
+}
+
 QString script(const QList<Learner> &learners)
 {
     const QString heading = QStringLiteral(
         "-- Qorvex: a login, a user and a schema of their own on database mstest for every learner of the roster.\n"
         "-- Run it once as a member of sysadmin, e.g. sqlcmd -S <server> -U sa -i <this file>.\n"
         "-- Running it again adds new names and changes nothing for those that exist.\n");
-    const QList<QString> parts{loginsPart(learners), usersPart(learners), schemasPart(learners), rightsPart(learners),
-                               assignmentsPart(),    guardPart(),         attemptsPart(learners)};
+    const QList<QString> parts{loginsPart(learners), usersPart(learners), schemasPart(learners),  rightsPart(learners),
+                               assignmentsPart(),    guardPart(),         attemptsPart(learners), rosterPart(learners)};
     return heading + parts.join(QString());
 }
 
@@ -269,6 +293,36 @@ QByteArray handout(const QList<Learner> &learners, const QString &server)
         text +=
             learner.login + QLatin1Char('\t') + learner.name + QLatin1Char('\t') + learner.password + QLatin1Char('\n');
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QByteArray handoutPages(const QList<Learner> &learners, const QString &server)
+{
+    const auto html = [](const QString &text) { return text.toHtmlEscaped(); };
+    const QString address = server.isEmpty() ? serverPlaceholder : server;
+    QString text = QStringLiteral(
+        "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>学员账号</title>\n"
+        "<style>\nbody { font-family: sans-serif; }\n"
+        ".learner { page-break-after: always; break-after: page; padding: 2em; }\n"
+        ".learner:last-child { page-break-after: auto; break-after: auto; }\n"
+        "table { border-collapse: collapse; font-size: 1.3em; }\n"
+        "th, td { border: 1px solid #444; padding: 0.4em 1em; text-align: left; }\n"
+        "td.secret { font-family: monospace; font-size: 1.2em; }\n</style>\n</head>\n<body>\n");
+    for (const Learner &learner : learners) {
+        text += QStringLiteral("<section class=\"learner\">\n<h1>%1 的 SQL 练习账号</h1>\n<table>\n")
+                    .arg(html(learner.name));
+        text += QStringLiteral("<tr><th>登录名</th><td class=\"secret\">%1</td></tr>\n").arg(html(learner.login));
+        text += QStringLiteral("<tr><th>密码</th><td class=\"secret\">%1</td></tr>\n").arg(html(learner.password));
+        text += QStringLiteral("<tr><th>服务器</th><td>%1</td></tr>\n").arg(html(address));
+        text += QStringLiteral("<tr><th>数据库</th><td>mstest</td></tr>\n</table>\n");
+        text += QStringLiteral(
+                    "<h2>怎样开始</h2>\n<ol>\n<li>把老师发的 config.ini 放在程序旁边（或在连接窗口里填上面的服务器、"
+                    "登录名和密码）。</li>\n<li>启动程序，点“连接远程SQL数据库”。</li>\n"
+                    "<li>在目录里选一道练习，写好语句后按 F5 执行；判定和语句会以登录名 %1 记录在服务器上，"
+                    "老师可以看到。</li>\n</ol>\n<p>请保管好密码，不要告诉别人。</p>\n</section>\n")
+                    .arg(html(learner.login));
+    }
+    text += QStringLiteral("</body>\n</html>\n");
+    return text.toUtf8();
 }
 
 QHash<QString, QString> handoutPasswords(const QByteArray &bytes)

@@ -77,6 +77,12 @@ QString guardPart();
 /// denied to the role.
 QString attemptsPart(const QList<Learner> &learners);
 
+/// The roster on the server, dbo.学员名单 (ProgramTables::rosterTable):
+/// login and name, made when missing; a learner already there gets the
+/// roster's name, a new one is added. Only the teacher reads it (the role
+/// 练习学员 is denied it), for the names on the page 班级进度.
+QString rosterPart(const QList<Learner> &learners);
+
 /// Every part, after a heading that says how to run it.
 QString script(const QList<Learner> &learners);
 
@@ -87,6 +93,11 @@ QStringList batches(const QString &script);
 /// The handout: a heading line, then one line per learner: login, name and
 /// password separated by tabs. UTF-8 with a byte order mark (Notepad reads it).
 QByteArray handout(const QList<Learner> &learners, const QString &server);
+/// The printed handout: an HTML page per learner (a page break between
+/// them) with the name, login, password, server and database, and how to
+/// start: put config.ini beside the program (or type the three into the
+/// connection window) and choose "连接远程SQL数据库". UTF-8.
+QByteArray handoutPages(const QList<Learner> &learners, const QString &server);
 /// Login to password of an earlier handout.
 QHash<QString, QString> handoutPasswords(const QByteArray &bytes);
 

@@ -21,7 +21,7 @@ QList<Learner> filtered(const QList<Learner> &learners, const QString &filter)
         return learners;
     QList<Learner> out;
     for (const Learner &learner : learners) {
-        if (learner.login.contains(wanted, Qt::CaseInsensitive))
+        if (learner.login.contains(wanted, Qt::CaseInsensitive) || learner.name.contains(wanted, Qt::CaseInsensitive))
             out.append(learner);
     }
     return out;
@@ -37,6 +37,43 @@ QString cellText(const Cell &cell, const Chapter &chapter)
     if (cell.unchecked > 0)
         text += QStringLiteral(" %1 %2").arg(uncheckedText).arg(cell.unchecked);
     return text;
+}
+
+QString ofLearnersText(int done, int learners)
+{
+    return QStringLiteral("%1/%2 人完成").arg(done).arg(learners);
+}
+
+int completedChapter(const QList<Learner> &learners, int chapter, const Chapter &chapterInfo)
+{
+    int done = 0;
+    for (const Learner &learner : learners) {
+        if (chapterInfo.exercises > 0 && chapter < learner.cells.size()
+            && learner.cells.at(chapter).solved >= chapterInfo.exercises)
+            ++done;
+    }
+    return done;
+}
+
+QList<QStringList> csvRows(const QList<Learner> &learners, const QList<Chapter> &chapters)
+{
+    QList<QStringList> rows;
+    QStringList heading{QStringLiteral("登录名"), QStringLiteral("姓名")};
+    for (const Chapter &chapter : chapters)
+        heading << QStringLiteral("%1 完成（共%2题）").arg(chapter.name).arg(chapter.exercises)
+                << QStringLiteral("%1 尝试次数").arg(chapter.name);
+    heading << QStringLiteral("完成合计") << QStringLiteral("尝试次数") << QStringLiteral("最后活动");
+    rows.append(heading);
+    for (const Learner &learner : learners) {
+        QStringList row{learner.login, learner.name};
+        for (int c = 0; c < chapters.size(); ++c) {
+            const Cell cell = learner.cells.value(c);
+            row << QString::number(cell.solved) << QString::number(cell.attempts);
+        }
+        row << QString::number(learner.solved) << QString::number(learner.attempts) << learner.last;
+        rows.append(row);
+    }
+    return rows;
 }
 
 QString cellToolTip(const Cell &cell, const QString &login)
@@ -79,6 +116,11 @@ int nextClaim(const ClaimGroup &group, const Rechecks &rechecks)
 
 void applyRechecks(Table &table, const Rechecks &rechecks)
 {
+    QHash<int, int> exerciseAt;
+    for (int i = 0; i < table.exercises.size(); ++i) {
+        table.exercises[i].solvedBy = 0;
+        exerciseAt.insert(table.exercises.at(i).itemId, i);
+    }
     QHash<QString, int> learnerAt;
     for (int i = 0; i < table.learners.size(); ++i) {
         Learner &learner = table.learners[i];
@@ -97,6 +139,8 @@ void applyRechecks(Table &table, const Rechecks &rechecks)
         case ClaimState::Solved:
             ++cell.solved;
             ++learner.solved;
+            if (const auto exercise = exerciseAt.constFind(group.itemId); exercise != exerciseAt.cend())
+                ++table.exercises[*exercise].solvedBy;
             break;
         case ClaimState::Refused:
             ++cell.refused;

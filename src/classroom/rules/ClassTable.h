@@ -43,6 +43,14 @@ struct Learner
     QString last;
     int refused = 0;
     int unchecked = 0;
+    /// The name on the roster (dbo.学员名单); empty for a login the roster lacks.
+    QString name;
+    /// On the roster: listed even before the first attempt.
+    bool onRoster = false;
+    /// The latest record's verdict ("完成", or "未完成：" and what differed)
+    /// and statement; empty before the first attempt.
+    QString lastVerdict;
+    QString lastStatement;
 };
 
 /// A record that says an exercise was solved. Anyone who could write to the
@@ -52,6 +60,8 @@ struct Claim
 {
     /// The record's 序号: a record is re-checked once, by this key.
     int serial = 0;
+    /// Read only when the record is re-checked (ClassProgress::statementOf):
+    /// the class's reading stays small however many records say solved.
     QString statement;
 };
 
@@ -80,15 +90,38 @@ struct Recheck
 /// Re-checks done so far, by the record's 序号.
 using Rechecks = QHash<int, Recheck>;
 
+/// One exercise of the class, for the view by exercise.
+struct Exercise
+{
+    int itemId = 0;
+    /// The chapter's place in Table::chapters.
+    int chapter = 0;
+    QString name;
+    int attempts = 0;
+    /// Learners whose solved record passed the re-check (applyRechecks).
+    int solvedBy = 0;
+    /// The commonest kind of wrong result (ClassMistakes::differenceKind)
+    /// and how many wrong attempts had it; empty without any.
+    QString commonestMistake;
+    int commonestCount = 0;
+};
+
 struct Table
 {
     QList<Chapter> chapters;
-    /// Every login with at least one attempt on an item of a chapter, by name.
+    /// Every learner of the roster and every login with at least one attempt
+    /// on an item of a chapter, by login.
     QList<Learner> learners;
+    /// Every exercise, chapter by chapter in the catalogue's order.
+    QList<Exercise> exercises;
     /// Every learner's solved records, grouped by learner and exercise.
     QList<ClaimGroup> claims;
     /// The reference answers (T-SQL on SQL Server) by the item's 编号.
     QHash<int, QString> answers;
+    /// The largest 序号 among the solved records read, and how many were read
+    /// (a later reading reads only those after it).
+    int claimsUpTo = 0;
+    int claimRecords = 0;
 };
 
 /// The state of a group: solved once one record passed, refused once every
@@ -109,6 +142,7 @@ void applyRechecks(Table &table, const Rechecks &rechecks);
 /// One recorded attempt, for the list of a learner's attempts in a chapter.
 struct Attempt
 {
+    QString login;
     QString time;
     int itemId = 0;
     QString itemName;
@@ -119,8 +153,8 @@ struct Attempt
     int serial = 0;
 };
 
-/// The learners whose login holds the filter (any case, the filter's outer
-/// blanks ignored); all for an empty one.
+/// The learners whose login or name holds the filter (any case, the
+/// filter's outer blanks ignored); all for an empty one.
 QList<Learner> filtered(const QList<Learner> &learners, const QString &filter);
 
 /// The text of a chapter's cell on the page and in the CSV: "solved/exercises"
@@ -131,6 +165,16 @@ QString cellText(const Cell &cell, const Chapter &chapter);
 /// The tooltip of such a cell: what the re-check found; empty when it has
 /// nothing to say.
 QString cellToolTip(const Cell &cell, const QString &login);
+
+/// "8/30 人完成": of how many learners so many did it.
+QString ofLearnersText(int done, int learners);
+/// How many of the learners solved every exercise of the chapter.
+int completedChapter(const QList<Learner> &learners, int chapter, const Chapter &chapterInfo);
+
+/// The class as CSV rows a spreadsheet adds up: login, name, then for each
+/// chapter its solved exercises and its attempts in columns of their own,
+/// then the totals and the last activity; a heading row first.
+QList<QStringList> csvRows(const QList<Learner> &learners, const QList<Chapter> &chapters);
 
 /// The word for a record or exercise that failed the re-check.
 inline const QString refusedText = QStringLiteral("未通过复核");

@@ -54,7 +54,8 @@ QString ownAttempts(const DatabaseConnection *connection)
 bool isProgramTable(const QString &name)
 {
     return name == catalogueTable || name == answersTable || name == attemptsTable || name == ownAttemptsView
-        || name == assignmentsTable || name == assignmentItemsTable || name == readableAnswersView;
+        || name == assignmentsTable || name == assignmentItemsTable || name == readableAnswersView
+        || name == rosterTable;
 }
 
 } // namespace ProgramTables

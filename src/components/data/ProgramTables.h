@@ -23,6 +23,9 @@ inline const QString answersTable = QStringLiteral("sql练习表");
 inline const QString attemptsTable = QStringLiteral("练习记录");
 /// The learner's own rows of 练习记录.
 inline const QString ownAttemptsView = QStringLiteral("我的练习记录");
+/// The class's roster on SQL Server (login and name), written by the class
+/// script; the teacher's page reads the names from it.
+inline const QString rosterTable = QStringLiteral("学员名单");
 
 /// The teacher's assignments and their items, on SQL Server only.
 inline const QString assignmentsTable = QStringLiteral("作业");

@@ -36,6 +36,7 @@ private slots:
     void scriptQuotesAndGuards();
     void scriptSplitsAtGoLines();
     void handoutGivesPasswordsBack();
+    void handoutPagesOnePerLearner();
     void configIniIsCodePage936();
     void secretsAreForTheOwnerOnly_data();
     void secretsAreForTheOwnerOnly();
@@ -145,14 +146,22 @@ void TestClassScript::scriptQuotesAndGuards()
     QCOMPARE(script.count(QStringLiteral("IF NOT EXISTS")), 6);
     // The trigger: made anew on every run, alone in its batch, telling the class's text.
     const QStringList batches = ClassScript::batches(script);
-    const QString trigger = batches.at(batches.size() - 2);
+    const QString trigger = batches.at(batches.size() - 4);
     QVERIFY(trigger.startsWith(QStringLiteral("CREATE TRIGGER [班级共用表保护] ON DATABASE")));
     QVERIFY(
         trigger.contains(QStringLiteral("RAISERROR(N'这是全班共用的表，不能修改。请在自己的练习表上练习。', 16, 1);")));
     QVERIFY(trigger.contains(QStringLiteral("IS_MEMBER('db_owner') = 0")));
-    QVERIFY(batches.at(batches.size() - 3).contains(QStringLiteral("DROP TRIGGER [班级共用表保护] ON DATABASE;")));
-    // Last, every learner joins the role that may record attempts.
-    QVERIFY(batches.last().contains(QStringLiteral("ALTER ROLE [练习学员] ADD MEMBER [stu01];")));
+    QVERIFY(batches.at(batches.size() - 5).contains(QStringLiteral("DROP TRIGGER [班级共用表保护] ON DATABASE;")));
+    // Every learner joins the role that may record attempts.
+    QVERIFY(batches.at(batches.size() - 3).contains(QStringLiteral("ALTER ROLE [练习学员] ADD MEMBER [stu01];")));
+    // Last, the roster: its table where missing, each learner's name set or added, the learners kept out.
+    QVERIFY(batches.at(batches.size() - 2).contains(QStringLiteral("CREATE TABLE [dbo].[学员名单]")));
+    QVERIFY(
+        batches.last().contains(QStringLiteral("UPDATE [dbo].[学员名单] SET 姓名 = N'张三' WHERE 登录名 = N'stu01';")));
+    QVERIFY(batches.last().contains(
+        QStringLiteral("IF NOT EXISTS (SELECT * FROM [dbo].[学员名单] WHERE 登录名 = N'stu01')\n"
+                       "    INSERT INTO [dbo].[学员名单] (登录名, 姓名) VALUES (N'stu01', N'张三');")));
+    QVERIFY(batches.last().contains(QStringLiteral("DENY SELECT ON [学员名单] TO [练习学员];")));
 }
 
 void TestClassScript::scriptSplitsAtGoLines()
@@ -160,7 +169,8 @@ void TestClassScript::scriptSplitsAtGoLines()
     QCOMPARE(ClassScript::batches(QStringLiteral("SELECT 1\r\ngo\r\n\r\nGO\n  GO  \nSELECT 'GO'\nSELECT 2 -- GO\n")),
              QStringList({QStringLiteral("SELECT 1"), QStringLiteral("SELECT 'GO'\nSELECT 2 -- GO\n")}));
     const QList<Learner> learners{{QStringLiteral("a"), QStringLiteral("甲"), QStringLiteral("p"), true}};
-    // Heading and parts: logins, users, schemas, rights, the trigger's drop and creation, the record's role.
+    // Heading and parts: logins, users, schemas, rights, the assignments' tables, the trigger's drop and creation,
+    // the record's role, the roster's table and its rows.
     QCOMPARE(ClassScript::batches(ClassScript::script(learners)).size(), 9);
 }
 
@@ -177,6 +187,35 @@ void TestClassScript::handoutGivesPasswordsBack()
     QCOMPARE(passwords.size(), 2);
     QCOMPARE(passwords.value(QStringLiteral("stu01")), QStringLiteral("abcd-efgh-jkmn"));
     QCOMPARE(passwords.value(QStringLiteral("stu02")), QStringLiteral("pw'2"));
+}
+
+void TestClassScript::handoutPagesOnePerLearner()
+{
+    const QList<Learner> learners{
+        {QStringLiteral("stu01"), QStringLiteral("张<三>"), QStringLiteral("abcd-efgh-jkmn"), false},
+        {QStringLiteral("stu02"), QStringLiteral("李四"), QStringLiteral("pw&'2"), true}};
+    const QString html = QString::fromUtf8(ClassScript::handoutPages(learners, QStringLiteral("192.168.1.10,1433")));
+    QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    QVERIFY(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    // A page each, a break after every page but the last.
+    QCOMPARE(html.count(QStringLiteral("<section class=\"learner\">")), 2);
+    QVERIFY(html.contains(QStringLiteral("page-break-after: always")));
+    const qsizetype second = html.indexOf(QStringLiteral("<section"), html.indexOf(QStringLiteral("<section")) + 1);
+    const QString first = html.left(second);
+    // Each page holds its own learner's name (escaped), login and password, the server and how to start.
+    QVERIFY(first.contains(QStringLiteral("<h1>张&lt;三&gt; 的 SQL 练习账号</h1>")));
+    QVERIFY(first.contains(QStringLiteral(">stu01<")));
+    QVERIFY(first.contains(QStringLiteral(">abcd-efgh-jkmn<")));
+    QVERIFY(!first.contains(QStringLiteral("stu02")));
+    QVERIFY(first.contains(QStringLiteral("<td>192.168.1.10,1433</td>")));
+    QVERIFY(first.contains(QStringLiteral("<td>mstest</td>")));
+    QVERIFY(first.contains(QStringLiteral("连接远程SQL数据库")));
+    QVERIFY(first.contains(QStringLiteral("config.ini")));
+    QVERIFY(html.mid(second).contains(QStringLiteral(">pw&amp;&#39;2<"))
+            || html.mid(second).contains(QStringLiteral(">pw&amp;'2<")));
+    // Without a server the placeholder stands in its place.
+    QVERIFY(QString::fromUtf8(ClassScript::handoutPages(learners, QString()))
+                .contains(QStringLiteral("<td>%1</td>").arg(ClassScript::serverPlaceholder)));
 }
 
 void TestClassScript::configIniIsCodePage936()

@@ -13,6 +13,19 @@
 
 using namespace ClassProgress;
 
+namespace {
+
+Learner learner(const QString &login, const QList<Cell> &cells = {}, const QString &name = {})
+{
+    Learner l;
+    l.login = login;
+    l.cells = cells;
+    l.name = name;
+    return l;
+}
+
+} // namespace
+
 class TestClassTable : public QObject
 {
     Q_OBJECT
@@ -102,8 +115,10 @@ private slots:
         // passed, counts beside it; another learner's records are theirs.
         Table table;
         table.chapters = {Chapter{1, QStringLiteral("简单查询"), 3}, Chapter{2, QStringLiteral("子查询"), 4}};
-        table.learners = {Learner{QStringLiteral("stu_a"), {Cell{}, Cell{}}, 0, 0, QString()},
-                          Learner{QStringLiteral("stu_b"), {Cell{}, Cell{}}, 0, 0, QString()}};
+        table.learners = {learner(QStringLiteral("stu_a"), {Cell{}, Cell{}}),
+                          learner(QStringLiteral("stu_b"), {Cell{}, Cell{}})};
+        table.exercises = {Exercise{7, 1, QStringLiteral("七"), 0, 0, {}, 0},
+                           Exercise{8, 1, QStringLiteral("八"), 0, 0, {}, 0}};
         table.claims = {group, ClaimGroup{QStringLiteral("stu_a"), 1, 8, {{40, {}}}},
                         ClaimGroup{QStringLiteral("stu_b"), 1, 7, {{50, {}}}}};
         rechecks.insert(40, Recheck{true, QString()});
@@ -117,6 +132,58 @@ private slots:
         QCOMPARE(table.learners[0].cells[0].solved, 0);
         QCOMPARE(table.learners[1].unchecked, 1);
         QCOMPARE(table.learners[1].solved, 0);
+        // By exercise: how many learners solved each.
+        QCOMPARE(table.exercises[0].solvedBy, state == int(ClaimState::Solved) ? 1 : 0);
+        QCOMPARE(table.exercises[1].solvedBy, 1);
+    }
+
+    void chapterTotalsSayOfHowMany()
+    {
+        const Chapter chapter{1, QStringLiteral("简单查询"), 3};
+        const Chapter empty{2, QStringLiteral("空章"), 0};
+        Cell done;
+        done.solved = 3;
+        done.attempts = 5;
+        Cell half;
+        half.solved = 1;
+        half.attempts = 9;
+        const QList<Learner> learners{learner(QStringLiteral("a"), {done, Cell{}}),
+                                      learner(QStringLiteral("b"), {half, Cell{}}),
+                                      learner(QStringLiteral("c"), {Cell{}, Cell{}})};
+        QCOMPARE(completedChapter(learners, 0, chapter), 1);
+        // A chapter without exercises is nobody's to finish.
+        QCOMPARE(completedChapter(learners, 1, empty), 0);
+        QCOMPARE(ofLearnersText(8, 30), QStringLiteral("8/30 人完成"));
+    }
+
+    void csvKeepsNumbersInTheirOwnColumns()
+    {
+        Cell cell;
+        cell.solved = 2;
+        cell.attempts = 12;
+        cell.refused = 1;
+        Learner a = learner(QStringLiteral("stu_a"), {cell, Cell{}}, QStringLiteral("张三"));
+        a.solved = 2;
+        a.attempts = 12;
+        a.last = QStringLiteral("2026-12-13 18:00:05");
+        const QList<QStringList> rows =
+            csvRows({a, learner(QStringLiteral("stu_b"), {Cell{}, Cell{}}, QStringLiteral("李四"))},
+                    {Chapter{1, QStringLiteral("简单查询"), 8}, Chapter{2, QStringLiteral("子查询"), 4}});
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0],
+                 (QStringList{QStringLiteral("登录名"), QStringLiteral("姓名"),
+                              QStringLiteral("简单查询 完成（共8题）"), QStringLiteral("简单查询 尝试次数"),
+                              QStringLiteral("子查询 完成（共4题）"), QStringLiteral("子查询 尝试次数"),
+                              QStringLiteral("完成合计"), QStringLiteral("尝试次数"), QStringLiteral("最后活动")}));
+        QCOMPARE(rows[1],
+                 (QStringList{QStringLiteral("stu_a"), QStringLiteral("张三"), QStringLiteral("2"),
+                              QStringLiteral("12"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("2"),
+                              QStringLiteral("12"), QStringLiteral("2026-12-13 18:00:05")}));
+        // A learner who has not begun: zeros, not empty cells.
+        QCOMPARE(rows[2],
+                 (QStringList{QStringLiteral("stu_b"), QStringLiteral("李四"), QStringLiteral("0"), QStringLiteral("0"),
+                              QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                              QString()}));
     }
 
     void filterByLogin_data()
@@ -130,6 +197,7 @@ private slots:
             << QStringLiteral(" B ") << QStringList{QStringLiteral("stu_b")};
         QTest::newRow("part of a login") << QStringLiteral("stu") << QStringList{all.at(0), all.at(1)};
         QTest::newRow("Chinese") << QStringLiteral("甲") << QStringList{QStringLiteral("学员甲")};
+        QTest::newRow("by name") << QStringLiteral("李") << QStringList{QStringLiteral("stu_b")};
         QTest::newRow("nobody") << QStringLiteral("x") << QStringList();
     }
 
@@ -139,7 +207,7 @@ private slots:
         QFETCH(QStringList, expected);
         QList<Learner> learners;
         for (const QString &login : {QStringLiteral("stu_a"), QStringLiteral("stu_b"), QStringLiteral("学员甲")})
-            learners.append(Learner{login, {}, 0, 0, QString()});
+            learners.append(learner(login, {}, login == QLatin1String("stu_b") ? QStringLiteral("李四") : QString()));
         QStringList shown;
         for (const Learner &learner : filtered(learners, filter))
             shown.append(learner.login);
