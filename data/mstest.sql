@@ -739,6 +739,17 @@ GRANT EXECUTE ON dbo.答案结果 TO 练习学员;
 DENY SELECT ON dbo.sql练习表 TO 练习学员;
 GO
 
+-- 学员名单：班级脚本（qorvex --class-script）写入每个学员的登录名和姓名，“班级进度”页据此
+-- 显示姓名，并列出还没有开始练习的学员。只有老师读它。
+IF OBJECT_ID(N'dbo.学员名单', N'U') IS NULL
+    CREATE TABLE dbo.学员名单 (
+        登录名 nvarchar(128) NOT NULL CONSTRAINT PK_学员名单 PRIMARY KEY,
+        姓名 nvarchar(100) NOT NULL
+    );
+GO
+DENY SELECT ON dbo.学员名单 TO 练习学员;
+GO
+
 -- 上面因为排序规则停下时，这一句让连接恢复正常执行。
 SET NOEXEC OFF;
 GO

@@ -143,7 +143,7 @@ void TestClassScript::scriptQuotesAndGuards()
     // Logins are made in master, the rest in mstest; every creation is guarded.
     QVERIFY(script.indexOf(QStringLiteral("USE [master];")) < script.indexOf(QStringLiteral("CREATE LOGIN")));
     QVERIFY(script.indexOf(QStringLiteral("USE [mstest];")) < script.indexOf(QStringLiteral("CREATE USER")));
-    QCOMPARE(script.count(QStringLiteral("IF NOT EXISTS")), 6);
+    QCOMPARE(script.count(QStringLiteral("IF NOT EXISTS")), 8);
     // The trigger: made anew on every run, alone in its batch, telling the class's text.
     const QStringList batches = ClassScript::batches(script);
     const QString trigger = batches.at(batches.size() - 4);
@@ -171,7 +171,7 @@ void TestClassScript::scriptSplitsAtGoLines()
     const QList<Learner> learners{{QStringLiteral("a"), QStringLiteral("甲"), QStringLiteral("p"), true}};
     // Heading and parts: logins, users, schemas, rights, the assignments' tables, the trigger's drop and creation,
     // the record's role, the roster's table and its rows.
-    QCOMPARE(ClassScript::batches(ClassScript::script(learners)).size(), 9);
+    QCOMPARE(ClassScript::batches(ClassScript::script(learners)).size(), 11);
 }
 
 void TestClassScript::handoutGivesPasswordsBack()
