@@ -9,13 +9,20 @@
 // server's master database (创建, 数据库改名) run as the fixed administrator
 // whoever is logged in, and are left out.
 //
+// Two learners of one class, set up by the class's own script, work through
+// the chapters that change data and tables at the same time, statement by
+// statement in turn: each in their own schema, neither seeing the other's
+// tables or rows.
+//
 // A failure names the item and the server's word, so a T-SQL form the test
 // server does not speak shows up here first.
 #include "Catalogue.h"
 #include "CourseSource.h"
 
+#include "classroom/rules/ClassScript.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/schema/DatabaseSchema.h"
 #include "support/RemoteServer.h"
 
 #include <QTest>
@@ -37,33 +44,113 @@ QString firstLine(const QString &text)
     return text.section(QLatin1Char('\n'), 0, 0);
 }
 
+/// Runs one item's statement the way its mode runs it, then its exercise's
+/// reference answer; a failure is added to walk, named by where.
+void walkItem(DatabaseConnection &db, const Catalogue::Row &r, const QString &where, Walk &walk)
+{
+    if (r.mode == QStringLiteral("记录集")) {
+        ++walk.recordSets;
+        RecordSet records;
+        records.bindConnection(&db);
+        if (records.open(r.sql, 1))
+            ++walk.recordSetsRan;
+        else
+            walk.failures << where + QStringLiteral(": ") + firstLine(db.lastError());
+    } else if (r.mode == QStringLiteral("数据库连接")) {
+        if (!db.executeSql(r.sql))
+            walk.failures << where + QStringLiteral(": ") + firstLine(db.lastError());
+    } else {
+        return;
+    }
+    if (r.answer.isEmpty())
+        return;
+    RecordSet answer;
+    answer.bindConnection(&db);
+    if (!answer.open(r.answer, 1))
+        walk.failures << where + QStringLiteral(" (answer): ") + firstLine(db.lastError());
+}
+
 void walkOnce(DatabaseConnection &db, const QList<Catalogue::Row> &rows, int pass, Walk &walk)
 {
     for (const Catalogue::Row &r : rows) {
-        if (!r.example)
-            continue;
-        const QString where = QStringLiteral("pass %1: %2 / %3").arg(pass).arg(r.directory->name, r.name);
-        if (r.mode == QStringLiteral("记录集")) {
-            ++walk.recordSets;
-            RecordSet records;
-            records.bindConnection(&db);
-            if (records.open(r.sql, 1))
-                ++walk.recordSetsRan;
-            else
-                walk.failures << where + QStringLiteral(": ") + firstLine(db.lastError());
-        } else if (r.mode == QStringLiteral("数据库连接")) {
-            if (!db.executeSql(r.sql))
-                walk.failures << where + QStringLiteral(": ") + firstLine(db.lastError());
-        } else {
-            continue;
-        }
-        if (r.answer.isEmpty())
-            continue;
-        RecordSet answer;
-        answer.bindConnection(&db);
-        if (!answer.open(r.answer, 1))
-            walk.failures << where + QStringLiteral(" (answer): ") + firstLine(db.lastError());
+        if (r.example)
+            walkItem(db, r, QStringLiteral("pass %1: %2 / %3").arg(pass).arg(r.directory->name, r.name), walk);
     }
+}
+
+/// The course file a directory comes from begins with its chapter's number.
+int chapterOf(const Catalogue::Row &r)
+{
+    return r.directory ? r.directory->origin.section(QLatin1Char('_'), 0, 0).toInt() : 0;
+}
+
+/// Runs the class's set-up script batch by batch as sa, as sqlcmd does: the
+/// failures' texts.
+QStringList runClassScript(const QList<ClassScript::Learner> &learners)
+{
+    DatabaseConnection db;
+    if (!db.connectSqlServer(RemoteServer::address(), QStringLiteral("master"), RemoteServer::user(),
+                             RemoteServer::password()))
+        return {QStringLiteral("connect: ") + db.lastError()};
+    QStringList failures;
+    for (const QString &batch : ClassScript::batches(ClassScript::script(learners)))
+        if (!db.executeSql(batch))
+            failures.append(firstLine(db.lastError()));
+    return failures;
+}
+
+/// Each table and view of a schema with its row count, as the stand-in
+/// holds them ("名字:行数", sorted).
+QStringList tablesOf(const QString &schema)
+{
+    QStringList out;
+    for (const QStringList &row : RemoteServer::rows(
+             QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = %1 ORDER BY 1")
+                 .arg(RemoteServer::quotedText(schema)))) {
+        const QString name = row.value(0);
+        out.append(name + QLatin1Char(':')
+                   + RemoteServer::value(QStringLiteral("SELECT count(*) FROM %1.%2")
+                                             .arg(RemoteServer::quotedName(schema), RemoteServer::quotedName(name))));
+    }
+    return out;
+}
+
+/// The same through the learner's own connection, each by its plain name.
+QStringList tablesSeenBy(DatabaseConnection &db, const QStringList &tables)
+{
+    QStringList out;
+    for (const QString &table : tables) {
+        const QString name = table.section(QLatin1Char(':'), 0, -2);
+        RecordSet count;
+        count.bindConnection(&db);
+        out.append(name + QLatin1Char(':')
+                   + (count.open(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(name)) && count.recordCount() == 1
+                          ? count.textAt(0, 0)
+                          : QStringLiteral("error: ") + firstLine(db.lastError())));
+    }
+    return out;
+}
+
+/// The tables and views the program reads for the learner (DatabaseSchema,
+/// as page 数据表 and completion do) that are found in the learner's own
+/// schema, sorted, and the foreign keys between them.
+QStringList ownAsTheProgramReads(DatabaseConnection &db, const QString &login)
+{
+    SchemaReadOptions options;
+    options.views = true;
+    QString error;
+    const DatabaseSchema schema = DatabaseSchema::read(db, options, &error);
+    if (!error.isEmpty())
+        return {QStringLiteral("error: ") + error};
+    QStringList out;
+    for (const SchemaTable &table : schema.tables)
+        if (table.schema == login)
+            out.append(table.name);
+    out.sort();
+    for (const SchemaRelation &relation : schema.relations)
+        if (out.contains(relation.fromTable) && out.contains(relation.toTable))
+            out.append(relation.text());
+    return out;
 }
 
 } // namespace
@@ -116,6 +203,64 @@ private slots:
         for (const QString &f : std::as_const(walk.failures))
             qInfo("failed: %s", qPrintable(f));
         QVERIFY2(walk.failures.isEmpty(), "statements of the course failed on the test server (listed above)");
+    }
+
+    void twoLearnersTakeTurns()
+    {
+        // Chapters 15 to 22 change data and tables: the class's script sets
+        // up both learners, who then run each item in turn, A's then B's.
+        const QList<ClassScript::Learner> learners{
+            {QStringLiteral("stu01"), QStringLiteral("张三"), QStringLiteral("pw-a1"), true},
+            {QStringLiteral("stu02"), QStringLiteral("李四"), QStringLiteral("pw-b2"), true}};
+        const QStringList setUp = runClassScript(learners);
+        QVERIFY2(setUp.isEmpty(), qPrintable(setUp.join(QLatin1Char('\n'))));
+        const QStringList dboBefore = tablesOf(QStringLiteral("dbo"));
+        DatabaseConnection a;
+        DatabaseConnection b;
+        for (auto [db, learner] : {std::pair{&a, learners[0]}, std::pair{&b, learners[1]}})
+            QVERIFY2(db->connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), learner.login,
+                                          learner.password),
+                     qPrintable(db->lastError()));
+        Walk walk;
+        int items = 0;
+        for (const Catalogue::Row &r : Catalogue::build(m_course, true)) {
+            if (!r.example || chapterOf(r) < 15 || chapterOf(r) > 22)
+                continue;
+            ++items;
+            const QString where = QStringLiteral("%1 / %2").arg(r.directory->name, r.name);
+            walkItem(a, r, QStringLiteral("stu01: ") + where, walk);
+            walkItem(b, r, QStringLiteral("stu02: ") + where, walk);
+        }
+        qInfo("%d items of chapters 15 to 22, each run by both learners", items);
+        QVERIFY2(items > 20, "chapters 15 to 22 not found in the course");
+        for (const QString &f : std::as_const(walk.failures))
+            qInfo("failed: %s", qPrintable(f));
+        QVERIFY2(walk.failures.isEmpty(), "statements of chapters 15 to 22 failed (listed above)");
+
+        // Both made the same tables, each in their own schema, and dbo's did
+        // not change; each reads its own by the plain name.
+        const QStringList mine = tablesOf(QStringLiteral("stu01"));
+        const QStringList theirs = tablesOf(QStringLiteral("stu02"));
+        qInfo("each learner's tables: %s", qPrintable(mine.join(QLatin1Char(' '))));
+        QVERIFY(!mine.isEmpty());
+        QCOMPARE(theirs, mine);
+        QCOMPARE(tablesOf(QStringLiteral("dbo")), dboBefore);
+        QCOMPARE(tablesSeenBy(a, mine), mine);
+        QCOMPARE(tablesSeenBy(b, theirs), theirs);
+        // The program reads each learner's tables as that learner's, with
+        // the keys between them.
+        const QStringList read = ownAsTheProgramReads(a, learners[0].login);
+        QCOMPARE(ownAsTheProgramReads(b, learners[1].login), read);
+        QStringList names;
+        for (const QString &table : mine)
+            names.append(table.section(QLatin1Char(':'), 0, -2));
+        names.sort();
+        QCOMPARE(read.mid(0, names.size()), names);
+        QVERIFY2(read.size() > names.size(), "no foreign key between the learner's tables");
+        // Rows one learner deletes are still the other's.
+        const QString table = mine.first().section(QLatin1Char(':'), 0, -2);
+        QVERIFY2(a.executeSql(QStringLiteral("DELETE FROM [%1]").arg(table)), qPrintable(a.lastError()));
+        QCOMPARE(tablesSeenBy(b, {theirs.first()}), QStringList{theirs.first()});
     }
 
 private:
