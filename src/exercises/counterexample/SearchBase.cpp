@@ -52,6 +52,48 @@ QString inner(const QString &sql)
     return body;
 }
 
+QString tempTable(int index)
+{
+    return QStringLiteral("#qx_cex_%1").arg(index);
+}
+
+QString renamedOnto(const QString &sql, SqlDialect dialect, const QList<QPair<QString, QString>> &renames)
+{
+    const SqlTokens tokens(sql, dialect);
+    QString out = sql;
+    for (int i = tokens.size() - 1; i >= 0; --i) {
+        const SqlTokens::Token &token = tokens[i];
+        if (!token.isName())
+            continue;
+        const auto rename = std::find_if(renames.cbegin(), renames.cend(), [&](const QPair<QString, QString> &r) {
+            return r.first.compare(token.name, Qt::CaseInsensitive) == 0;
+        });
+        if (rename == renames.cend())
+            continue;
+        int first = i;
+        while (first >= 2 && tokens[first - 1].is(u".") && tokens[first - 2].isName())
+            first -= 2;
+        const int start = tokens[first].start();
+        out.replace(start, token.end() - start, rename->second);
+        i = first;
+    }
+    return out;
+}
+
+QString rowsByKey(SqlDialect dialect, const QStringList &keyColumns, const QList<QStringList> &keys)
+{
+    QStringList rows;
+    for (const QStringList &key : keys) {
+        QStringList parts;
+        for (int c = 0; c < keyColumns.size(); ++c)
+            parts.append(key.value(c).isNull() ? SqlText::name(dialect, keyColumns[c]) + QStringLiteral(" IS NULL")
+                                               : SqlText::name(dialect, keyColumns[c]) + QStringLiteral(" = ")
+                                 + SqlText::nationalText(dialect, key.value(c)));
+        rows.append(QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
+    }
+    return rows.join(QStringLiteral(" OR "));
+}
+
 QList<ForeignKey> foreignKeys(const QList<SchemaRelation> &relations,
                               const std::function<int(const QString &)> &indexOf)
 {

@@ -4,6 +4,7 @@
 #include "exercises/counterexample/Counterexample.h"
 
 #include <QElapsedTimer>
+#include <QPair>
 #include <QSet>
 
 class RecordSet;
@@ -24,6 +25,20 @@ QSet<QString> namesIn(QStringView sql, SqlDialect dialect);
 /// The query without the semicolons and blanks at its end, to put in
 /// brackets (a line comment at its end is closed by a line end).
 QString inner(const QString &sql);
+
+/// The session-private # table the server search copies the index-th table
+/// read into (#qx_cex_0, #qx_cex_1, …).
+QString tempTable(int index);
+
+/// The query with each name of a table read (renames' first, matched
+/// without regard to case, quoted or not) replaced by its second, token by
+/// token; the names before it (dbo., mstest.dbo.) go, since a # table has
+/// none.
+QString renamedOnto(const QString &sql, SqlDialect dialect, const QList<QPair<QString, QString>> &renames);
+
+/// "(k1 = N'…' AND k2 IS NULL) OR (…)": the rows of keys (texts as the
+/// server sends them, a NULL as a null text) by the key's columns.
+QString rowsByKey(SqlDialect dialect, const QStringList &keyColumns, const QList<QStringList> &keys);
 
 /// A foreign key between two of the tables copied, by their index.
 struct ForeignKey

@@ -61,6 +61,8 @@ private:
     QString renamed(const QString &sql) const;
     bool load(const QList<Item> &items);
     Check check();
+    /// The rows left in the table's # copy, and where they come from.
+    void choose(Found &found, const ServerTable &table);
     void drop();
 
     QList<ServerTable> m_tables;
@@ -122,7 +124,7 @@ bool ServerSearch::addTable(const SchemaTable &table)
     ServerTable t;
     t.name = table.name;
     t.source = SqlText::qualifiedName(m_db.dialect(), table.schema, table.name);
-    t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
+    t.temp = tempTable(int(m_tables.size()));
     t.columns = table.columnNames();
     t.keyColumns = table.primaryKey.isEmpty() ? t.columns : table.primaryKey;
     const QString keyList = nameList(m_db.dialect(), t.keyColumns);
@@ -138,28 +140,11 @@ bool ServerSearch::addTable(const SchemaTable &table)
 
 QString ServerSearch::renamed(const QString &sql) const
 {
-    // Each name of a table read becomes its # table; a schema before it
-    // (dbo.) goes, since a # table has none.
-    const SqlTokens tokens(sql, m_db.dialect());
-    QString out = sql;
-    for (int i = tokens.size() - 1; i >= 0; --i) {
-        const SqlTokens::Token &token = tokens[i];
-        if (!token.isName())
-            continue;
-        int table = -1;
-        for (int t = 0; t < m_tables.size(); ++t)
-            if (m_tables[t].name.compare(token.name, Qt::CaseInsensitive) == 0)
-                table = t;
-        if (table < 0)
-            continue;
-        int start = token.start();
-        if (i >= 2 && tokens[i - 1].is(u".") && tokens[i - 2].isName())
-            start = tokens[i - 2].start();
-        out.replace(start, token.end() - start, m_tables[table].temp);
-        if (start != token.start())
-            --i;
-    }
-    return out;
+    // Each name of a table read becomes its # table.
+    QList<QPair<QString, QString>> renames;
+    for (const ServerTable &table : m_tables)
+        renames.append({table.name, table.temp});
+    return renamedOnto(sql, m_db.dialect(), renames);
 }
 
 bool ServerSearch::load(const QList<Item> &items)
@@ -177,19 +162,8 @@ bool ServerSearch::load(const QList<Item> &items)
         if (keys[t].isEmpty())
             continue;
         QString where;
-        if (keys[t].size() < table.all) {
-            QStringList rows;
-            for (const QStringList &key : keys[t]) {
-                QStringList parts;
-                for (int c = 0; c < table.keyColumns.size(); ++c)
-                    parts.append(key.value(c).isNull()
-                                     ? SqlText::name(m_db.dialect(), table.keyColumns[c]) + QStringLiteral(" IS NULL")
-                                     : SqlText::name(m_db.dialect(), table.keyColumns[c]) + QStringLiteral(" = ")
-                                         + SqlText::nationalText(m_db.dialect(), key.value(c)));
-                rows.append(QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
-            }
-            where = QStringLiteral(" WHERE ") + rows.join(QStringLiteral(" OR "));
-        }
+        if (keys[t].size() < table.all)
+            where = QStringLiteral(" WHERE ") + rowsByKey(m_db.dialect(), table.keyColumns, keys[t]);
         if (!m_db.executeSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2%3").arg(table.temp, table.source, where)))
             return fail({});
         table.keys = keys[t];
@@ -216,6 +190,15 @@ Check ServerSearch::check()
 {
     ++m_tries;
     return compare();
+}
+
+void ServerSearch::choose(Found &found, const ServerTable &st)
+{
+    found.tables.append(
+        shown(st.name, st.columns,
+              QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                  .arg(nameList(m_db.dialect(), st.columns), st.temp, nameList(m_db.dialect(), st.keyColumns))));
+    found.sources.append({st.source, st.keyColumns, st.keys});
 }
 
 void ServerSearch::drop()
@@ -299,10 +282,7 @@ Found ServerSearch::run()
     if (!load(current) || !confirmed(found))
         return done(Found::Outcome::Failed);
     for (const ServerTable &st : m_tables)
-        found.tables.append(
-            shown(st.name, st.columns,
-                  QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                      .arg(nameList(m_db.dialect(), st.columns), st.temp, nameList(m_db.dialect(), st.keyColumns))));
+        choose(found, st);
     return done(Found::Outcome::Found);
 }
 
