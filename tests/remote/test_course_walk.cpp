@@ -257,10 +257,22 @@ private slots:
         names.sort();
         QCOMPARE(read.mid(0, names.size()), names);
         QVERIFY2(read.size() > names.size(), "no foreign key between the learner's tables");
-        // Rows one learner deletes are still the other's.
-        const QString table = mine.first().section(QLatin1Char(':'), 0, -2);
-        QVERIFY2(a.executeSql(QStringLiteral("DELETE FROM [%1]").arg(table)), qPrintable(a.lastError()));
-        QCOMPARE(tablesSeenBy(b, {theirs.first()}), QStringList{theirs.first()});
+        // Rows one learner deletes are still the other's: every table of the
+        // first that holds rows and is no other table's parent is emptied.
+        QStringList emptied;
+        for (const QStringList &row : RemoteServer::rows(
+                 QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = 'stu01' "
+                                "AND table_type = 'BASE TABLE' AND table_name NOT IN (SELECT ccu.table_name FROM "
+                                "information_schema.constraint_column_usage ccu JOIN "
+                                "information_schema.referential_constraints rc USING (constraint_schema, "
+                                "constraint_name) WHERE ccu.table_schema = 'stu01') ORDER BY 1"))) {
+            QVERIFY2(a.executeSql(QStringLiteral("DELETE FROM [%1]").arg(row.value(0))), qPrintable(a.lastError()));
+            emptied.append(row.value(0) + QStringLiteral(":0"));
+        }
+        qInfo("emptied by the first learner: %s", qPrintable(emptied.join(QLatin1Char(' '))));
+        QVERIFY(!emptied.isEmpty());
+        QCOMPARE(tablesSeenBy(a, emptied), emptied);
+        QCOMPARE(tablesSeenBy(b, theirs), theirs);
     }
 
 private:
