@@ -10,9 +10,10 @@
 // whoever is logged in, and are left out.
 //
 // Two learners of one class, set up by the class's own script, work through
-// the chapters that change data and tables at the same time, statement by
-// statement in turn: each in their own schema, neither seeing the other's
-// tables or rows.
+// the chapters that change data and tables at the same time in two program
+// windows, statement by statement in turn (each run with 执行语句 as a learner
+// runs it): each in their own schema, neither seeing the other's tables or
+// rows.
 //
 // A failure names the item and the server's word, so a T-SQL form the test
 // server does not speak shows up here first.
@@ -23,7 +24,10 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/schema/DatabaseSchema.h"
+#include "support/ProgramFixture.h"
 #include "support/RemoteServer.h"
+
+#include <QPushButton>
 
 #include <QTest>
 
@@ -44,37 +48,32 @@ QString firstLine(const QString &text)
     return text.section(QLatin1Char('\n'), 0, 0);
 }
 
-/// Runs one item's statement the way its mode runs it, then its exercise's
-/// reference answer; a failure is added to walk, named by where.
-void walkItem(DatabaseConnection &db, const Catalogue::Row &r, const QString &where, Walk &walk)
-{
-    if (r.mode == QStringLiteral("记录集")) {
-        ++walk.recordSets;
-        RecordSet records;
-        records.bindConnection(&db);
-        if (records.open(r.sql, 1))
-            ++walk.recordSetsRan;
-        else
-            walk.failures << where + QStringLiteral(": ") + firstLine(db.lastError());
-    } else if (r.mode == QStringLiteral("数据库连接")) {
-        if (!db.executeSql(r.sql))
-            walk.failures << where + QStringLiteral(": ") + firstLine(db.lastError());
-    } else {
-        return;
-    }
-    if (r.answer.isEmpty())
-        return;
-    RecordSet answer;
-    answer.bindConnection(&db);
-    if (!answer.open(r.answer, 1))
-        walk.failures << where + QStringLiteral(" (answer): ") + firstLine(db.lastError());
-}
-
 void walkOnce(DatabaseConnection &db, const QList<Catalogue::Row> &rows, int pass, Walk &walk)
 {
     for (const Catalogue::Row &r : rows) {
-        if (r.example)
-            walkItem(db, r, QStringLiteral("pass %1: %2 / %3").arg(pass).arg(r.directory->name, r.name), walk);
+        if (!r.example)
+            continue;
+        const QString where = QStringLiteral("pass %1: %2 / %3").arg(pass).arg(r.directory->name, r.name);
+        if (r.mode == QStringLiteral("记录集")) {
+            ++walk.recordSets;
+            RecordSet records;
+            records.bindConnection(&db);
+            if (records.open(r.sql, 1))
+                ++walk.recordSetsRan;
+            else
+                walk.failures << where + QStringLiteral(": ") + firstLine(db.lastError());
+        } else if (r.mode == QStringLiteral("数据库连接")) {
+            if (!db.executeSql(r.sql))
+                walk.failures << where + QStringLiteral(": ") + firstLine(db.lastError());
+        } else {
+            continue;
+        }
+        if (r.answer.isEmpty())
+            continue;
+        RecordSet answer;
+        answer.bindConnection(&db);
+        if (!answer.open(r.answer, 1))
+            walk.failures << where + QStringLiteral(" (answer): ") + firstLine(db.lastError());
     }
 }
 
@@ -97,6 +96,27 @@ QStringList runClassScript(const QList<ClassScript::Learner> &learners)
         if (!db.executeSql(batch))
             failures.append(firstLine(db.lastError()));
     return failures;
+}
+
+/// Runs a statement in the learner's own program window as the learner
+/// does: the mode and the text the item put there, then 执行语句. The
+/// failure's message box (its text and the database's word), or nothing.
+QString runInWindow(MainWindow &window, ProgramState &state, RecordingMessageService &messages, const QString &mode,
+                    const QString &sql)
+{
+    messages.reset();
+    state.currentItemName = QStringLiteral("例子");
+    state.currentMode = mode;
+    state.currentSql = sql;
+    MainControls &c = window.controls();
+    c.setStatementText(sql);
+    c.执行按钮->setEnabled(true);
+    c.执行按钮->click();
+    QStringList failures;
+    for (const RecordingMessageService::Shown &shown : std::as_const(messages.shown))
+        if (shown.icon == MessageService::Icon::Error || shown.text.contains(QStringLiteral("失败")))
+            failures.append(firstLine(shown.text) + QLatin1Char(' ') + firstLine(shown.details));
+    return failures.join(QStringLiteral("; "));
 }
 
 /// Each table and view of a schema with its row count, as the stand-in
@@ -208,34 +228,64 @@ private slots:
     void twoLearnersTakeTurns()
     {
         // Chapters 15 to 22 change data and tables: the class's script sets
-        // up both learners, who then run each item in turn, A's then B's.
+        // up both learners, whose programs (two windows, each connected with
+        // its learner's config.ini) then run each item in turn, A's then B's,
+        // and its exercise's answer after it.
         const QList<ClassScript::Learner> learners{
             {QStringLiteral("stu01"), QStringLiteral("张三"), QStringLiteral("pw-a1"), true},
             {QStringLiteral("stu02"), QStringLiteral("李四"), QStringLiteral("pw-b2"), true}};
         const QStringList setUp = runClassScript(learners);
         QVERIFY2(setUp.isEmpty(), qPrintable(setUp.join(QLatin1Char('\n'))));
         const QStringList dboBefore = tablesOf(QStringLiteral("dbo"));
-        DatabaseConnection a;
-        DatabaseConnection b;
-        for (auto [db, learner] : {std::pair{&a, learners[0]}, std::pair{&b, learners[1]}})
-            QVERIFY2(db->connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), learner.login,
-                                          learner.password),
-                     qPrintable(db->lastError()));
-        Walk walk;
+        ProgramFixture program(ProgramFixture::remote(false));
+        program.workspace.writeConfig(
+            RemoteServer::configText(RemoteServer::address(), learners[0].login, learners[0].password));
+        program.open();
+        program.workspace.writeConfig(
+            RemoteServer::configText(RemoteServer::address(), learners[1].login, learners[1].password));
+        ProgramState otherState;
+        const std::unique_ptr<MainWindow> other = openMainWindow(otherState, ConnectChoice::Remote);
+        other->show();
+        DatabaseConnection &a = *program.c().数据库连接;
+        DatabaseConnection &b = *other->controls().数据库连接;
+        for (auto [db, learner] : {std::pair{&a, learners[0]}, std::pair{&b, learners[1]}}) {
+            QVERIFY2(db->isOpen(), qPrintable(learner.login));
+            RecordSet who;
+            who.bindConnection(db);
+            QVERIFY(who.open(QStringLiteral("SELECT SCHEMA_NAME()")) && who.recordCount() == 1);
+            QCOMPARE(who.textAt(0, 0), learner.login);
+        }
+        // A failure is told in the window, and found here.
+        QVERIFY(!runInWindow(*other, otherState, program.messages, QStringLiteral("数据库连接"),
+                             QStringLiteral("DROP TABLE 没有这张表"))
+                     .isEmpty());
+        QStringList failures;
         int items = 0;
         for (const Catalogue::Row &r : Catalogue::build(m_course, true)) {
-            if (!r.example || chapterOf(r) < 15 || chapterOf(r) > 22)
+            if (!r.example || chapterOf(r) < 15 || chapterOf(r) > 22
+                || (r.mode != QStringLiteral("记录集") && r.mode != QStringLiteral("数据库连接")))
                 continue;
             ++items;
             const QString where = QStringLiteral("%1 / %2").arg(r.directory->name, r.name);
-            walkItem(a, r, QStringLiteral("stu01: ") + where, walk);
-            walkItem(b, r, QStringLiteral("stu02: ") + where, walk);
+            for (int learner = 0; learner < 2; ++learner) {
+                MainWindow &window = learner == 0 ? *program.window : *other;
+                ProgramState &state = learner == 0 ? program.state : otherState;
+                const QString name = learners[learner].login + QStringLiteral(": ") + where;
+                const QString failed = runInWindow(window, state, program.messages, r.mode, r.sql);
+                if (!failed.isEmpty())
+                    failures << name + QStringLiteral(": ") + failed;
+                if (r.answer.isEmpty())
+                    continue;
+                const QString answer = runInWindow(window, state, program.messages, QStringLiteral("记录集"), r.answer);
+                if (!answer.isEmpty())
+                    failures << name + QStringLiteral(" (answer): ") + answer;
+            }
         }
         qInfo("%d items of chapters 15 to 22, each run by both learners", items);
         QVERIFY2(items > 20, "chapters 15 to 22 not found in the course");
-        for (const QString &f : std::as_const(walk.failures))
+        for (const QString &f : std::as_const(failures))
             qInfo("failed: %s", qPrintable(f));
-        QVERIFY2(walk.failures.isEmpty(), "statements of chapters 15 to 22 failed (listed above)");
+        QVERIFY2(failures.isEmpty(), "statements of chapters 15 to 22 failed (listed above)");
 
         // Both made the same tables, each in their own schema, and dbo's did
         // not change; each reads its own by the plain name.
@@ -280,5 +330,5 @@ private:
     QList<Course::Directory> m_course;
 };
 
-QTEST_GUILESS_MAIN(TestCourseWalk)
+QTEST_MAIN(TestCourseWalk)
 #include "test_course_walk.moc"
