@@ -9,12 +9,15 @@
 # the SQL Server path on a private test server (started here and stopped at
 # the end) beside FreeTDS's own tsql; and the teacher's page 班级进度 read
 # again over 30 learners × 124 exercises × 10 attempts (on a copy of the local
-# file: the same SQL as on the server). Takes a few minutes.
+# file: the same SQL as on the server); a statement of 600 KB on one line
+# pasted, typed in, run and shown again; the extra time a right answer's
+# check takes on the exercises' suites, locally and on the test server; and
+# the suites' own figures. Takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQORVEX_BENCHMARKS=ON >/dev/null
-cmake --build build-bench --target qorvex qorvex_stage bench_qorvex -j"$(nproc)" >/dev/null
+cmake --build build-bench --target qorvex qorvex_stage bench_qorvex bench_long_statement bench_suite_check -j"$(nproc)" >/dev/null
 # No display needed: the windows are drawn off screen unless told otherwise.
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -47,4 +50,7 @@ else
     unset QORVEX_TDS_PORT
 fi
 build-bench/bench/bench_qorvex --program build-bench
+build-bench/bench/bench_long_statement --program build-bench
+build-bench/bench/bench_suite_check --db build-bench/generated/人员信息库.mdb
 build-bench/bench/bench_qorvex --sqllogictest-steps "${QORVEX_SQLLOGICTEST:-$PWD/../shared/data/sqllogictest}"
+cmake --build build-bench --target bench_suites -j"$(nproc)" >/dev/null && build-bench/bench/bench_suites data/course tests/fixtures/suite_equivalents.tsv data/sqlite/*.sql

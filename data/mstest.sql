@@ -639,9 +639,11 @@ GO
 
 -- 练习记录：程序连着 SQL Server 时，把学员每次练习的判定（完成没有、差在哪里、执行的语句）
 -- 用学员自己的登录名写在这里，老师在“班级进度”页看全班。学员（角色 练习学员 的成员）
--- 只能插入：登录名默认取 SUSER_SNAME()，CHECK 拒绝别人的名字；不能读、改、删这张表
--- （DENY 胜过对架构 dbo 的 GRANT），自己的行从视图 我的练习记录 读（视图和表同属 dbo，
--- 所有权链不再查表的权限）。能 SELECT 这张表的登录（老师）看到全部。
+-- 只能通过过程 记录练习 写记录：过程自己填登录名（SUSER_SNAME()）和时间（GETDATE()，
+-- 服务器收到记录的时间），调用的人改不了；这张表本身不能插入、读、改、删（DENY 胜过对
+-- 架构 dbo 的 GRANT）。自己的行从视图 我的练习记录 读（过程、视图和表同属 dbo，所有权链
+-- 不再查表的权限）。能 SELECT 这张表的登录（老师）看到全部；“班级进度”只把以学员身份
+-- 重新执行、结果与答案相同的完成记录算作完成。
 IF OBJECT_ID(N'dbo.练习记录', N'U') IS NULL
     CREATE TABLE dbo.练习记录 (
         序号 int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_练习记录 PRIMARY KEY,
@@ -663,8 +665,22 @@ GO
 IF DATABASE_PRINCIPAL_ID(N'练习学员') IS NULL
     CREATE ROLE 练习学员;
 GO
-GRANT INSERT ON dbo.练习记录 TO 练习学员;
-DENY SELECT, UPDATE, DELETE ON dbo.练习记录 TO 练习学员;
+CREATE OR ALTER PROCEDURE dbo.记录练习
+    @编号 int,
+    @完成 tinyint,
+    @差异 nvarchar(400) = NULL,
+    @语句 nvarchar(4000) = NULL
+AS
+BEGIN
+    SET NOCOUNT ON;
+    INSERT INTO dbo.练习记录 (登录名, 编号, 时间, 完成, 差异, 语句)
+        VALUES (SUSER_SNAME(), @编号, GETDATE(), @完成, @差异, @语句);
+END;
+GO
+-- 早先的脚本让学员直接插入这张表：收回。
+REVOKE INSERT ON dbo.练习记录 FROM 练习学员;
+DENY INSERT, SELECT, UPDATE, DELETE ON dbo.练习记录 TO 练习学员;
+GRANT EXECUTE ON dbo.记录练习 TO 练习学员;
 GRANT SELECT ON dbo.我的练习记录 TO 练习学员;
 GO
 

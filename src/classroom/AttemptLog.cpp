@@ -51,17 +51,40 @@ QString AttemptLog::cut(const QString &text, int length)
     return text.left(end);
 }
 
+QString AttemptLog::procedureCall(const PendingAttempt &attempt)
+{
+    // The procedure stamps the login and the server's time itself.
+    return QStringLiteral("EXEC %1 @编号 = %2, @完成 = %3, @差异 = %4, @语句 = %5")
+        .arg(SqlText::qualifiedName(SqlDialect::Tsql, QStringLiteral("dbo"), AttemptTable::procedure),
+             integerText(attempt.itemId), attempt.solved ? QStringLiteral("1") : QStringLiteral("0"),
+             attempt.difference.isEmpty() ? QStringLiteral("NULL") : unicodeText(attempt.difference),
+             unicodeText(attempt.statement));
+}
+
 QString AttemptLog::insertStatement(const PendingAttempt &attempt)
 {
-    // The time is the verdict's own (a record may wait in the outbox), as
-    // ISO 8601 with a T, which SQL Server's datetime reads the same under
-    // every language and date format; the login comes from the default.
-    return QStringLiteral("INSERT INTO %1 (编号, 时间, 完成, 差异, 语句) VALUES (%2, %3, %4, %5, %6)")
+    // A database made before the procedure: the defaults give the login and
+    // the server's time, as the procedure does.
+    return QStringLiteral("INSERT INTO %1 (编号, 完成, 差异, 语句) VALUES (%2, %3, %4, %5)")
         .arg(ProgramTables::named(ConnectionKind::Odbc, ProgramTables::attemptsTable), integerText(attempt.itemId),
-             SqlText::text(attempt.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))),
              attempt.solved ? QStringLiteral("1") : QStringLiteral("0"),
              attempt.difference.isEmpty() ? QStringLiteral("NULL") : unicodeText(attempt.difference),
              unicodeText(attempt.statement));
+}
+
+bool AttemptLog::send(DatabaseConnection &connection, const PendingAttempt &attempt)
+{
+    const QString who = server() + QLatin1Char('\n') + login();
+    if (m_withoutProcedure != who) {
+        if (connection.executeSql(procedureCall(attempt)))
+            return true;
+        // SQL Server's 2812: no such procedure. Any other failure (no right,
+        // a lost link) leaves the record waiting.
+        if (connection.lastErrorDetail().code != missingProcedureError)
+            return false;
+        m_withoutProcedure = who;
+    }
+    return connection.executeSql(insertStatement(attempt));
 }
 
 bool AttemptLog::hasPending() const
@@ -134,7 +157,7 @@ AttemptLog::Sending AttemptLog::flush()
     }
     int sent = 0;
     for (const PendingAttempt &attempt : waiting) {
-        if (!connection.executeSql(insertStatement(attempt)))
+        if (!send(connection, attempt))
             break;
         ++sent;
     }

@@ -14,12 +14,17 @@ class DatabaseConnection;
 /// attemptsTable, with its view ownAttemptsView), as data/mstest.sql
 /// makes it: 序号 (identity), 登录名 (default SUSER_SNAME(), a check keeps
 /// it the inserting login's own), 编号, 时间, 完成 (0 or 1), 差异, 语句.
-/// Learners belong to the role 练习学员: they may insert rows and read their
-/// own through the view dbo.我的练习记录 (filtered on SUSER_SNAME()); the
-/// table itself is denied to them for reading, changing and deleting, so
-/// nobody reads or forges another's record. A login that may read the table
-/// (the teacher) sees the whole class.
+/// Learners belong to the role 练习学员: they write records only through the
+/// procedure dbo.记录练习 (@编号, @完成, @差异, @语句), which stamps the
+/// login (SUSER_SNAME()) and the server's time (GETDATE()) itself, and read
+/// their own through the view dbo.我的练习记录 (filtered on SUSER_SNAME());
+/// the table itself is denied to them for inserting, reading, changing and
+/// deleting. A login that may read the table (the teacher) sees the whole
+/// class; the teacher's page counts a record as solved only after running
+/// its statement again as the learner (ClassProgress).
 namespace AttemptTable {
+/// The procedure that writes a record, in schema dbo.
+inline const QString procedure = QStringLiteral("记录练习");
 /// The longest statement and difference a record keeps (the columns' lengths).
 constexpr int statementLength = 4000;
 constexpr int differenceLength = 400;
@@ -37,7 +42,9 @@ struct AttemptLogControls
 /// with the learner's own login; the local file keeps no such record.
 ///
 /// A record goes through the workspace's outbox (AttemptOutbox): it is
-/// written there first and taken away once the server has it, so one that
+/// written there first and taken away once the server has it (its time is
+/// the server's at arrival: a record that waited is stamped when it got
+/// there, never with a time the learner's machine claims), so one that
 /// cannot be written (no table, no right, a lost link) waits there and is
 /// sent, oldest first, at the next record or the next run that finds the
 /// server again. The learner's transaction is never touched: while one is
@@ -89,12 +96,22 @@ public:
     /// The statement's text cut to at most length characters, never between
     /// the halves of a surrogate pair.
     static QString cut(const QString &text, int length);
-    /// The INSERT (T-SQL) that writes one record as the login running it.
+    /// The call (T-SQL) of dbo.记录练习 that writes one record as the login
+    /// running it, at the server's time of its arrival.
+    static QString procedureCall(const PendingAttempt &attempt);
+    /// The INSERT that does the same on a database made before the procedure
+    /// (where learners were given INSERT on the table).
     static QString insertStatement(const PendingAttempt &attempt);
+
+    /// SQL Server's error number for a procedure that does not exist.
+    static constexpr int missingProcedureError = 2812;
 
 private:
     QString server() const;
     QString login() const;
+    /// Writes one record: through the procedure, or by INSERT once this
+    /// server and login were found without the procedure.
+    bool send(DatabaseConnection &connection, const PendingAttempt &attempt);
 
     AttemptLogControls m_c;
     AttemptOutbox m_outbox;
@@ -103,4 +120,6 @@ private:
     /// "server\nlogin" whose right to read every record was asked, and the answer.
     QString m_askedFor;
     bool m_readsAll = false;
+    /// "server\nlogin" whose database has no procedure dbo.记录练习.
+    QString m_withoutProcedure;
 };

@@ -23,8 +23,21 @@ bool askMayReadAll(DatabaseConnection &connection, bool &mayRead);
 /// The same answer, a failed question read as no.
 bool mayReadAll(DatabaseConnection &connection);
 
-/// Reads the whole class; false with error set when a query failed.
+/// Reads the whole class; false with error set when a query failed. The
+/// records that say solved come as claims, none of them re-checked yet:
+/// every cell's solved exercises wait (applyRechecks with the re-checks done).
 bool read(DatabaseConnection &connection, Table &out, QString &error);
+
+/// Re-checks a record that says solved: its statement runs as the learner
+/// (on SQL Server inside EXECUTE AS USER = N'<login>' … REVERT, so the
+/// learner's own tables come first, then dbo's, with the learner's rights),
+/// read-only and rolled back (ReadOnlyRun), and so does the exercise's
+/// answer; the two results are compared as the verdict compares them
+/// (ExerciseRules). A record without a statement, a statement that is no
+/// attempt at the exercise or that fails, and one whose result differs do
+/// not pass. The connection's login must be allowed to impersonate the
+/// learner's user (a member of db_owner or sysadmin is).
+Recheck recheck(DatabaseConnection &connection, const QString &login, const QString &statement, const QString &answer);
 
 /// A learner's attempts on the items of a chapter, oldest first.
 bool readAttempts(DatabaseConnection &connection, const QString &login, int chapterId, QList<Attempt> &out,

@@ -49,11 +49,16 @@ SqlDialect dialectOf(const DatabaseConnection *connection)
 }
 
 // The slips in a statement that ran on a connection: a column left out of
-// the grouping only on the local file, which accepts it.
-QList<SqlSlip> slipsOf(const QString &text, const DatabaseConnection *connection)
+// the grouping only on the local file, which accepts it. Read from the
+// run's tokens when they are of this text in the connection's dialect.
+QList<SqlSlip> slipsOf(const QString &text, const DatabaseConnection *connection,
+                       const std::optional<SqlTokens> &tokens)
 {
     const SqlDialect dialect = dialectOf(connection);
-    return SqlSlips::find(text, dialect, dialect == SqlDialect::Sqlite);
+    const bool localFile = dialect == SqlDialect::Sqlite;
+    if (tokens && tokens->dialect() == dialect && tokens->sql() == text)
+        return SqlSlips::find(*tokens, localFile);
+    return SqlSlips::find(text, dialect, localFile);
 }
 
 // Rows changed on the connection since it opened, as SQLite counts them;
@@ -148,6 +153,7 @@ void StatementExecutor::execute()
     m_failed = false;
     m_failure.clear();
     const ProgramState &state = *m_c.state;
+    m_tokens.reset();
     m_outcome = RunOutcome{};
     m_outcome.mode = state.currentMode;
     // "数据库改名" runs the stored script, not the editor's text.
@@ -160,6 +166,7 @@ void StatementExecutor::execute()
     m_outcome.succeeded = !m_failed;
     // Still inside the run (m_running): a run key pressed while a reader
     // works starts nothing.
+    m_tokens.reset();
     if (onOutcome)
         onOutcome(m_outcome);
 }
@@ -167,7 +174,7 @@ void StatementExecutor::execute()
 void StatementExecutor::readFacts()
 {
     m_outcome.dialect = dialectOfRun();
-    const SqlTokens tokens(m_outcome.text, m_outcome.dialect);
+    const SqlTokens &tokens = m_tokens.emplace(m_outcome.text, m_outcome.dialect);
     m_outcome.statementCount = StatementKind::statementCount(tokens);
     m_outcome.mayChangeSchema = StatementKind::mayChangeSchema(tokens);
     m_outcome.singleReadOnlySelect = StatementKind::isSingleReadOnlySelect(tokens);
@@ -230,8 +237,13 @@ void StatementExecutor::sayFailure(const QString &text, MessageService::Icon ico
     // A learner's slip that explains the failure is named first, and its
     // place is the one marked.
     QList<SqlSlip> slips;
-    if (!ranText.isNull())
-        slips = SqlSlips::find(ranText, ErrorExplainer::dialect(error), error.engine != DatabaseError::Engine::Odbc);
+    const SqlDialect dialect = ErrorExplainer::dialect(error);
+    const bool localFile = error.engine != DatabaseError::Engine::Odbc;
+    // The run's tokens are read again only when they are not of this text.
+    if (!ranText.isNull() && m_tokens && m_tokens->dialect() == dialect && m_tokens->sql() == ranText)
+        slips = SqlSlips::find(*m_tokens, localFile);
+    else if (!ranText.isNull())
+        slips = SqlSlips::find(ranText, dialect, localFile);
     const int slip = ErrorExplainer::explainingSlip(error, ranText, slips);
     const QString details = slip >= 0 ? ErrorExplainer::details(error, slips.at(slip)) : ErrorExplainer::details(error);
     // The learner's open transaction ended with the failure: what they had
@@ -327,7 +339,7 @@ void StatementExecutor::runQuery(const QString &text)
                 : changedOnServer >= 0 ? QStringLiteral(" 执行成功，修改了 %1 行").arg(changedOnServer)
                                        : QStringLiteral(" 执行成功，没有返回记录"));
         // The statement ran as typed; a slip in it is pointed out after the time.
-        const QList<SqlSlip> slips = slipsOf(text, connection);
+        const QList<SqlSlip> slips = slipsOf(text, connection, m_tokens);
         m_outcome.statusText =
             slips.isEmpty() ? runTimeText(m_lastRunMs) : runTimeText(m_lastRunMs) + slipNote(slips.first());
         m_c.状态条1->setPartText(1, m_outcome.statusText);

@@ -4,11 +4,13 @@
 #include "ErrorExplainer.h"
 #include "RunOutcome.h"
 #include "components/data/DatabaseError.h"
+#include "components/sql/SqlTokens.h"
 #include "components/widgets/MessageService.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct ProgramState;
 class DatabaseConnection;
@@ -111,4 +113,7 @@ private:
     QString m_failure;
     /// What the run in progress did, reported when it ends.
     RunOutcome m_outcome;
+    /// The tokens of the outcome's text while it runs, read once for its
+    /// facts and its slips (a statement may be a megabyte long).
+    std::optional<SqlTokens> m_tokens;
 };

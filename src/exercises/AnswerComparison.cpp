@@ -160,7 +160,12 @@ void AnswerComparison::open()
     dialog->setObjectName(QStringLiteral("与答案对比"));
     dialog->setWindowTitle(title());
     auto *layout = new QGridLayout(dialog);
-    auto *label = new QLabel(summary(mine.rows, answer.rows, typed, d), dialog);
+    // Results that agree here and differ on the exercise's other data: the
+    // rows below are the practice data's, the difference is elsewhere.
+    const QString said = m_checker.verdict().suiteDatabase() > 0 ? m_checker.verdict().text()
+            + QStringLiteral("。下面是练习数据上的两个结果，它们相同；“最小反例”显示另一组检验数据上的不同。")
+                                                                 : summary(mine.rows, answer.rows, typed, d);
+    auto *label = new QLabel(said, dialog);
     label->setObjectName(QStringLiteral("标签_对比结果"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

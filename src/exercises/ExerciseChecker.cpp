@@ -9,6 +9,7 @@
 #include "components/state/ProgramState.h"
 #include "execution/RunOutcome.h"
 #include "exercises/ExerciseProgress.h"
+#include "exercises/SuiteCheck.h"
 #include "exercises/rules/ExerciseAttempt.h"
 
 #include <algorithm>
@@ -38,7 +39,22 @@ ExerciseRules::Result rowsOf(const RecordSet &records, CellOf cellOf)
 ExerciseChecker::ExerciseChecker(const ExerciseCheckerControls &controls, ExerciseProgress &progress)
     : m_c(controls)
     , m_progress(progress)
+    , m_suites(std::make_unique<SuiteCheck>())
 {
+}
+
+ExerciseChecker::~ExerciseChecker() = default;
+
+ExerciseRules::ResultDifference ExerciseChecker::difference(const ExerciseRules::AnswerReading &reading,
+                                                            const Side &mine, const Side &answer,
+                                                            const QStringList &answerNames)
+{
+    if (mine.columns != answer.columns || mine.rows != answer.rows)
+        return ExerciseRules::shapeDifference(mine.columns, mine.rows, answer.columns, answer.rows);
+    QList<int> sortColumns;
+    if (!ExerciseRules::sortColumns(reading, answerNames, sortColumns))
+        sortColumns.clear();
+    return ExerciseRules::resultDifference(mine.cells(), answer.cells(), reading.ordered, sortColumns);
 }
 
 const ExerciseRules::AnswerReading &ExerciseChecker::reading(int itemId, const QString &answer)
@@ -121,21 +137,18 @@ ExerciseVerdict ExerciseChecker::check(const RunOutcome &outcome)
     if (!ReadOnlyRun::openOnce(*m_c.数据库连接, exercise.answer, answer))
         return ExerciseVerdict::answerFailed();
     const RecordSet &mine = *m_c.记录集;
-    // Texts only when the shapes agree: a huge wrong result is told apart
-    // by its size without turning every cell into text.
-    const bool sameShape = mine.fieldCount() == answer.fieldCount() && mine.recordCount() == answer.recordCount();
-    // Ordered by plain columns, rows that tie on them may come in any order.
-    QList<int> sortColumns;
-    if (!ExerciseRules::sortColumns(answerReading, answer.fieldNames(), sortColumns))
-        sortColumns.clear();
-    const ExerciseRules::ResultDifference difference = sameShape
-        ? ExerciseRules::resultDifference(shown(mine, *m_c.高级表格1), shown(answer), answerReading.ordered,
-                                          sortColumns)
-        : ExerciseRules::shapeDifference(mine.fieldCount(), mine.recordCount(), answer.fieldCount(),
-                                         answer.recordCount());
+    const ExerciseRules::ResultDifference difference = ExerciseChecker::difference(
+        answerReading, {mine.fieldCount(), mine.recordCount(), [&] { return shown(mine, *m_c.高级表格1); }},
+        {answer.fieldCount(), answer.recordCount(), [&] { return shown(answer); }}, answer.fieldNames());
     answer.close();
     if (!difference.same())
         return ExerciseVerdict::differs(difference);
+    // The same rows on the practice data may be luck: the exercise's other
+    // data tells a wrong query that happens to agree here apart.
+    const SuiteCheck::Outcome elsewhere =
+        m_suites->check(*m_c.数据库连接, itemId, outcome.text, exercise.answer, answerReading);
+    if (elsewhere.differs())
+        return ExerciseVerdict::differsElsewhere(elsewhere.difference, elsewhere.database);
     m_progress.markSolved(DatabaseKey::ofLearner(state.sqlServerMode, state.serverAddress, state.serverName,
                                                  state.serverDatabase, state.serverUser),
                           itemId, state.currentItemName);

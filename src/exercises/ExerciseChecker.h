@@ -8,11 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 struct ProgramState;
 class DatabaseConnection;
 class ExerciseProgress;
 class GridControl;
 class RecordSet;
+class SuiteCheck;
 struct RunOutcome;
 
 /// What the exercise check works with: the selected item in the program
@@ -37,6 +41,7 @@ class ExerciseChecker
 {
 public:
     ExerciseChecker(const ExerciseCheckerControls &controls, ExerciseProgress &progress);
+    ~ExerciseChecker();
 
     /// Reads a finished run. A run of another mode than "记录集" leaves the
     /// verdict as it is; a query's run replaces it: none after a failure, an
@@ -82,6 +87,23 @@ public:
     /// record set alone when the grid's shape is not the result's.
     static ExerciseRules::Result shown(const RecordSet &records, const GridControl &grid);
 
+    /// One side of the comparison: its shape, and its texts (read only when
+    /// the shapes agree: a huge wrong result is told apart by its size).
+    struct Side
+    {
+        int columns = 0;
+        int rows = 0;
+        std::function<ExerciseRules::Result()> cells;
+    };
+    /// The one comparison of a learner's result with the answer's (named
+    /// answerNames): shapes first, then the texts; ordered by plain columns,
+    /// rows that tie on them may come in any order.
+    static ExerciseRules::ResultDifference difference(const ExerciseRules::AnswerReading &reading, const Side &mine,
+                                                      const Side &answer, const QStringList &answerNames);
+
+    /// The check on the exercises' suites (its cached databases).
+    SuiteCheck &suites() { return *m_suites; }
+
     /// True when the two statements differ only in blanks and line ends.
     static bool sameStatement(const QString &a, const QString &b);
 
@@ -93,6 +115,7 @@ private:
     ExerciseCheckerControls m_c;
     ExerciseProgress &m_progress;
     ExerciseVerdict m_verdict;
+    std::unique_ptr<SuiteCheck> m_suites;
     bool m_attempt = false;
     /// The learner's query the verdict is about.
     QString m_checkedText;

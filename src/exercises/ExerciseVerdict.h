@@ -42,6 +42,18 @@ public:
         verdict.m_difference = difference;
         return verdict;
     }
+    /// The same result as the answer's on the practice data, another on
+    /// database (its number in the exercise's suite) of the exercise's other
+    /// data: not solved. Shown as "在练习数据上结果相同，但在另一组数据上不同：少了
+    /// 1 行".
+    static ExerciseVerdict differsElsewhere(const ExerciseRules::ResultDifference &difference, int database)
+    {
+        const QString what = QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：") + difference.sentence();
+        ExerciseVerdict verdict(Kind::Differs, what, what);
+        verdict.m_difference = difference;
+        verdict.m_suiteDatabase = database;
+        return verdict;
+    }
     /// The answer is not a single read-only query, so it never runs.
     static ExerciseVerdict answerNotReadOnly()
     {
@@ -68,6 +80,9 @@ public:
     QString text() const { return m_text; }
     /// What differs, typed (Differs); Same for every other kind.
     const ExerciseRules::ResultDifference &difference() const { return m_difference; }
+    /// The number of the suite's database the results differ on; 0 when
+    /// they differ on the practice data (or do not differ).
+    int suiteDatabase() const { return m_suiteDatabase; }
     /// What differs (Differs) or why there was no check (NotChecked); the
     /// text itself for Solved; empty for none.
     QString detail() const { return m_detail; }
@@ -95,4 +110,5 @@ private:
     QString m_detail;
     QString m_text;
     ExerciseRules::ResultDifference m_difference;
+    int m_suiteDatabase = 0;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Exercises.h"
 
+#include "components/data/DatabaseConnection.h"
 #include "components/files/DatabaseKey.h"
 #include "components/state/ProgramState.h"
 #include "components/widgets/StatusBar.h"
@@ -9,6 +10,7 @@
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
+#include "exercises/SuiteCheck.h"
 #include "exercises/VerdictRecorder.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
 
@@ -75,7 +77,26 @@ void Exercises::openCounterexample()
     QString answer;
     if (!m_comparison->offered() || m_lastQuery.isEmpty() || !m_checker->readOnlyAnswer(answer))
         return;
+    if (openOnSuite(answer))
+        return;
     m_counterexample->open(m_lastQuery, answer);
+}
+
+bool Exercises::openOnSuite(const QString &answer)
+{
+    // The results agree on the practice tables: the rows that tell them
+    // apart are the suite database's the check found.
+    const int number = m_checker->verdict().suiteDatabase();
+    if (number <= 0)
+        return false;
+    SuiteCheck &suites = m_checker->suites();
+    for (const ExerciseSuite::Database &database : suites.suite(m_c.state->currentItemId.toInt()).databases) {
+        if (database.number == number) {
+            m_counterexample->openOnSuite(m_lastQuery, answer, suites.schema(), database);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Exercises::refreshOffers()
@@ -138,6 +159,10 @@ bool Exercises::readServerProgress()
 
 void Exercises::afterSelection()
 {
+    // The item's suite is made ready now, so its first check costs no more
+    // than the ones after it.
+    if (m_c.数据库连接 && m_c.数据库连接->isOpen() && m_c.state->currentItemId.toInt() > 0)
+        m_checker->suites().prepare(*m_c.数据库连接, m_c.state->currentItemId.toInt());
     m_checker->clearVerdict();
     showVerdict(false);
     refreshOffers();

@@ -97,6 +97,9 @@ private:
     /// times only while it still shows what this wrote (another page may
     /// have put its own text there since).
     void showVerdict(bool afterOpenedQuery);
+    /// Opens "最小反例" on the suite database the verdict found the
+    /// difference on; false when the verdict is about the practice data.
+    bool openOnSuite(const QString &answer);
     /// Both status bar buttons follow the verdict.
     void refreshOffers();
 

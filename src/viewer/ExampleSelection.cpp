@@ -52,12 +52,14 @@ void ExampleSelection::onCurrentItemChanged()
         // Nothing of the item can be read: the last item's texts stay where
         // they are (and 执行语句 with them), and the learner is told why.
         m_linkLost = true;
+        m_linkWatch.watch(state.serverAddress);
         if (m_c.状态条1) {
             m_c.状态条1->setPartText(0, QLatin1Char(' ') + linkLostText());
             m_c.状态条1->showNotice(linkLostText());
         }
         return;
     }
+    m_linkWatch.stop();
     if (std::exchange(m_linkLost, false) && m_c.状态条1) {
         m_c.状态条1->setPartText(0, QLatin1Char(' ') + linkBackText());
         m_c.状态条1->showNotice(QString());
@@ -132,6 +134,18 @@ void ExampleSelection::onCurrentItemChanged()
     m_c.高级表格2->setVisible(server);
 }
 
+void ExampleSelection::serverBack()
+{
+    if (!m_linkLost)
+        return;
+    const DatabaseConnection *connection = m_c.记录集 ? m_c.记录集->connection() : nullptr;
+    if (connection && connection->isBusy()) {
+        m_linkWatch.watch(m_c.state->serverAddress);
+        return;
+    }
+    onCurrentItemChanged();
+}
+
 QString ExampleSelection::linkLostText()
 {
     return QStringLiteral("与服务器的连接已断开，正在重新连接…");
@@ -176,14 +190,8 @@ void ExampleSelection::restoreOwnText()
 {
     if (!showsItem())
         return;
-    QString own = m_c.state->currentSql;
-    own.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // One edit of the document, so the undo stack keeps the draft.
-    QPlainTextEdit &editor = *m_c.编辑框_执行语句;
-    QTextCursor cursor(editor.document());
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(own);
-    editor.moveCursor(QTextCursor::End);
+    StatementText::replace(*m_c.编辑框_执行语句, m_c.state->currentSql);
     if (m_c.drafts)
         m_c.drafts->forget(databaseKey(), m_shownId, m_storedName);
 }

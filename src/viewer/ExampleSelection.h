@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "LinkWatch.h"
 #include "components/files/DatabaseKey.h"
 
 #include <QString>
@@ -55,7 +56,8 @@ public:
     /// Handler of the tree's current-item-changed event. When the server's
     /// link is broken the item cannot be read: the last item's texts stay,
     /// and the status bar says the link is down (each selection tries to
-    /// connect again) and, later, that it is back.
+    /// connect again, and a watch in the background reads the item again as
+    /// soon as the server answers) and, later, that it is back.
     void onCurrentItemChanged();
 
     /// A login that may not change the catalogue: the tree's buttons this
@@ -105,7 +107,12 @@ private:
     /// a rename changes.
     QString m_storedName;
     bool m_toldUnwritable = false;
+    /// The server answers again after a lost link: the current item is read
+    /// anew, unless a statement is running (then the watch goes on).
+    void serverBack();
+
     /// The last selection found the server's link broken.
     bool m_linkLost = false;
+    LinkWatch m_linkWatch{[this] { serverBack(); }};
     bool m_catalogueEditable = true;
 };

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the record of attempts writes, without a server: the statement cut
-// to the column's length without splitting a character, and the INSERT with
-// every text as a Unicode literal, the verdict's own time and no login (the
-// server's default gives it).
+// to the column's length without splitting a character, and the call of
+// dbo.记录练习 (or, on a database without it, the INSERT) with every text as
+// a Unicode literal and neither a login nor a time: the server stamps both.
 #include "classroom/AttemptLog.h"
 
 #include <QTest>
@@ -33,26 +33,32 @@ private slots:
         QCOMPARE(AttemptLog::cut(text, length), expected);
     }
 
-    void insertStatement_data()
+    void statements_data()
     {
         QTest::addColumn<bool>("solved");
         QTest::addColumn<QString>("difference");
         QTest::addColumn<QString>("statement");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("insert");
         QTest::newRow("solved") << true << QString() << QStringLiteral("SELECT '甲'")
-                                << QStringLiteral("INSERT INTO dbo.练习记录 (编号, 时间, 完成, 差异, 语句) VALUES (12, "
-                                                  "'2026-12-13T08:05:07.045', 1, NULL, N'SELECT ''甲''')");
+                                << QStringLiteral("EXEC [dbo].[记录练习] @编号 = 12, @完成 = 1, @差异 = NULL, "
+                                                  "@语句 = N'SELECT ''甲'''")
+                                << QStringLiteral("INSERT INTO dbo.练习记录 (编号, 完成, 差异, 语句) VALUES (12, 1, "
+                                                  "NULL, N'SELECT ''甲''')");
         QTest::newRow("missed") << false << QStringLiteral("少了 1 行") << QStringLiteral("SELECT 1")
-                                << QStringLiteral("INSERT INTO dbo.练习记录 (编号, 时间, 完成, 差异, 语句) VALUES (12, "
-                                                  "'2026-12-13T08:05:07.045', 0, N'少了 1 行', N'SELECT 1')");
+                                << QStringLiteral("EXEC [dbo].[记录练习] @编号 = 12, @完成 = 0, @差异 = N'少了 1 行', "
+                                                  "@语句 = N'SELECT 1'")
+                                << QStringLiteral("INSERT INTO dbo.练习记录 (编号, 完成, 差异, 语句) VALUES (12, 0, "
+                                                  "N'少了 1 行', N'SELECT 1')");
     }
 
-    void insertStatement()
+    void statements()
     {
         QFETCH(bool, solved);
         QFETCH(QString, difference);
         QFETCH(QString, statement);
-        QFETCH(QString, expected);
+        QFETCH(QString, call);
+        QFETCH(QString, insert);
         PendingAttempt attempt;
         attempt.login = QStringLiteral("stu01");
         attempt.itemId = 12;
@@ -60,7 +66,8 @@ private slots:
         attempt.solved = solved;
         attempt.difference = difference;
         attempt.statement = statement;
-        QCOMPARE(AttemptLog::insertStatement(attempt), expected);
+        QCOMPARE(AttemptLog::procedureCall(attempt), call);
+        QCOMPARE(AttemptLog::insertStatement(attempt), insert);
     }
 };
 

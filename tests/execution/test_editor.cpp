@@ -3,7 +3,9 @@
 // (leading characters, pinyin initials, a table's columns after its alias),
 // the run keys with the list open, running the selection, the place a run
 // failed, the matched bracket, the slips and their tooltips, a long paste
-// (whole, or cut short by a key or a new text), the history on Ctrl+Up and
+// (whole, or cut short by a key or a new text), a line of a hundred thousand
+// characters (put in whole, left plain, read only near the screen), the
+// history on Ctrl+Up and
 // Ctrl+Down across a restart and in its dialog, Tab typed while Ctrl+Tab
 // leaves the editor, and the clause of a step found in the text that ran
 // selected in the editor.
@@ -55,8 +57,11 @@ private slots:
     void largePasteMarkedAndColoured();
     void largePasteCutShort_data();
     void largePasteCutShort();
+    void longLinePastedWhole();
+    void longLineWithoutPerKeyReading();
     void historyKeysAcrossRestart();
     void historyDialogPutsChosenStatement();
+    void longStatementInHistoryDialog();
     void tabKeys_data();
     void tabKeys();
     void ctrlTabGoesBothWays();
@@ -468,6 +473,89 @@ void TestEditor::largePasteCutShort()
     }
 }
 
+namespace {
+
+// "SELECT * FROM 人员信息表 WHERE 编号 IN (1, 2, …)" on one line of more than
+// the given length; every tenth number after a full-width comma (a slip).
+QString longInList(int length)
+{
+    QString line = QStringLiteral("SELECT * FROM 人员信息表 WHERE 编号 IN (1");
+    for (int i = 2; line.size() <= length; ++i)
+        line += (i % 10 ? QStringLiteral(", ") : QStringLiteral("，")) + QString::number(i);
+    return line + QLatin1Char(')');
+}
+
+} // namespace
+
+// A line longer than a piece of a long paste goes in whole, at once: cut
+// into pieces, the whole line would be laid out again with every piece.
+// The scroll bar is shown before it goes in (a bar that came afterwards
+// would have the line laid out once more), until no long line is left.
+void TestEditor::longLinePastedWhole()
+{
+    const QString before = QStringLiteral("SELECT 1;\n");
+    const QString line = longInList(100 * 1024);
+    const QString after = QStringLiteral("\nSELECT 2;\n").repeated(2000);
+    QCOMPARE(editor().verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    setText(QString());
+    QApplication::clipboard()->setText(before + line + after);
+    QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+    // The short line and the long one are in; the short lines after it come
+    // by pieces.
+    QVERIFY(editor().toPlainText().startsWith(before + line + QLatin1Char('\n')));
+    QVERIFY(editor().verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn);
+    QTRY_COMPARE(editor().toPlainText(), before + line + after);
+    QVERIFY(!editor().isReadOnly());
+    editor().undo();
+    QCOMPARE(editor().toPlainText(), QString());
+    QTRY_COMPARE(editor().verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+    // A long line alone goes in with the paste itself.
+    QApplication::clipboard()->setText(line);
+    QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor().toPlainText(), line);
+    QVERIFY(!editor().isReadOnly());
+}
+
+// In a line too long to colour, nothing reads the line at every key or move
+// of the cursor: no bracket match, no completion list; the tooltip says so.
+// Its slips are marked, and only those near the screen are drawn.
+void TestEditor::longLineWithoutPerKeyReading()
+{
+    const QString line = longInList(SqlHighlighter::longLine + 1000);
+    const int slips = int(line.count(QStringLiteral("，")));
+    setText(QStringLiteral("SELECT (1)\n") + line + QStringLiteral("|\nSELECT (2)"));
+    QCOMPARE(editor().matchedBrackets(), qMakePair(-1, -1));
+    const int open = int(editor().toPlainText().indexOf(QLatin1Char('(')));
+    QTextCursor cursor = editor().textCursor();
+    cursor.setPosition(open);
+    editor().setTextCursor(cursor);
+    QCOMPARE(editor().matchedBrackets(), qMakePair(open, open + 2));
+
+    const int end = int(QStringLiteral("SELECT (1)\n").size() + line.size());
+    cursor.setPosition(end);
+    editor().setTextCursor(cursor);
+    QTest::keyClicks(&editor(), QStringLiteral(" AND ry"));
+    QVERIFY(!popup().isVisible());
+    QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(!popup().isVisible());
+    // The lines around it are read as before.
+    editor().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor(), QStringLiteral(" FROM ry"));
+    QVERIFY(popup().isVisible());
+    QTest::keyClick(&popup(), Qt::Key_Escape);
+
+    QVERIFY(editor().tooltipAt(end).contains(QStringLiteral("这一行很长")));
+    QVERIFY(!editor().tooltipAt(3).contains(QStringLiteral("这一行很长")));
+
+    QTRY_COMPARE(editor().marks(StatementEditor::MarkLayer::Slips).size(), slips);
+    // Scrolled to the top: the marks of the first lines are drawn.
+    editor().moveCursor(QTextCursor::Start);
+    QCoreApplication::processEvents();
+    const QList<QTextEdit::ExtraSelection> drawn = editor().extraSelections();
+    QVERIFY2(!drawn.isEmpty() && drawn.size() < slips / 2, qPrintable(QString::number(drawn.size())));
+}
+
 void TestEditor::historyKeysAcrossRestart()
 {
     run(QStringLiteral("SELECT 1"));
@@ -526,6 +614,25 @@ void TestEditor::historyDialogPutsChosenStatement()
     QVERIFY(again);
     QTest::keyClick(again->filterBox(), Qt::Key_Return);
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT 1"));
+}
+
+// A statement of a hundred thousand characters is listed by its start; its
+// tooltip shows only a part of it (a tooltip is laid out whole), and the
+// chosen entry puts all of it back.
+void TestEditor::longStatementInHistoryDialog()
+{
+    const QString statement = longInList(100000);
+    run(statement);
+    setText(QString());
+    editor().showHistoryDialog();
+    auto *dialog = editor().findChild<StatementHistoryDialog *>();
+    QVERIFY(dialog);
+    const QString tip = dialog->list()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.size() < 3000, qPrintable(QString::number(tip.size())));
+    QVERIFY(tip.startsWith(statement.left(20).toHtmlEscaped()));
+    QVERIFY(tip.endsWith(QChar(0x2026)));
+    QTest::keyClick(dialog->filterBox(), Qt::Key_Return);
+    QCOMPARE(editor().toPlainText(), statement);
 }
 
 void TestEditor::tabKeys_data()

@@ -22,6 +22,8 @@ private slots:
     void kinds();
     void nestedCommentsInTsql();
     void textIsUnchanged();
+    void longLineLeftPlain_data();
+    void longLineLeftPlain();
     void editorOfTheMainWindowIsColoured();
 };
 
@@ -129,6 +131,49 @@ void TestHighlighter::textIsUnchanged()
         for (auto it = block.begin(); !it.atEnd(); ++it)
             QCOMPARE(it.fragment().charFormat().foreground().style(), Qt::NoBrush);
     }
+}
+
+void TestHighlighter::longLineLeftPlain_data()
+{
+    QTest::addColumn<QString>("end");   // how the long line ends
+    QTest::addColumn<Kind>("nextLine"); // the kind the next line's first word is coloured as
+
+    QTest::newRow("closed") << ")" << Kind::Keyword;
+    QTest::newRow("comment left open") << ") /* 注释" << Kind::Comment;
+    QTest::newRow("text left open") << ") AND 姓名 = 'a" << Kind::String;
+}
+
+// A line of a hundred thousand numbers is laid out again at every edit, the
+// dearer the more coloured pieces it holds: a line longer than longLine is
+// left plain, and what it leaves open still colours the line after it.
+void TestHighlighter::longLineLeftPlain()
+{
+    QFETCH(QString, end);
+    QFETCH(Kind, nextLine);
+    QString line = QStringLiteral("SELECT * FROM 人员信息表 WHERE 编号 IN (1");
+    for (int i = 2; line.size() <= SqlHighlighter::longLine; ++i)
+        line += QStringLiteral(", ") + QString::number(i);
+    line += end;
+    QPlainTextEdit editor;
+    auto *h = new SqlHighlighter(editor.document());
+    editor.setPlainText(QStringLiteral("SELECT 1\n") + line + QStringLiteral("\nFROM t"));
+    const QTextBlock first = editor.document()->firstBlock();
+    const QTextBlock longOne = first.next();
+    QVERIFY(SqlHighlighter::isLongLine(longOne));
+    QVERIFY(!SqlHighlighter::isLongLine(first));
+    QCOMPARE(kindAt(*editor.document(), *h, 0), Kind::Keyword);
+    QCOMPARE(longOne.layout()->formats().size(), 0);
+    QCOMPARE(kindAt(*editor.document(), *h, longOne.next().position()), nextLine);
+
+    // A coloured line that grows past the limit loses its colours; one cut
+    // back below it has them again.
+    QTextCursor cursor(first);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QStringLiteral(" + 0").repeated(SqlHighlighter::longLine / 4));
+    QVERIFY(SqlHighlighter::isLongLine(first));
+    QCOMPARE(first.layout()->formats().size(), 0);
+    editor.undo();
+    QCOMPARE(kindAt(*editor.document(), *h, 0), Kind::Keyword);
 }
 
 void TestHighlighter::editorOfTheMainWindowIsColoured()

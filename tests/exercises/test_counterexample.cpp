@@ -34,6 +34,13 @@ private slots:
     void wrongAndRightAnswers();
     void nonRepeatableFunctions_data();
     void nonRepeatableFunctions();
+    void answersOverTheClock_data();
+    void answersOverTheClock();
+    void clockReadAtOneMoment_data();
+    void clockReadAtOneMoment();
+    void catalogueAnswersSayNoRowsCanShowIt_data();
+    void catalogueAnswersSayNoRowsCanShowIt();
+    void minimalityWordsReferringRows();
     void cancel();
     void runawayCrossProductStops();
     void aggregateDiffersOnEmptyTables();
@@ -204,14 +211,18 @@ void TestCounterexample::nonRepeatableFunctions_data()
     QTest::addColumn<QString>("mine");
     QTest::addColumn<bool>("tsql");
     QTest::addColumn<QString>("function"); // empty: none
-    QTest::newRow("random()") << "SELECT 姓名 FROM 人员信息表 ORDER BY random() LIMIT 3" << false << "random";
+    QTest::addColumn<bool>("refused");     // the local search refuses it
+    QTest::newRow("random()") << "SELECT 姓名 FROM 人员信息表 ORDER BY random() LIMIT 3" << false << "random" << true;
+    // The clock is read at one moment for both queries: no refusal.
     QTest::newRow("'now'") << "SELECT 姓名 FROM 人员信息表 WHERE 出生日期 < date('now', '-30 years')" << false
-                           << "'now'";
+                           << "'now'" << false;
     QTest::newRow("CURRENT_TIMESTAMP") << "SELECT 姓名, CURRENT_TIMESTAMP FROM 人员信息表" << false
-                                       << "CURRENT_TIMESTAMP";
-    QTest::newRow("NEWID()") << "SELECT TOP 3 姓名 FROM 人员信息表 ORDER BY NEWID()" << true << "NEWID";
-    QTest::newRow("getdate()") << "SELECT 姓名 FROM 人员信息表 WHERE 出生日期 < getdate()" << true << "getdate";
-    QTest::newRow("a name that only contains now") << "SELECT 'snow' AS nowhere FROM 人员信息表" << false << "";
+                                       << "CURRENT_TIMESTAMP" << false;
+    QTest::newRow("NEWID()") << "SELECT TOP 3 姓名 FROM 人员信息表 ORDER BY NEWID()" << true << "NEWID" << true;
+    QTest::newRow("getdate()") << "SELECT 姓名 FROM 人员信息表 WHERE 出生日期 < getdate()" << true << "getdate"
+                               << false;
+    QTest::newRow("a name that only contains now")
+        << "SELECT 'snow' AS nowhere FROM 人员信息表" << false << "" << false;
 }
 
 void TestCounterexample::nonRepeatableFunctions()
@@ -219,13 +230,123 @@ void TestCounterexample::nonRepeatableFunctions()
     QFETCH(QString, mine);
     QFETCH(bool, tsql);
     QFETCH(QString, function);
+    QFETCH(bool, refused);
     QCOMPARE(Counterexample::nonRepeatable(mine, tsql ? SqlDialect::Tsql : SqlDialect::Sqlite), function);
     if (tsql || function.isEmpty())
         return;
     const Found found = Counterexample::searchFile(m_db, input(mine, answerOf(16)));
+    if (!refused) {
+        QVERIFY2(found.outcome != Found::Outcome::NonRepeatable, qPrintable(found.sentence));
+        return;
+    }
     QCOMPARE(found.outcome, Found::Outcome::NonRepeatable);
     QVERIFY(found.tables.isEmpty());
     QVERIFY(found.sentence.startsWith(QStringLiteral("含有每次结果不同的函数（%1）").arg(function)));
+}
+
+void TestCounterexample::answersOverTheClock_data()
+{
+    // The answers read the clock; each wrong answer is one a learner writes.
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("mine");
+    QTest::newRow("age: 30 for under 30")
+        << 117
+        << "SELECT 姓名, 出生日期 FROM 人员信息表 WHERE CAST(strftime('%Y.%m%d', 'now', 'localtime') - "
+           "strftime('%Y.%m%d', 出生日期) AS INTEGER) <= 30";
+    QTest::newRow("days: the ended projects too")
+        << 119
+        << "SELECT 项目名称, 开始日期, CAST(julianday('now', 'localtime') - julianday(开始日期) AS INTEGER) AS 天数 "
+           "FROM 项目表";
+    QTest::newRow("birthdays: this month for next")
+        << 121
+        << "SELECT 姓名, 出生日期 FROM 人员信息表 WHERE CAST(strftime('%m', 出生日期) AS INTEGER) = "
+           "CAST(strftime('%m', 'now', 'localtime') AS INTEGER)";
+}
+
+void TestCounterexample::answersOverTheClock()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    const Found found = Counterexample::searchFile(m_db, input(mine, answerOf(exercise), 120000));
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QVERIFY(found.minimal);
+}
+
+void TestCounterexample::clockReadAtOneMoment_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("tsql");
+    QTest::addColumn<QString>("fixed");
+    QTest::newRow("'now'") << "SELECT date('now', 'localtime'), 'now ' FROM t" << false
+                           << "SELECT date('2026-03-04 05:06:07', 'localtime'), '2026-03-04 05:06:07' FROM t";
+    QTest::newRow("CURRENT_…") << "SELECT CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP" << false
+                               << "SELECT '2026-03-04', '05:06:07', '2026-03-04 05:06:07'";
+    QTest::newRow("a string that is not 'now'")
+        << "SELECT 'nowhere', now FROM t" << false << "SELECT 'nowhere', now FROM t";
+    QTest::newRow("GETUTCDATE(), SYSUTCDATETIME()")
+        << "SELECT GETUTCDATE(), SYSUTCDATETIME ( ) FROM t" << true
+        << "SELECT CAST('2026-03-04T05:06:07.000' AS datetime), CAST('2026-03-04T05:06:07.000' AS datetime2) FROM t";
+    QTest::newRow("NEWID() stays") << "SELECT NEWID()" << true << "SELECT NEWID()";
+}
+
+void TestCounterexample::clockReadAtOneMoment()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, tsql);
+    QFETCH(QString, fixed);
+    const QDateTime moment(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    QCOMPARE(Counterexample::atMoment(sql, tsql ? SqlDialect::Tsql : SqlDialect::Sqlite, moment), fixed);
+}
+
+void TestCounterexample::catalogueAnswersSayNoRowsCanShowIt_data()
+{
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("tables: views too") << 182 << "SELECT name AS 表名 FROM sqlite_master ORDER BY name"
+                                       << "sqlite_master";
+    QTest::newRow("indexes: another table's") << 189
+                                              << "SELECT name AS 索引名, tbl_name AS 表名 FROM sqlite_master "
+                                                 "WHERE type = 'index' ORDER BY name"
+                                              << "sqlite_master";
+}
+
+void TestCounterexample::catalogueAnswersSayNoRowsCanShowIt()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    QFETCH(QString, name);
+    // The verdict says they differ on the file ...
+    QVERIFY(TestDb::rows(m_db, mine) != TestDb::rows(m_db, answerOf(exercise)));
+    // ... and the search never says they agree: it says why it cannot show it.
+    const Found found = Counterexample::searchFile(m_db, input(mine, answerOf(exercise)));
+    QCOMPARE(found.outcome, Found::Outcome::ReadsCatalogue);
+    QVERIFY(!found.sentence.contains(QStringLiteral("相同")));
+    QCOMPARE(found.sentence,
+             QStringLiteral("无法找出反例：查询读的是数据库的目录（%1），不是练习表里的行，"
+                            "所以没有哪几行数据能显示两个结果的不同。")
+                 .arg(name));
+}
+
+void TestCounterexample::minimalityWordsReferringRows()
+{
+    // Everyone trained for the people trained in SQL入门: a person, a score
+    // of another course and that course; the person and the course stay
+    // because the score refers to them, so a row goes only with the rows
+    // that refer to it, and the sentence says so.
+    const QString wrong = QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 编号 IN (SELECT 人员编号 FROM 培训成绩表 "
+                                         "WHERE 课程编号 IN (SELECT 课程编号 FROM 课程表))");
+    const Found joined = Counterexample::searchFile(m_db, input(wrong, answerOf(80), 120000));
+    QCOMPARE(joined.outcome, Found::Outcome::Found);
+    QVERIFY(joined.referenced);
+    QVERIFY2(joined.sentence.contains(QStringLiteral("去掉其中任何一行（连同引用它的行），两个结果就相同了")),
+             qPrintable(joined.sentence));
+    // One table, nothing refers to anything: the plain words are true.
+    const WrongAnswers::Case &plain = WrongAnswers::cases[0];
+    const Found alone = Counterexample::searchFile(m_db, input(plain.text(false), answerOf(plain.exercise), 120000));
+    QCOMPARE(alone.outcome, Found::Outcome::Found);
+    QVERIFY(!alone.referenced);
+    QVERIFY2(alone.sentence.contains(QStringLiteral("去掉其中任何一行，两个结果就相同了")), qPrintable(alone.sentence));
 }
 
 void TestCounterexample::cancel()

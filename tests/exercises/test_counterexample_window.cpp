@@ -29,6 +29,7 @@ private slots:
     void opensFrom_data();
     void opensFrom();
     void escCancelsTheSearch();
+    void neverSaysTheResultsAgree();
 
 private:
     std::unique_ptr<ProgramFixture> m_program;
@@ -148,6 +149,21 @@ void TestCounterexampleWindow::escCancelsTheSearch()
     QVERIFY2(label->text().contains(QStringLiteral("取消")), qPrintable(label->text()));
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!window.dialog());
+}
+
+void TestCounterexampleWindow::neverSaysTheResultsAgree()
+{
+    // The window opens only after a verdict that the results differ: when
+    // the copied rows give both queries the same result, it says no rows
+    // can show the difference, never that the results agree.
+    CounterexampleWindow &window = m_program->window->exercises().counterexample();
+    window.open(QStringLiteral("SELECT 部门名称 FROM 部门表"), QStringLiteral("SELECT 部门名称 FROM 部门表"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.searching(), 30000);
+    QCOMPARE(window.found().outcome, Counterexample::Found::Outcome::Same);
+    auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    QVERIFY(label);
+    QVERIFY2(label->text().startsWith(QStringLiteral("无法找出反例：")), qPrintable(label->text()));
+    QVERIFY(!label->text().contains(QStringLiteral("你的结果与答案相同")));
 }
 
 QTEST_MAIN(TestCounterexampleWindow)

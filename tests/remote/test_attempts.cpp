@@ -57,14 +57,23 @@ bool makeLearner(const QString &login)
 }
 
 // Records written behind the program's back, each under its learner's own
-// login (the table's check allows no other): rows of "(编号, 时间, 完成)".
-bool recordAs(const QString &login, const QString &rows)
+// login (the table's check allows no other), as a database that gives the
+// learner INSERT on the table lets them: rows of columns, by default
+// "(编号, 时间, 完成)".
+bool recordAs(const QString &login, const QString &rows, const QString &columns = QStringLiteral("(编号, 时间, 完成)"))
 {
     return makeLearner(login)
         && RemoteServer::exec(
-               QStringLiteral("SET SESSION AUTHORIZATION \"%1\"; INSERT INTO 练习记录 (编号, 时间, 完成) "
-                              "VALUES %2; RESET SESSION AUTHORIZATION;")
-                   .arg(login, rows));
+               QStringLiteral("BEGIN; GRANT INSERT ON 练习记录 TO \"%1\"; SET SESSION AUTHORIZATION \"%1\"; "
+                              "INSERT INTO 练习记录 %3 VALUES %2; RESET SESSION AUTHORIZATION; "
+                              "REVOKE INSERT ON 练习记录 FROM \"%1\"; COMMIT;")
+                   .arg(login, rows, columns));
+}
+
+// Runs statements through the test server as the learner, as any client could.
+bool runAsLearner(const QString &login, const QStringList &statements)
+{
+    return RemoteServer::runAs(login, passwordOf(login), statements);
 }
 
 // The server's records as "login|编号|完成|语句", oldest first.
@@ -99,8 +108,11 @@ private slots:
     void classScriptLearnerRecordsAttempts();
     void learnerReadsAndChangesOnlyOwnRecords_data();
     void learnerReadsAndChangesOnlyOwnRecords();
+    void olderDatabaseWithoutTheProcedure();
+    void procedureOfTheScriptOnTheServer();
     void marksComeFromTheServerOnAnotherMachine();
     void teacherPageCountsTheClass();
+    void teacherPageRechecksSolvedRecords();
     void learnerHasNoClassPage();
     void csvOfTheClass();
     void refusedRecordWaitsAndGoesLater();
@@ -247,9 +259,16 @@ void TestRemoteAttempts::learnerReadsAndChangesOnlyOwnRecords_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("ownAfter");
-    QTest::newRow("own record") << QStringLiteral(
+    // Records are written through dbo.记录练习 only, which stamps the
+    // caller's login; the table itself takes no learner's row.
+    QTest::newRow("own record through the procedure")
+        << QStringLiteral("EXEC dbo.记录练习 @编号 = 2, @完成 = 0, @差异 = NULL, @语句 = N'x'") << 2;
+    QTest::newRow("own record by INSERT") << QStringLiteral(
         "INSERT INTO dbo.练习记录 (编号, 时间, 完成, 语句) VALUES (2, '2026-01-01T08:00:00.000', 0, N'x')")
-                                << 2;
+                                          << 1;
+    QTest::newRow("every exercise solved by INSERT")
+        << QStringLiteral("INSERT INTO dbo.练习记录 (编号, 完成, 语句) SELECT 编号, 1, N'伪造' FROM dbo.sql练习表")
+        << 1;
     QTest::newRow("another's record") << QStringLiteral("INSERT INTO dbo.练习记录 (登录名, 编号, 时间, 完成) VALUES "
                                                         "(N'stu_b', 2, '2026-01-01T08:00:00.000', 1)")
                                       << 1;
@@ -277,9 +296,11 @@ void TestRemoteAttempts::learnerReadsAndChangesOnlyOwnRecords()
     QVERIFY2(rs.open(QStringLiteral("SELECT 登录名, 完成 FROM dbo.我的练习记录 ORDER BY 序号")),
              qPrintable(learner.lastError()));
     QCOMPARE(rs.recordCount(), ownAfter);
-    QCOMPARE(rs.textAt(0, 0), QStringLiteral("stu_a"));
+    for (int row = 0; row < rs.recordCount(); ++row)
+        QCOMPARE(rs.textAt(row, 0), QStringLiteral("stu_a"));
     QCOMPARE(rs.textAt(0, 1), QStringLiteral("1"));
     rs.close();
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 练习记录")), QString::number(ownAfter + 1));
     QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 编号, 完成 FROM 练习记录 WHERE 登录名 = 'stu_b'")),
              (QList<QStringList>{{QStringLiteral("2"), QStringLiteral("0")}}));
     if (rs.open(QStringLiteral("SELECT 登录名 FROM dbo.练习记录 WHERE 登录名 <> N'stu_a'")))
@@ -327,6 +348,8 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     QVERIFY(page);
     QVERIFY(page->page());
     QCOMPARE(c().选择夹1->pageTitled(ClassProgressPage::title()), page->page());
+    page->finishRechecks();
+    QVERIFY(!page->rechecking());
     const ClassProgress::Table &table = page->table();
     int chapter = -1;
     for (int i = 0; i < table.chapters.size(); ++i) {
@@ -339,6 +362,7 @@ void TestRemoteAttempts::teacherPageCountsTheClass()
     QCOMPARE(table.learners[0].login, QStringLiteral("stu_a"));
     // Solved twice is one exercise solved; every attempt counts.
     QCOMPARE(table.learners[0].cells[chapter].solved, 1);
+    QCOMPARE(table.learners[0].cells[chapter].refused, 0);
     QCOMPARE(table.learners[0].cells[chapter].attempts, 3);
     QCOMPARE(table.learners[1].cells[chapter].solved, 0);
     QCOMPARE(table.learners[1].cells[chapter].attempts, 1);
@@ -406,10 +430,13 @@ void TestRemoteAttempts::csvOfTheClass()
 {
     // A chapter name with a comma and quotes, and a learner's record in it.
     QVERIFY(RemoteServer::exec(QStringLiteral("UPDATE sql信息表 SET 事件 = '简单, \"基础\"查询' WHERE 编号 = 1")));
-    QVERIFY(recordAs(QStringLiteral("学员甲"), QStringLiteral("(2, '2026-01-01 08:00', 1)")));
+    QVERIFY(recordAs(QStringLiteral("学员甲"),
+                     QStringLiteral("(2, '2026-01-01 08:00', 1, (SELECT 答案 FROM sql练习表 WHERE 编号 = 2))"),
+                     QStringLiteral("(编号, 时间, 完成, 语句)")));
     openAs(RemoteServer::user(), RemoteServer::password());
     ClassProgressPage *page = m_program->window->classProgress();
     QVERIFY(page && page->page());
+    page->finishRechecks();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("班级进度.csv"));
     m_program->messages.savePaths = {path};
@@ -430,7 +457,7 @@ void TestRemoteAttempts::csvOfTheClass()
 
 void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
 {
-    QVERIFY(RemoteServer::exec(QStringLiteral("REVOKE INSERT ON 练习记录 FROM 练习学员")));
+    QVERIFY(RemoteServer::exec(QStringLiteral("REVOKE EXECUTE ON PROCEDURE dbo.记录练习 FROM 练习学员")));
     openLearner(QStringLiteral("stu_a"));
     QVERIFY(m_program->select(solveItem));
     run(solveText);
@@ -448,7 +475,7 @@ void TestRemoteAttempts::refusedRecordWaitsAndGoesLater()
     // Kept in the workspace across a restart, and sent, oldest first, once the right is back.
     m_program->open();
     QCOMPARE(m_program->window->attemptLog()->outbox().pendingCount(), 2);
-    QVERIFY(RemoteServer::exec(QStringLiteral("GRANT INSERT ON 练习记录 TO 练习学员")));
+    QVERIFY(RemoteServer::exec(QStringLiteral("GRANT EXECUTE ON PROCEDURE dbo.记录练习 TO 练习学员")));
     QVERIFY(m_program->select(missItem));
     run(missText);
     const QString solveId = itemId(solveItem);
@@ -615,13 +642,180 @@ void TestRemoteAttempts::thirtyLearnersAtOnceWhileTheTeacherRefreshes()
     QString error;
     QVERIFY2(ClassProgress::read(teacher, table, error), qPrintable(error));
     QCOMPARE(table.learners.size(), learners);
+    // Each learner's solved records name one exercise, which waits for the
+    // page's re-check (their statements read no table: it would not pass).
     for (const ClassProgress::Learner &learner : table.learners) {
         QCOMPARE(learner.attempts, attemptsEach);
-        QCOMPARE(learner.solved, 1);
+        QCOMPARE(learner.unchecked, 1);
+        QCOMPARE(learner.solved, 0);
     }
     QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT 登录名, count(*), count(DISTINCT 语句) FROM 练习记录 "
                                                "GROUP BY 登录名 HAVING count(*) <> 10 OR count(DISTINCT 语句) <> 10")),
              QList<QStringList>());
+}
+
+void TestRemoteAttempts::olderDatabaseWithoutTheProcedure()
+{
+    // A database set up before the procedure: learners insert into the table.
+    QVERIFY(RemoteServer::exec(QStringLiteral("DROP PROCEDURE dbo.记录练习; GRANT INSERT ON 练习记录 TO 练习学员")));
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    run(wrongText);
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QVERIFY2(!statusText().contains(QStringLiteral("补交")), qPrintable(statusText()));
+    QCOMPARE(m_program->window->attemptLog()->outbox().pendingCount(), 0);
+    const QString solveId = itemId(solveItem);
+    QCOMPARE(serverRecords(),
+             (QStringList{QStringLiteral("stu_a|%1|0|%2").arg(solveId, wrongText),
+                          QStringLiteral("stu_a|%1|1|%2").arg(solveId, solveText)}));
+}
+
+void TestRemoteAttempts::procedureOfTheScriptOnTheServer()
+{
+    // The procedure and the rights exactly as data/mstest.sql makes them,
+    // run through the test server as the teacher, twice (the script may run
+    // again), in place of the fixture's own.
+    QFile file(QStringLiteral(QORVEX_SOURCE_DIR "/data/mstest.sql"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList all = ClassScript::batches(QString::fromUtf8(file.readAll()));
+    QStringList batches;
+    for (int i = 0; i + 1 < all.size(); ++i) {
+        if (all.at(i).trimmed().startsWith(QStringLiteral("CREATE OR ALTER PROCEDURE dbo.记录练习")))
+            batches << all.at(i) << all.at(i + 1);
+    }
+    QCOMPARE(batches.size(), 2);
+    QVERIFY2(batches.at(1).contains(QStringLiteral("GRANT EXECUTE ON dbo.记录练习 TO 练习学员")),
+             qPrintable(batches.at(1)));
+    QVERIFY(RemoteServer::exec(QStringLiteral("DROP PROCEDURE dbo.记录练习; GRANT INSERT ON 练习记录 TO 练习学员")));
+    DatabaseConnection teacher;
+    QVERIFY(teacher.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                                     RemoteServer::password()));
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &batch : batches)
+            QVERIFY2(teacher.executeSql(batch), qPrintable(batch + QLatin1Char('\n') + teacher.lastError()));
+    }
+
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    QCOMPARE(m_program->window->attemptLog()->outbox().pendingCount(), 0);
+    QCOMPARE(serverRecords(), QStringList{QStringLiteral("stu_a|%1|1|%2").arg(itemId(solveItem), solveText)});
+    // The INSERT the old script granted is taken back.
+    QVERIFY(
+        !runAsLearner(QStringLiteral("stu_a"),
+                      {QStringLiteral("INSERT INTO dbo.练习记录 (编号, 完成) VALUES (%1, 1)").arg(itemId(solveItem))}));
+    QCOMPARE(serverRecords().size(), 1);
+}
+
+void TestRemoteAttempts::teacherPageRechecksSolvedRecords()
+{
+    struct Case
+    {
+        QString login;
+        /// What the teacher's page counts in the chapter (refused -1: every
+        /// exercise of it), and the verdict of the learner's newest record there.
+        int solved;
+        int refused;
+        QString verdict;
+    };
+    const QString solveId = itemId(solveItem);
+    const QString chapterOfSolve = QStringLiteral("子查询");
+    // A real solution, through the program.
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    run(solveText);
+    QVERIFY2(statusText().contains(QStringLiteral("练习完成！")), qPrintable(statusText()));
+    // A record claiming a solution whose statement does not give the answer,
+    // written by calling the procedure from another client.
+    QVERIFY(runAsLearner(
+        QStringLiteral("stu_b"),
+        {QStringLiteral("EXEC dbo.记录练习 @编号 = %1, @完成 = 1, @语句 = N'%2'").arg(solveId, wrongText)}));
+    // A record the teacher (dbo) wrote in a learner's name, without a statement.
+    QVERIFY(makeLearner(QStringLiteral("stu_c")));
+    QVERIFY(RemoteServer::exec(QStringLiteral("ALTER TABLE 练习记录 DROP CONSTRAINT \"CK_练习记录_本人\"; "
+                                              "INSERT INTO 练习记录 (登录名, 编号, 完成) VALUES ('stu_c', %1, 1)")
+                                   .arg(solveId)));
+    // Every exercise "solved" by a learner on a database that still grants INSERT.
+    QVERIFY(makeLearner(QStringLiteral("stu_d")));
+    QVERIFY(RemoteServer::exec(QStringLiteral("GRANT INSERT ON 练习记录 TO 练习学员")));
+    QVERIFY(runAsLearner(QStringLiteral("stu_d"),
+                         {QStringLiteral("INSERT INTO dbo.练习记录 (编号, 完成, 语句) "
+                                         "SELECT 编号, 1, N'伪造' FROM dbo.sql练习表")}));
+    const QList<Case> cases{
+        {QStringLiteral("stu_a"), 1, 0, QStringLiteral("完成")},
+        {QStringLiteral("stu_b"), 0, 1, ClassProgress::refusedText},
+        {QStringLiteral("stu_c"), 0, 1, ClassProgress::refusedText},
+        {QStringLiteral("stu_d"), 0, -1, ClassProgress::refusedText},
+    };
+
+    openAs(RemoteServer::user(), RemoteServer::password());
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(page && page->page());
+    // Stopped, the exercises not re-checked wait and do not count; every
+    // claimed exercise is solved, refused or waiting.
+    page->stopRechecks();
+    QVERIFY(!page->rechecking());
+    for (const ClassProgress::Learner &learner : page->table().learners) {
+        int claimed = 0;
+        for (const ClassProgress::ClaimGroup &group : page->table().claims)
+            claimed += group.login == learner.login ? 1 : 0;
+        QCOMPARE(learner.solved + learner.refused + learner.unchecked, claimed);
+    }
+    QVERIFY(page->refresh());
+    page->finishRechecks();
+    QVERIFY(!page->rechecking());
+    const ClassProgress::Table &table = page->table();
+    int chapter = -1;
+    for (int i = 0; i < table.chapters.size(); ++i) {
+        if (table.chapters[i].name == chapterOfSolve)
+            chapter = i;
+    }
+    QVERIFY(chapter >= 0);
+    QCOMPARE(table.learners.size(), cases.size());
+    GridControl &grid = *page->classGrid();
+    for (int row = 0; row < cases.size(); ++row) {
+        Case expected = cases.at(row);
+        if (expected.refused < 0)
+            expected.refused = table.chapters.at(chapter).exercises;
+        const ClassProgress::Learner &learner = table.learners.at(row);
+        QCOMPARE(learner.login, expected.login);
+        const ClassProgress::Cell &cell = learner.cells.at(chapter);
+        QCOMPARE(cell.solved, expected.solved);
+        QCOMPARE(cell.refused, expected.refused);
+        QCOMPARE(cell.unchecked, 0);
+        const QString text = grid.getCell(row + 1, chapter + 1);
+        QCOMPARE(text.contains(ClassProgress::refusedText), expected.refused > 0);
+        QCOMPARE(grid.backColour(row + 1, chapter + 1) == ClassProgress::refusedColour, expected.refused > 0);
+        QVERIFY(page->showAttempts(row + 1, chapter + 1));
+        GridControl &attempts = *page->attemptsGrid();
+        QCOMPARE(attempts.getCell(attempts.rowCount() - 1, 3), expected.verdict);
+        if (expected.refused > 0)
+            QVERIFY2(attempts.getCell(attempts.rowCount() - 1, 4).startsWith(QStringLiteral("复核：")),
+                     qPrintable(attempts.getCell(attempts.rowCount() - 1, 4)));
+    }
+    // Nothing of the forged class counts: not one exercise of stu_d.
+    QCOMPARE(table.learners.at(3).solved, 0);
+    QVERIFY(table.learners.at(3).refused > 10);
+    QCOMPARE(table.learners.at(0).solved, 1);
+
+    // The findings are kept: a refresh re-checks nothing again.
+    const int checked = int(page->rechecks().size());
+    QVERIFY(page->refresh());
+    QVERIFY(!page->rechecking());
+    QCOMPARE(int(page->rechecks().size()), checked);
+    QCOMPARE(page->table().learners.at(1).cells.at(chapter).refused, 1);
+    // A later real solution of stu_b is re-checked on the next refresh and counts.
+    QVERIFY(runAsLearner(QStringLiteral("stu_b"),
+                         {QStringLiteral("EXEC dbo.记录练习 @编号 = %1, @完成 = 1, @语句 = N'%2'")
+                              .arg(solveId, QString(solveText).replace(QLatin1Char('\''), QStringLiteral("''")))}));
+    QVERIFY(page->refresh());
+    QVERIFY(page->rechecking());
+    page->finishRechecks();
+    QCOMPARE(page->table().learners.at(1).cells.at(chapter).solved, 1);
+    QCOMPARE(page->table().learners.at(1).cells.at(chapter).refused, 0);
+    QCOMPARE(int(page->rechecks().size()), checked + 1);
 }
 
 QTEST_MAIN(TestRemoteAttempts)

@@ -15,6 +15,7 @@
 #include "exercises/Exercises.h"
 #include "exercises/counterexample/Counterexample.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
+#include "exercises/rules/ExerciseSuite.h"
 #include "steps/ExecutionSteps.h"
 
 #include <QDialog>
@@ -38,10 +39,14 @@ private slots:
     void wrongAndRightAnswers_data();
     void wrongAndRightAnswers();
     void nonRepeatableFunction();
+    void answersOverTheClock_data();
+    void answersOverTheClock();
+    void catalogueAnswerSaysNoRowsCanShowIt();
     void learnersOwnTableFirst();
     void throughTheWindow_data();
     void throughTheWindow();
     void outerRowOnTheRowsFound();
+    void stepsOnASuiteDatabasesRows();
     void escCancelsTheWindowsSearch();
 
 private:
@@ -124,6 +129,48 @@ void TestRemoteCounterexample::nonRepeatableFunction()
     const Found found = Counterexample::searchServer(m_db, input);
     QCOMPARE(found.outcome, Found::Outcome::NonRepeatable);
     QVERIFY(found.sentence.startsWith(QStringLiteral("含有每次结果不同的函数（NEWID）")));
+}
+
+void TestRemoteCounterexample::answersOverTheClock_data()
+{
+    // The T-SQL answers read GETDATE(); both queries read it at one moment.
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("mine");
+    QTest::newRow("age: 30 for under 30") << 117
+                                          << "SELECT 姓名, 出生日期 FROM 人员信息表 WHERE (CAST(CONVERT(CHAR(8), "
+                                             "GETDATE(), 112) AS INT) - CAST(CONVERT(CHAR(8), 出生日期, 112) AS INT)) "
+                                             "/ 10000 <= 30";
+    QTest::newRow("days: the ended projects too")
+        << 119 << "SELECT 项目名称, 开始日期, DATEDIFF(day, 开始日期, GETDATE()) AS 天数 FROM 项目表";
+    QTest::newRow("birthdays: this month for next")
+        << 121 << "SELECT 姓名, 出生日期 FROM 人员信息表 WHERE MONTH(出生日期) = MONTH(GETDATE())";
+}
+
+void TestRemoteCounterexample::answersOverTheClock()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    Counterexample::Input input;
+    input.mine = mine;
+    input.answer = RemoteServer::value(QStringLiteral("SELECT 答案 FROM sql练习表 WHERE 编号 = %1").arg(exercise));
+    QVERIFY(input.answer.contains(QStringLiteral("GETDATE()")));
+    input.budgetMs = 120000;
+    const Found found = Counterexample::searchServer(m_db, input);
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QVERIFY(found.minimal);
+}
+
+void TestRemoteCounterexample::catalogueAnswerSaysNoRowsCanShowIt()
+{
+    // The answer lists indexes from sys.indexes: no copy of rows holds them,
+    // and the search says so rather than that the results agree.
+    Counterexample::Input input;
+    input.mine = QStringLiteral("SELECT name AS 索引名, OBJECT_NAME(object_id) AS 表名 FROM sys.indexes");
+    input.answer = RemoteServer::value(QStringLiteral("SELECT 答案 FROM sql练习表 WHERE 编号 = 189"));
+    const Found found = Counterexample::searchServer(m_db, input);
+    QCOMPARE(found.outcome, Found::Outcome::ReadsCatalogue);
+    QVERIFY2(found.sentence.startsWith(QStringLiteral("无法找出反例：查询读的是数据库的目录")),
+             qPrintable(found.sentence));
 }
 
 void TestRemoteCounterexample::learnersOwnTableFirst()
@@ -289,6 +336,44 @@ void TestRemoteCounterexample::outerRowOnTheRowsFound()
     QVERIFY(!db.executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
     bool open = false;
     QVERIFY(db.readTransactionOpen(open) && open);
+}
+
+/// A search that started from a suite database's rows: the steps run on
+/// the rows found there, taken from the suite's rows again, not from the
+/// practice table's rows of the same keys.
+void TestRemoteCounterexample::stepsOnASuiteDatabasesRows()
+{
+    ExerciseSuite suite;
+    QString error;
+    QVERIFY2(ExerciseSuite::parse(QStringLiteral("-- 数据库 1\n"
+                                                 "INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES "
+                                                 "(1, '试验一部', '杭州');\n"
+                                                 "INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES "
+                                                 "(2, '试验二部', NULL);\n"),
+                                  suite, &error),
+             qPrintable(error));
+    QCOMPARE(suite.databases.size(), 1);
+    ProgramFixture program(ProgramFixture::remote());
+    DatabaseConnection &db = *program.c().数据库连接;
+    CounterexampleWindow &window = program.window->exercises().counterexample();
+    window.openOnSuite(QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 地点 = '杭州'"),
+                       QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 地点 = '杭州' OR 地点 IS NULL"), QString(),
+                       suite.databases.first(), 120000);
+    QVERIFY2(window.found().outcome == Found::Outcome::Found, qPrintable(window.found().sentence));
+    // The suite's row, not the practice table's 部门编号 2.
+    QCOMPARE(window.found().tables.first().rows.size(), 1);
+    QCOMPARE(window.found().tables.first().rows.first().mid(0, 2), QStringList({"2", "试验二部"}));
+    auto *steps = window.dialog()->findChild<QPushButton *>(QStringLiteral("按钮_分步执行"));
+    QVERIFY(steps && steps->isEnabled());
+    QTest::mouseClick(steps, Qt::LeftButton);
+    const StepRun &run = program.window->executionSteps().lastRun();
+    QVERIFY2(run.ok, qPrintable(run.error));
+    QCOMPARE(run.steps.first().title, QStringLiteral("第1步 FROM 部门表：1 行"));
+    QCOMPARE(run.steps.first().rows, window.found().tables.first().rows);
+    QCOMPARE(program.c().状态条1->partText(0),
+             QStringLiteral("执行过程：你的查询在另一组检验数据的 1 行数据上，不是在练习表上"));
+    for (const QString &table : {QStringLiteral("#qx_cex_0"), QStringLiteral("#qx_cex_start_0")})
+        QVERIFY(!db.executeSql(QStringLiteral("SELECT 1 FROM %1").arg(table)));
 }
 
 void TestRemoteCounterexample::escCancelsTheWindowsSearch()

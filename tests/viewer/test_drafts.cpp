@@ -4,22 +4,26 @@
 // "恢复原句" in the editor's menu, the catalogue's save making the text the
 // item's own, a rename keeping the draft and a delete dropping it, an
 // unreadable drafts file kept
-// aside, and the drafts of the server's items apart from the local file's
-// and found again whatever address reaches the server.
+// aside, a draft of one line of a hundred thousand characters shown whole, and the drafts of the server's items apart
+// from the local file's and found again whatever address reaches the server.
 #include "support/ProgramFixture.h"
 
+#include "components/widgets/SqlHighlighter.h"
 #include "components/widgets/StatementEditor.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/Exercises.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -43,6 +47,7 @@ private slots:
 
     void draftKeptAcrossChoicesAndRestart();
     void restoreOwnText();
+    void longDraftShownWhole();
     void savedTextIsNoDraft();
     void draftFollowsRename();
     void deletedItemTakesItsDraft();
@@ -177,6 +182,51 @@ void TestDrafts::draftKeptAcrossChoicesAndRestart()
     QCOMPARE(editor().toPlainText(), kDepartmentsSql);
     QVERIFY(m_program->select(kAll));
     QCOMPARE(editor().toPlainText(), kDraft + QStringLiteral(" ORDER BY 姓名"));
+    QVERIFY(m_program->messages.shown.isEmpty());
+}
+
+// A statement of one long line, pasted and run, is the item's draft: it
+// comes back whole when the item is chosen again and after a restart, laid
+// out once (the scroll bar there before it, the line left plain) and as
+// setPlainText leaves a text (the cursor at its start, nothing to undo).
+void TestDrafts::longDraftShownWhole()
+{
+    QString line = QStringLiteral("SELECT * FROM 人员信息表 WHERE 编号 IN (1");
+    for (int i = 2; line.size() < 120 * 1024; ++i)
+        line += QStringLiteral(", ") + QString::number(i);
+    line += QLatin1Char(')');
+    QVERIFY(m_program->select(kAll));
+    editor().setFocus();
+    editor().selectAll();
+    QApplication::clipboard()->setText(line);
+    QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor().toPlainText(), line);
+    m_program->c().执行按钮->click();
+    QCOMPARE(m_program->c().高级表格1->rowCount(),
+             1 + TestDb::value(m_program->db(), QStringLiteral("SELECT COUNT(*) FROM 人员信息表")).toInt());
+    QVERIFY(m_program->messages.shown.isEmpty());
+
+    const auto shownWhole = [this, &line] {
+        QCOMPARE(editor().toPlainText(), line);
+        QCOMPARE(m_program->c().statementText(), line);
+        const QTextBlock block = editor().document()->firstBlock();
+        QVERIFY(SqlHighlighter::isLongLine(block));
+        QCOMPARE(block.layout()->formats().size(), 0);
+        QCOMPARE(editor().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(editor().textCursor().position(), 0);
+        QVERIFY(!editor().document()->isUndoAvailable());
+    };
+    QVERIFY(m_program->select(kDepartments));
+    QCOMPARE(editor().toPlainText(), kDepartmentsSql);
+    QTRY_COMPARE(editor().verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(m_program->select(kAll));
+    shownWhole();
+    if (QTest::currentTestFailed())
+        return;
+    m_program->reopen();
+    open(*m_program);
+    QVERIFY(m_program->select(kAll));
+    shownWhole();
     QVERIFY(m_program->messages.shown.isEmpty());
 }
 

@@ -72,8 +72,9 @@ QString rightsPart(const QList<Learner> &learners);
 QString guardPart();
 /// Every learner joins the role 练习学员 (made here too when mstest.sql has
 /// not made it yet): its members may add their own records to the table of
-/// attempts dbo.练习记录 and read them through dbo.我的练习记录, which
-/// mstest.sql grants; the table itself is denied to the role.
+/// attempts dbo.练习记录 through the procedure dbo.记录练习 and read them
+/// through dbo.我的练习记录, which mstest.sql grants; the table itself is
+/// denied to the role.
 QString attemptsPart(const QList<Learner> &learners);
 
 /// Every part, after a heading that says how to run it.

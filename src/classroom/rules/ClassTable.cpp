@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClassTable.h"
 
+#include <QStringList>
+
 namespace ClassProgress {
 
 QString timeText(const QString &stored)
@@ -29,7 +31,83 @@ QString cellText(const Cell &cell, const Chapter &chapter)
 {
     if (cell.attempts == 0)
         return QString();
-    return QStringLiteral("%1/%2（%3次）").arg(cell.solved).arg(chapter.exercises).arg(cell.attempts);
+    QString text = QStringLiteral("%1/%2（%3次）").arg(cell.solved).arg(chapter.exercises).arg(cell.attempts);
+    if (cell.refused > 0)
+        text += QStringLiteral(" %1 %2").arg(refusedText).arg(cell.refused);
+    if (cell.unchecked > 0)
+        text += QStringLiteral(" %1 %2").arg(uncheckedText).arg(cell.unchecked);
+    return text;
+}
+
+QString cellToolTip(const Cell &cell, const QString &login)
+{
+    QStringList lines;
+    if (cell.refused > 0)
+        lines << QStringLiteral("%1 道题的完成记录%2：以 %3 的身份重新执行记录里的语句，结果与答案不同"
+                                "（或记录里没有语句），不算完成。双击这一格查看每条记录。")
+                     .arg(cell.refused)
+                     .arg(refusedText, login);
+    if (cell.unchecked > 0)
+        lines << QStringLiteral("%1 道题的完成记录还没有复核，暂不算完成。").arg(cell.unchecked);
+    return lines.join(QLatin1Char('\n'));
+}
+
+ClaimState claimState(const ClaimGroup &group, const Rechecks &rechecks)
+{
+    bool waiting = false;
+    for (const Claim &claim : group.claims) {
+        const auto found = rechecks.constFind(claim.serial);
+        if (found == rechecks.cend())
+            waiting = true;
+        else if (found->passed)
+            return ClaimState::Solved;
+    }
+    return waiting ? ClaimState::Unchecked : ClaimState::Refused;
+}
+
+int nextClaim(const ClaimGroup &group, const Rechecks &rechecks)
+{
+    for (const Claim &claim : group.claims) {
+        const auto found = rechecks.constFind(claim.serial);
+        if (found == rechecks.cend())
+            return claim.serial;
+        if (found->passed)
+            return 0;
+    }
+    return 0;
+}
+
+void applyRechecks(Table &table, const Rechecks &rechecks)
+{
+    QHash<QString, int> learnerAt;
+    for (int i = 0; i < table.learners.size(); ++i) {
+        Learner &learner = table.learners[i];
+        learnerAt.insert(learner.login, i);
+        learner.solved = learner.refused = learner.unchecked = 0;
+        for (Cell &cell : learner.cells)
+            cell.solved = cell.refused = cell.unchecked = 0;
+    }
+    for (const ClaimGroup &group : table.claims) {
+        const auto at = learnerAt.constFind(group.login);
+        if (at == learnerAt.cend() || group.chapter < 0 || group.chapter >= table.learners[*at].cells.size())
+            continue;
+        Learner &learner = table.learners[*at];
+        Cell &cell = learner.cells[group.chapter];
+        switch (claimState(group, rechecks)) {
+        case ClaimState::Solved:
+            ++cell.solved;
+            ++learner.solved;
+            break;
+        case ClaimState::Refused:
+            ++cell.refused;
+            ++learner.refused;
+            break;
+        case ClaimState::Unchecked:
+            ++cell.unchecked;
+            ++learner.unchecked;
+            break;
+        }
+    }
 }
 
 } // namespace ClassProgress

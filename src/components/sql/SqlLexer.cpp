@@ -195,14 +195,22 @@ public:
     {
         QList<SqlToken> out;
         m_out = &out;
+        const int end = scan(state);
+        if (endState)
+            *endState = end;
+        return out;
+    }
+
+    // Reads the text from the state and gives the state at its end; the
+    // tokens go to m_out when there is one.
+    int scan(int state)
+    {
         m_state = kNormal;
         m_i = 0;
         resume(state);
         while (m_i < m_n)
             next();
-        if (endState)
-            *endState = m_state;
-        return out;
+        return m_state;
     }
 
 private:
@@ -236,10 +244,11 @@ private:
 
     bool at(int i, char16_t c) const { return i < m_n && m_text[i].unicode() == c; }
 
-    // An empty piece (a state carried into an empty line) is no token.
+    // An empty piece (a state carried into an empty line) is no token. With
+    // no list to fill, only the state at the end is wanted.
     void add(SqlTokenKind kind, int start, int end, bool unterminated = false)
     {
-        if (end > start)
+        if (end > start && m_out)
             m_out->append(SqlToken{kind, start, end - start, unterminated});
     }
 
@@ -369,8 +378,8 @@ private:
         int j = m_i + unitsAt(m_i);
         while (j < m_n && continuesWord(codeAt(j)))
             j += unitsAt(j);
-        const QStringView w = m_text.mid(start, j - start);
-        add(isKeyword(w) ? SqlTokenKind::Keyword : SqlTokenKind::Name, start, j);
+        if (m_out)
+            add(isKeyword(m_text.mid(start, j - start)) ? SqlTokenKind::Keyword : SqlTokenKind::Name, start, j);
         m_i = j;
     }
 
@@ -463,14 +472,26 @@ QList<SqlToken> tokenize(QStringView text, SqlDialect dialect, int startState, i
     return Lexer(text, dialect).run(startState, endState);
 }
 
+int endState(QStringView text, SqlDialect dialect, int startState)
+{
+    return Lexer(text, dialect).scan(startState);
+}
+
 bool isKeyword(QStringView word)
 {
-    // Keywords are ASCII: a word with anything else never is one.
-    for (QChar c : word) {
-        if (c.unicode() > 0x7F)
+    // Keywords are short ASCII words: anything else never is one, and is
+    // told so without making a copy of it (a long text has many words).
+    constexpr qsizetype longest = 16;
+    if (word.isEmpty() || word.size() > longest)
+        return false;
+    char16_t upper[longest];
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        if (c > 0x7F)
             return false;
+        upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
     }
-    return keywords().contains(word.toString().toUpper());
+    return keywords().contains(QString::fromRawData(reinterpret_cast<const QChar *>(upper), word.size()));
 }
 
 QList<SqlToken> significant(QStringView text, SqlDialect dialect)

@@ -42,6 +42,10 @@ namespace SqlLexer {
 /// state of a QSyntaxHighlighter).
 QList<SqlToken> tokenize(QStringView text, SqlDialect dialect, int startState = 0, int *endState = nullptr);
 
+/// The state tokenize would report at the end of the text, read without
+/// keeping its tokens (a line too long to colour still carries its state).
+int endState(QStringView text, SqlDialect dialect, int startState = 0);
+
 /// True for a word that is a keyword (any case).
 bool isKeyword(QStringView word);
 

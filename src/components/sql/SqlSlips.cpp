@@ -13,8 +13,8 @@ namespace {
 class Reader
 {
 public:
-    Reader(QStringView sql, SqlDialect dialect)
-        : m_tokens(sql, dialect)
+    explicit Reader(const SqlTokens &tokens)
+        : m_tokens(tokens)
     {
     }
 
@@ -454,7 +454,7 @@ private:
         }
     }
 
-    SqlTokens m_tokens;
+    const SqlTokens &m_tokens;
     QList<SqlSlip> m_slips;
 };
 
@@ -462,7 +462,12 @@ private:
 
 QList<SqlSlip> find(QStringView sql, SqlDialect dialect, bool localFile)
 {
-    return Reader(sql, dialect).find(localFile);
+    return find(SqlTokens(sql, dialect), localFile);
+}
+
+QList<SqlSlip> find(const SqlTokens &tokens, bool localFile)
+{
+    return Reader(tokens).find(localFile);
 }
 
 } // namespace SqlSlips

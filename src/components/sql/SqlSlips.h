@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+class SqlTokens;
+
 /// The kinds of slip a learner makes often; the failure explanation uses it
 /// to tell which database errors a slip explains.
 enum class SqlSlipKind {
@@ -35,5 +37,7 @@ namespace SqlSlips {
 /// aggregated in a GROUP BY query (SQL Server refuses it, error 8120): only
 /// there is that found.
 QList<SqlSlip> find(QStringView sql, SqlDialect dialect, bool localFile);
+/// The same, over a text already read into tokens (in their dialect).
+QList<SqlSlip> find(const SqlTokens &tokens, bool localFile);
 
 } // namespace SqlSlips

@@ -33,6 +33,26 @@ SqlTokens::Kind kindOf(const SqlToken &token, QStringView text)
     }
 }
 
+// The plain text of a token: for a mark of one character one shared copy of
+// it (a long list has as many commas as numbers), else SqlLexer's reading.
+QString plainText(QStringView sql, const SqlToken &token, SqlTokens::Kind kind, SqlDialect dialect)
+{
+    static const QString open = QStringLiteral("("), close = QStringLiteral(")"), comma = QStringLiteral(","),
+                         semicolon = QStringLiteral(";");
+    switch (kind) {
+    case SqlTokens::Kind::Open:
+        return open;
+    case SqlTokens::Kind::Close:
+        return close;
+    case SqlTokens::Kind::Comma:
+        return comma;
+    case SqlTokens::Kind::Semicolon:
+        return semicolon;
+    default:
+        return SqlLexer::unquoted(sql, token, dialect);
+    }
+}
+
 } // namespace
 
 bool SqlTokens::Token::is(QStringView mark) const
@@ -70,22 +90,27 @@ SqlTokens::SqlTokens(QStringView sql, SqlDialect dialect)
             m_complete = false;
         if (t.kind == SqlTokenKind::Whitespace || t.kind == SqlTokenKind::Comment)
             continue;
-        Token token;
+        // Made in its place in the list: a long text has a great many.
+        const int index = int(m_tokens.size());
+        Token &token = m_tokens.emplaceBack();
         token.lexed = t;
         token.text = SqlLexer::textOf(sql, t);
         token.kind = kindOf(t, token.text);
-        if (token.isWord())
+        if (token.isWord()) {
             token.word = token.text.toString().toUpper();
-        token.name = SqlLexer::unquoted(sql, t, dialect);
+            // A word written in capitals shares its text with its name.
+            token.name = token.word == token.text ? token.word : token.text.toString();
+        } else {
+            token.name = plainText(sql, t, token.kind, dialect);
+        }
         if (token.kind == Kind::Close) {
             if (depth == 0 && m_unmatchedClose < 0)
-                m_unmatchedClose = int(m_tokens.size());
+                m_unmatchedClose = index;
             depth = std::max(0, depth - 1);
         }
         token.depth = depth;
         if (token.kind == Kind::Open)
             ++depth;
-        m_tokens.append(std::move(token));
     }
     m_openAtEnd = depth;
     // A -- comment runs to the line's end, a block comment to its "*/".

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorCompletion.h"
 
+#include "SqlHighlighter.h"
 #include "StatementEditor.h"
 
 #include <QAbstractItemView>
@@ -71,7 +72,9 @@ void EditorCompletion::hide()
 CompletionChoice EditorCompletion::choiceAtCursor() const
 {
     const QTextCursor cursor = m_editor->textCursor();
-    if (!m_source || cursor.hasSelection())
+    // A line too long to colour offers no list either: reading it whole at
+    // every key would hold the window.
+    if (!m_source || cursor.hasSelection() || SqlHighlighter::isLongLine(cursor.block()))
         return {};
     // In a long text the list is made from the lines around the cursor:
     // from a line the highlighter entered with nothing open (no comment or

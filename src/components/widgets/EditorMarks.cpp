@@ -110,6 +110,9 @@ QString EditorMarks::tooltipAt(int position) const
     QStringList tips;
     for (const int layer : {int(EditorMarkLayer::Error), int(EditorMarkLayer::Slips)}) {
         for (const HeldMark &held : m_marks.value(layer)) {
+            // Shown, a mark is at most one character wider on either side.
+            if (position < held.start - 1 || position > held.end)
+                continue;
             const auto [start, stop] = shownRange(held);
             if (position >= start && position < stop && !tips.contains(held.tooltip))
                 tips.append(held.tooltip);
@@ -128,7 +131,7 @@ void EditorMarks::showTooltip(const QHelpEvent &help) const
     const QRect caret = m_editor->cursorRect(cursor);
     if (at.x() < caret.x() && position > 0)
         --position;
-    const QString tip = tooltipAt(position);
+    const QString tip = m_editor->tooltipAt(position);
     if (tip.isEmpty())
         QToolTip::hideText();
     else
@@ -145,6 +148,10 @@ QList<QTextEdit::ExtraSelection> EditorMarks::selections(int shownFrom, int show
     const int lastPosition = document->characterCount() - 1;
     for (const int layer : {int(EditorMarkLayer::Slips), int(EditorMarkLayer::Error)}) {
         for (const HeldMark &held : m_marks.value(layer)) {
+            // Far from the screen a mark is passed over without reading the
+            // text around it (a long line may hold a hundred thousand).
+            if (held.end + 1 < shownFrom || held.start - 1 > shownTo)
+                continue;
             // In the middle of an edit (an undo moves the cursor before the
             // document reports the change) a mark may be past the end.
             const auto [start, stop] = shownRange(held);

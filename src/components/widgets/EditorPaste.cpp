@@ -29,6 +29,7 @@ bool EditorPaste::start(const QMimeData *source)
     QString text = source->text();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_editor->prepareFor(text);
     m_rest = text;
     m_editor->setReadOnly(true);
     putPiece(false, true);
@@ -47,12 +48,13 @@ void EditorPaste::putPiece(bool rest, bool first)
         return;
     qsizetype size = m_rest.size();
     if (!rest && size > pastePiece) {
-        // Cut after a line feed where one is near, never inside a pair.
-        size = m_rest.lastIndexOf(QLatin1Char('\n'), pastePiece) + 1;
+        // Cut after a line feed, never inside a line: the line a piece ends
+        // in would be laid out again, whole, with every piece that adds to
+        // it. A line longer than a piece goes in whole, in one piece.
+        size = m_rest.lastIndexOf(QLatin1Char('\n'), pastePiece - 1) + 1;
         if (size <= pastePiece / 2) {
-            size = pastePiece;
-            if (m_rest.at(size - 1).isHighSurrogate())
-                --size;
+            const qsizetype lineEnd = m_rest.indexOf(QLatin1Char('\n'), pastePiece);
+            size = lineEnd < 0 ? m_rest.size() : lineEnd + 1;
         }
     }
     QTextCursor cursor = m_editor->textCursor();

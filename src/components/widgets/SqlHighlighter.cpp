@@ -59,6 +59,18 @@ QTextCharFormat SqlHighlighter::format(Kind kind) const
     return {};
 }
 
+bool SqlHighlighter::isLongLine(const QTextBlock &block)
+{
+    // A block's length counts its line end.
+    return block.isValid() && block.length() - 1 > longLine;
+}
+
+QString SqlHighlighter::longLineNote(int length)
+{
+    return QStringLiteral("这一行很长（%1 个字符）：为了让窗口及时响应，这一行不着色、不匹配括号，也不弹出补全列表。")
+        .arg(length);
+}
+
 bool SqlHighlighter::isKeyword(QStringView word)
 {
     return SqlLexer::isKeyword(word);
@@ -94,9 +106,15 @@ void SqlHighlighter::highlightBlock(const QString &text)
         setCurrentBlockState(kPending);
         return;
     }
-    m_sliceChars += text.size() + 1;
     // A block that was never coloured has the state -1: nothing carried.
     const int carried = std::max(0, previous);
+    if (text.size() > longLine) {
+        // Left plain (any colours it had go); only the state is read.
+        m_sliceChars += text.size() / 16;
+        setCurrentBlockState(SqlLexer::endState(text, m_dialect, carried));
+        return;
+    }
+    m_sliceChars += text.size() + 1;
     int endState = 0;
     const QList<SqlToken> tokens = SqlLexer::tokenize(text, m_dialect, carried, &endState);
     for (const SqlToken &t : tokens) {

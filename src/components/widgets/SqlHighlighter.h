@@ -4,16 +4,24 @@
 #include "components/sql/SqlLexer.h"
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
 #include <climits>
+
+class QTextBlock;
 
 /// Colours SQL in the statement editor: keywords, texts in single quotes,
 /// numbers, comments (-- to the end of the line, /* ... */ over lines) and
 /// quoted names ("name", [name], `name`), as SqlLexer cuts the text; a
 /// piece left open at a line's end goes on in the next line. Only the
 /// display changes: the document's text stays exactly what the user typed.
+///
+/// A line longer than longLine stays plain: the editor lays a line out
+/// again at every edit of it, and each coloured piece makes that dearer, so
+/// a line of a hundred thousand numbers would hold the window for seconds.
+/// Its state still goes on to the next line.
 ///
 /// A large change (a pasted megabyte) is coloured in slices: once a pass has
 /// taken its share of time, the lines after it wait for the next turn of
@@ -22,6 +30,15 @@ class SqlHighlighter : public QSyntaxHighlighter
 {
 public:
     explicit SqlHighlighter(QTextDocument *document);
+
+    /// The longest line, in QString units, that is coloured; the statement
+    /// editor also matches brackets and offers completion only in lines no
+    /// longer than this.
+    static constexpr int longLine = 20000;
+    /// True for a line the editor leaves plain (longer than longLine).
+    static bool isLongLine(const QTextBlock &block);
+    /// What the editor says of such a line (its tooltip).
+    static QString longLineNote(int length);
 
     enum class Kind { Plain, Keyword, String, Number, Comment, QuotedName };
     /// The colour format used for a kind (tests compare against it).

@@ -3,6 +3,7 @@
 
 #include "EditorHistory.h"
 #include "EditorPaste.h"
+#include "SqlHighlighter.h"
 #include "components/sql/SqlLexer.h"
 
 #include <QContextMenuEvent>
@@ -67,6 +68,10 @@ StatementEditor::StatementEditor(QWidget *parent)
                 return;
             m_marks->textEdited();
             m_history->textEdited();
+            // Once no long line is left, the bar shows only when needed again.
+            if (removed && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                && !holdsLongLine(0, document()->characterCount()))
+                setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         },
         Qt::QueuedConnection);
     connect(m_marks, &EditorMarks::changed, this, [this] { refreshSelections(); });
@@ -109,7 +114,47 @@ void StatementEditor::resizeEvent(QResizeEvent *event)
     QPlainTextEdit::resizeEvent(event);
     const QRect area = contentsRect();
     m_lineNumberArea->setGeometry(QRect(area.left(), area.top(), lineNumberAreaWidth(), area.height()));
-    refreshSelections();
+    // Which marks are on screen is known once the text is laid out at the
+    // new width, which the paint does anyway: asked here, a long line would
+    // be laid out at once, and again for each step of a resize.
+    if (!m_selectionsDue) {
+        m_selectionsDue = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_selectionsDue = false;
+                refreshSelections();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool StatementEditor::prepareFor(QStringView text)
+{
+    if (text.size() <= SqlHighlighter::longLine)
+        return false;
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        if (lineEnd - lineStart > SqlHighlighter::longLine) {
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            return true;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return false;
+}
+
+bool StatementEditor::holdsLongLine(int from, int to) const
+{
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        if (SqlHighlighter::isLongLine(block))
+            return true;
+    }
+    return false;
 }
 
 void StatementEditor::paintLineNumbers(QPaintEvent *event)
@@ -177,6 +222,10 @@ void StatementEditor::matchBrackets()
         const QChar c = at >= 0 ? document()->characterAt(at) : QChar();
         if (c != QLatin1Char('(') && c != QLatin1Char(')'))
             continue;
+        // A line too long to colour is too long to read at every move of
+        // the cursor.
+        if (SqlHighlighter::isLongLine(document()->findBlock(at)))
+            break;
         // In a long text the match is looked for in the lines around the
         // bracket only, read from a line start with the state the
         // highlighter carried into it (a comment or string left open).
@@ -221,6 +270,17 @@ QString StatementEditor::markTooltipAt(int position) const
     return m_marks->tooltipAt(position);
 }
 
+QString StatementEditor::tooltipAt(int position) const
+{
+    QStringList tips;
+    if (const QString marks = m_marks->tooltipAt(position); !marks.isEmpty())
+        tips.append(marks);
+    const QTextBlock block = document()->findBlock(position);
+    if (SqlHighlighter::isLongLine(block))
+        tips.append(SqlHighlighter::longLineNote(block.length() - 1));
+    return tips.join(QLatin1Char('\n'));
+}
+
 void StatementEditor::setSlipFinder(std::function<QList<EditorMark>(const QString &)> finder)
 {
     m_marks->setSlipFinder(std::move(finder));
@@ -236,14 +296,15 @@ void StatementEditor::refreshSelections()
     // Handing the editor a selection costs it a layout of the text under
     // it: only the marks on screen (and a screen either side, for a quick
     // scroll) are given, and the view's scrolling hands over the others.
+    // The places are those of the lines on screen, not of whole blocks: a
+    // single line of a megabyte may hold a slip at every number.
     const int lastPosition = document()->characterCount() - 1;
     int shownFrom = 0;
     int shownTo = lastPosition;
-    if (document()->blockCount() > 1) {
+    if (document()->blockCount() > 1 || lastPosition > SqlHighlighter::longLine) {
         const int height = viewport()->height();
-        shownFrom = cursorForPosition(QPoint(0, -height)).block().position();
-        const QTextBlock last = cursorForPosition(QPoint(viewport()->width(), 2 * height)).block();
-        shownTo = last.position() + last.length();
+        shownFrom = cursorForPosition(QPoint(0, -height)).position();
+        shownTo = cursorForPosition(QPoint(viewport()->width(), 2 * height)).position() + 1;
     }
     QList<QTextEdit::ExtraSelection> selections = m_marks->selections(shownFrom, shownTo);
     if (m_brackets.first >= 0) {

@@ -44,6 +44,10 @@ public:
     /// The tooltip of the marks at a text position, joined by line ends;
     /// empty where no mark is.
     QString markTooltipAt(int position) const;
+    /// The tooltip at a text position: the marks' tooltip, and over a line
+    /// too long to colour (SqlHighlighter::longLine) the note that it stays
+    /// plain, without bracket matching and completion.
+    QString tooltipAt(int position) const;
 
     /// Computes the Slips layer from the text, some time after the last
     /// edit (and at once when set). An empty function removes the layer.
@@ -79,6 +83,15 @@ public:
     /// own entries, so other parts of the program can add theirs.
     void addMenuHook(std::function<void(QMenu *menu)> hook);
 
+    /// To be called before a text that may hold a line longer than
+    /// SqlHighlighter::longLine goes in (a paste, a stored text). The
+    /// document lays out the line it changes at once, at the view's width;
+    /// a scroll bar showing up afterwards narrows the view and has a long
+    /// line laid out again, whole. For such a text the bar is shown from
+    /// before, until no long line is left. True when the text holds a long
+    /// line.
+    bool prepareFor(QStringView text);
+
     /// Width of the line number margin.
     int lineNumberAreaWidth() const;
     /// Positions of the bracket at (or just before) the cursor and its match
@@ -112,12 +125,17 @@ private:
     static int matchingBracket(QStringView text, int position, int startState);
     /// Draws the marks on screen and the matched brackets.
     void refreshSelections();
+    /// True when a line longer than SqlHighlighter::longLine has a character
+    /// in [from, to].
+    bool holdsLongLine(int from, int to) const;
     /// Ctrl+Tab and Ctrl+Shift+Tab; true when the key was one of them.
     bool moveFocusByKey(const QKeyEvent *event);
 
     QWidget *m_lineNumberArea = nullptr;
     QPair<int, int> m_brackets{-1, -1};
     quint64 m_textRevision = 0;
+    /// A refresh of the drawn marks is queued (after a resize).
+    bool m_selectionsDue = false;
     EditorMarks *m_marks = nullptr;
     EditorCompletion *m_completion = nullptr;
     EditorHistory *m_history = nullptr;

@@ -14,6 +14,16 @@
 namespace {
 
 constexpr int textRole = Qt::UserRole + 1;
+// A tooltip shows at most this much of a statement: a tooltip is laid out
+// whole when the mouse rests on its row, and a statement may be a megabyte.
+constexpr int tooltipChars = 2000;
+
+QString tooltip(const QString &text)
+{
+    const bool cut = text.size() > tooltipChars;
+    QString shown = (cut ? text.left(tooltipChars) + QChar(0x2026) : text).toHtmlEscaped();
+    return shown.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
 
 QString rowText(const HistoryEntry &entry)
 {
@@ -52,7 +62,7 @@ StatementHistoryDialog::StatementHistoryDialog(const StatementHistory &history, 
         const HistoryEntry &entry = entries.at(i);
         auto *item = new QStandardItem(rowText(entry));
         item->setData(entry.text, textRole);
-        item->setToolTip(entry.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        item->setToolTip(tooltip(entry.text));
         if (!entry.succeeded)
             item->setForeground(QColor(0xB0, 0x20, 0x20));
         m_model->appendRow(item);

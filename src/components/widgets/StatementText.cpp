@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StatementText.h"
 
+#include "StatementEditor.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -45,14 +47,45 @@ QString editorLines(const QString &text)
     return plain;
 }
 
+namespace {
+
+// A long line is laid out once, at the width it is shown at; true when the
+// text holds one.
+bool prepare(QPlainTextEdit &editor, QStringView text)
+{
+    auto *statementEditor = qobject_cast<StatementEditor *>(&editor);
+    return statementEditor && statementEditor->prepareFor(text);
+}
+
+} // namespace
+
 void write(QPlainTextEdit &editor, const QString &text)
 {
-    editor.setPlainText(editorLines(text));
+    const QString plain = editorLines(text);
+    if (!prepare(editor, plain)) {
+        editor.setPlainText(plain);
+        return;
+    }
+    // As setPlainText does (the history of edits starts afresh, the cursor
+    // at the start), but with the long line laid out once: setPlainText
+    // puts the text into a new line and then sets a format over all of it,
+    // and the document lays out a new line twice. The text goes over the
+    // old one instead, with the history of edits off (which empties it).
+    QTextDocument *document = editor.document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(plain);
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    editor.moveCursor(QTextCursor::Start);
 }
 
 QString replace(QPlainTextEdit &editor, const QString &text)
 {
     const QString plain = editorLines(text);
+    prepare(editor, plain);
     QTextCursor cursor(editor.document());
     cursor.select(QTextCursor::Document);
     cursor.insertText(plain);

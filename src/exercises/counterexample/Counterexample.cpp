@@ -3,6 +3,7 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 
 namespace Counterexample {
@@ -42,6 +43,75 @@ QString nonRepeatable(QStringView sql, SqlDialect dialect)
     return {};
 }
 
+QString atMoment(const QString &sql, SqlDialect dialect, const QDateTime &moment)
+{
+    const QDateTime utc = moment.toUTC();
+    const QDateTime local = moment.toLocalTime();
+    const auto sqliteText = [](const QDateTime &at, const QString &format) {
+        return SqlText::text(at.toString(format));
+    };
+    const auto tsql = [](const QDateTime &at, const QString &type) {
+        return QStringLiteral("CAST('%1' AS %2)").arg(at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")), type);
+    };
+    const SqlTokens tokens(sql, dialect);
+    QString out = sql;
+    for (int i = tokens.size() - 1; i >= 0; --i) {
+        const SqlTokens::Token &token = tokens[i];
+        QString literal;
+        int end = token.end();
+        if (dialect == SqlDialect::Sqlite) {
+            // SQLite's clock is UTC: 'now' and CURRENT_… read it so.
+            if (token.kind == SqlTokens::Kind::String && token.name.trimmed().compare(u"now", Qt::CaseInsensitive) == 0)
+                literal = sqliteText(utc, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            else if (token.isWord() && token.word == u"CURRENT_TIMESTAMP")
+                literal = sqliteText(utc, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            else if (token.isWord() && token.word == u"CURRENT_DATE")
+                literal = sqliteText(utc, QStringLiteral("yyyy-MM-dd"));
+            else if (token.isWord() && token.word == u"CURRENT_TIME")
+                literal = sqliteText(utc, QStringLiteral("HH:mm:ss"));
+        } else if (token.isWord()) {
+            const bool call = tokens.at(i + 1).is(u"(") && tokens.at(i + 2).is(u")");
+            if (token.word == u"CURRENT_TIMESTAMP")
+                literal = tsql(local, QStringLiteral("datetime"));
+            else if (call && token.word == u"GETDATE")
+                literal = tsql(local, QStringLiteral("datetime"));
+            else if (call && token.word == u"SYSDATETIME")
+                literal = tsql(local, QStringLiteral("datetime2"));
+            else if (call && token.word == u"GETUTCDATE")
+                literal = tsql(utc, QStringLiteral("datetime"));
+            else if (call && token.word == u"SYSUTCDATETIME")
+                literal = tsql(utc, QStringLiteral("datetime2"));
+            if (call && !literal.isEmpty())
+                end = tokens.at(i + 2).end();
+        }
+        if (!literal.isEmpty())
+            out.replace(token.start(), end - token.start(), literal);
+    }
+    return out;
+}
+
+QString onTables(const QString &sql, SqlDialect dialect, const std::function<QString(const QString &)> &tableFor)
+{
+    const SqlTokens tokens(sql, dialect);
+    QString out = sql;
+    for (int i = tokens.size() - 1; i >= 0; --i) {
+        const SqlTokens::Token &token = tokens[i];
+        if (!token.isName())
+            continue;
+        const QString table = tableFor(token.name);
+        if (table.isEmpty())
+            continue;
+        // The names before it go too: mstest.dbo.人员信息表 as well.
+        int first = i;
+        while (first >= 2 && tokens[first - 1].is(u".") && tokens[first - 2].isName())
+            first -= 2;
+        const int start = tokens[first].start();
+        out.replace(start, token.end() - start, table);
+        i = first;
+    }
+    return out;
+}
+
 QString fileOf(DatabaseConnection &connection)
 {
     if (connection.kind() != ConnectionKind::Sqlite)
@@ -70,6 +140,10 @@ QString sentence(const Found &found)
         return QStringLiteral("查找已取消（试了 %1 次），还没有找到反例。").arg(found.tries);
     case Found::Outcome::Failed:
         return QStringLiteral("无法找出反例：") + found.error;
+    case Found::Outcome::ReadsCatalogue:
+        return QStringLiteral("无法找出反例：查询读的是数据库的目录（%1），不是练习表里的行，"
+                              "所以没有哪几行数据能显示两个结果的不同。")
+            .arg(found.error);
     case Found::Outcome::Found:
         break;
     }
@@ -82,7 +156,9 @@ QString sentence(const Found &found)
         : QStringLiteral("在这 %1 行数据上，你的结果与答案不同：%2").arg(found.rowCount()).arg(what);
     text += QStringLiteral("。");
     if (found.minimal && !found.onEmpty)
-        text += QStringLiteral("这是最小的一组：去掉其中任何一行，两个结果就相同了。");
+        text += found.referenced
+            ? QStringLiteral("这是最小的一组：去掉其中任何一行（连同引用它的行），两个结果就相同了。")
+            : QStringLiteral("这是最小的一组：去掉其中任何一行，两个结果就相同了。");
     if (found.cutShort)
         text += QStringLiteral("查找没有做完（从 %1 行减到了 %2 行，试了 %3 次），也许还能更少。")
                     .arg(found.startRows)

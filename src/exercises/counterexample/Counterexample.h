@@ -3,13 +3,16 @@
 
 #include "components/sql/SqlLexer.h"
 #include "exercises/rules/ExerciseRules.h"
+#include "exercises/rules/ExerciseSuite.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class DatabaseConnection;
 
@@ -44,6 +47,11 @@ struct Input
     /// thread, also in the middle of a statement (a RunWatcher serves the
     /// window here); true stops the search as the cancel flag does.
     std::function<bool()> watch;
+    /// SQL Server: the rows to start from instead of the practice tables'
+    /// (a database of the exercise's suite the verdict found the difference
+    /// on); null for the practice tables. The local search reads the file
+    /// it is given instead.
+    const ExerciseSuite::Database *start = nullptr;
 };
 
 /// One table the two queries read, with the rows chosen from it.
@@ -82,6 +90,9 @@ struct Found
         Cancelled,
         /// A query failed, or the copy could not be made (error says why).
         Failed,
+        /// A query reads the database's catalogue (or the session), which
+        /// no copy of rows holds: no rows can show the difference.
+        ReadsCatalogue,
     };
     Outcome outcome = Outcome::Failed;
     QList<Table> tables;
@@ -99,6 +110,9 @@ struct Found
     /// No single row can go (its referring rows with it) and the results
     /// still differ.
     bool minimal = false;
+    /// Some rows shown are kept because others refer to them (a foreign key
+    /// between tables shown): a row goes only with the rows that refer to it.
+    bool referenced = false;
     /// The time ran out or the search was cancelled after a difference was
     /// found: the rows differ, but fewer might do.
     bool cutShort = false;
@@ -125,6 +139,12 @@ struct Found
 /// or an empty text.
 QString nonRepeatable(QStringView sql, SqlDialect dialect);
 
+/// The texts with the clock read at one moment: each reading of the time
+/// ('now', CURRENT_TIMESTAMP, GETDATE(), SYSDATETIME(), …) replaced by the
+/// literal of that moment in the dialect, so both queries see the same
+/// time on every run.
+QString atMoment(const QString &sql, SqlDialect dialect, const QDateTime &moment);
+
 /// Searches on the local practice file at path (opened read-only through a
 /// connection of its own).
 Found searchFile(const QString &path, const Input &input);
@@ -137,6 +157,13 @@ Found searchFile(const QString &path, const Input &input);
 /// tables are dropped at the end. Table::keys stays empty; Found::sources
 /// says where the rows found come from (see ServerRows).
 Found searchServer(DatabaseConnection &connection, const Input &input);
+
+/// The query with each name of a table that tableFor maps (a plain name in,
+/// a non-empty name out) replaced by that name, token by token; the names
+/// before it (dbo., mstest.dbo.) go too. The server search runs both
+/// queries on its # tables this way, and the check on an exercise's other
+/// data likewise.
+QString onTables(const QString &sql, SqlDialect dialect, const std::function<QString(const QString &)> &tableFor);
 
 /// The file a local connection has open, empty for any other.
 QString fileOf(DatabaseConnection &connection);
@@ -154,7 +181,9 @@ bool loadRows(DatabaseConnection &memory, const QString &path, const Found &foun
 class ServerRows
 {
 public:
-    ServerRows(DatabaseConnection &connection, const Found &found);
+    /// start: the suite database the search started from, or null for the
+    /// practice tables.
+    ServerRows(DatabaseConnection &connection, const Found &found, const ExerciseSuite::Database *start = nullptr);
 
     /// Copies each table's chosen rows by key into its # table. Empty when
     /// done; else why not, the # tables dropped again (a row changed or gone
@@ -165,9 +194,14 @@ public:
     QString carried(const QString &sql) const;
 
 private:
+    /// Makes the t-th # table with its rows: empty when done, else the
+    /// database's word.
+    QString copy(int t);
+
     DatabaseConnection &m_db;
     QList<Table> m_tables;
     QList<ServerSource> m_sources;
+    std::optional<ExerciseSuite::Database> m_start;
 };
 
 /// The sentence for a found set (also used when it is shown again).

@@ -3,6 +3,7 @@
 
 #include "components/data/DatabaseConnection.h"
 #include "components/grid/GridControl.h"
+#include "components/sql/SqlText.h"
 #include "exercises/AnswerComparison.h"
 
 #include <QDialog>
@@ -11,8 +12,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -73,10 +78,62 @@ void CounterexampleWindow::cancel()
         m_cancel->store(true);
 }
 
+QString CounterexampleWindow::suiteFile(const QString &schema, const ExerciseSuite::Database &database)
+{
+    m_suiteDir = std::make_unique<QTemporaryDir>();
+    if (!m_suiteDir->isValid())
+        return {};
+    const QString path = m_suiteDir->filePath(QStringLiteral("suite.db"));
+    // A URI with its own mode: a plain name would be made in memory too, as
+    // the connection it is written from.
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setQuery(QStringLiteral("mode=rwc"));
+    DatabaseConnection memory;
+    if (!memory.connectMemory() || !memory.executeSql(QStringLiteral("PRAGMA foreign_keys = ON"))
+        || !memory.executeSql(schema) || !memory.executeSql(database.inserts)
+        || !memory.executeSql(QStringLiteral("VACUUM INTO ") + SqlText::text(url.toString(QUrl::FullyEncoded))))
+        return {};
+    return path;
+}
+
+void CounterexampleWindow::openOnSuite(const QString &mine, const QString &answer, const QString &schema,
+                                       const ExerciseSuite::Database &database, int budgetMs)
+{
+    if (m_thread)
+        return;
+    m_suite = std::make_unique<ExerciseSuite::Database>(database);
+    // The local search reads a file: the suite database becomes one. On
+    // SQL Server the search starts from its rows in # tables.
+    const bool local = !Counterexample::fileOf(*m_connection).isEmpty();
+    m_file = local ? suiteFile(schema, database) : QString();
+    m_openingSuite = local && m_file.isEmpty() ? SuiteOpening::Failed : SuiteOpening::Ready;
+    open(mine, answer, budgetMs);
+}
+
+void CounterexampleWindow::showSource()
+{
+    if (!m_suite || !m_dialog)
+        return;
+    auto *source = new QLabel(QStringLiteral("%1：在练习表上你的结果与答案相同；下面的行来自为这道练习准备的%1，"
+                                             "不是练习表里的数据。")
+                                  .arg(suiteLabel()),
+                              m_dialog);
+    source->setObjectName(QStringLiteral("标签_反例来源"));
+    source->setWordWrap(true);
+    if (auto *layout = qobject_cast<QVBoxLayout *>(m_dialog->layout()))
+        layout->insertWidget(0, source);
+}
+
 void CounterexampleWindow::open(const QString &mine, const QString &answer, int budgetMs)
 {
     if (m_thread)
         return;
+    // A search of the practice tables after one on a suite database.
+    const SuiteOpening opening = std::exchange(m_openingSuite, SuiteOpening::None);
+    if (opening == SuiteOpening::None) {
+        m_suite.reset();
+        m_suiteDir.reset();
+    }
     if (m_dialog)
         m_dialog->close();
     auto *dialog = new SearchDialog(m_window, [this] {
@@ -112,9 +169,15 @@ void CounterexampleWindow::open(const QString &mine, const QString &answer, int 
     m_dialog = dialog;
     dialog->show();
 
+    showSource();
     m_mine = mine;
-    m_file = Counterexample::fileOf(*m_connection);
+    if (!m_suite)
+        m_file = Counterexample::fileOf(*m_connection);
     m_found = Counterexample::Found();
+    if (opening == SuiteOpening::Failed) {
+        m_sentence->setText(QStringLiteral("无法找出反例：无法准备%1。").arg(suiteLabel()));
+        return;
+    }
     if (m_file.isEmpty()) {
         // On SQL Server the search needs the learner's own session (its #
         // tables are private to it), so it runs here, within its time limit.
@@ -122,6 +185,7 @@ void CounterexampleWindow::open(const QString &mine, const QString &answer, int 
         input.mine = mine;
         input.answer = answer;
         input.budgetMs = budgetMs;
+        input.start = m_suite.get();
         std::unique_ptr<RunWatcher> watcher;
         if (m_watchControls.进度条1 && m_watchControls.状态条1) {
             watcher = std::make_unique<RunWatcher>(m_watchControls, *m_connection);
@@ -180,9 +244,20 @@ void CounterexampleWindow::finish()
         show(m_found);
 }
 
+QString CounterexampleWindow::sentenceOf(const Counterexample::Found &found)
+{
+    // The window opens on a verdict that the results differ: results that
+    // agree on the copied rows mean the queries read something no copy
+    // holds, and the window must not say they agree.
+    if (found.outcome == Counterexample::Found::Outcome::Same)
+        return QStringLiteral("无法找出反例：复制出来的数据上两个结果相同，查询读了复制不到的东西"
+                              "（例如数据库的目录或会话的状态），所以没有哪几行数据能显示两个结果的不同。");
+    return found.sentence;
+}
+
 void CounterexampleWindow::show(const Counterexample::Found &found)
 {
-    m_sentence->setText(found.sentence);
+    m_sentence->setText(sentenceOf(found));
     if (found.outcome != Counterexample::Found::Outcome::Found)
         return;
     auto *grid = new QGridLayout(m_body);
@@ -191,7 +266,10 @@ void CounterexampleWindow::show(const Counterexample::Found &found)
     auto *tables = new QHBoxLayout;
     for (const Counterexample::Table &table : found.tables) {
         auto *column = new QVBoxLayout;
-        auto *title = new QLabel(QStringLiteral("%1（%2 行）").arg(table.name).arg(table.rows.size()), m_body);
+        auto *title =
+            new QLabel(m_suite ? QStringLiteral("%1（%2，%3 行）").arg(table.name, suiteLabel()).arg(table.rows.size())
+                               : QStringLiteral("%1（%2 行）").arg(table.name).arg(table.rows.size()),
+                       m_body);
         auto *rows = newGrid(m_body, table.name);
         ExerciseRules::Result cells;
         cells.columns = int(table.columns.size());
@@ -224,8 +302,11 @@ void CounterexampleWindow::stepThrough()
 {
     if (!showSteps || m_found.outcome != Counterexample::Found::Outcome::Found)
         return;
-    const QString note =
-        QStringLiteral("执行过程：你的查询在最小反例的 %1 行数据上，不是在整张表上").arg(m_found.rowCount());
+    const QString note = m_suite
+        ? QStringLiteral("执行过程：你的查询在%1的 %2 行数据上，不是在练习表上")
+              .arg(suiteLabel())
+              .arg(m_found.rowCount())
+        : QStringLiteral("执行过程：你的查询在最小反例的 %1 行数据上，不是在整张表上").arg(m_found.rowCount());
     if (m_file.isEmpty()) {
         stepThroughOnServer(note);
         return;
@@ -243,7 +324,7 @@ void CounterexampleWindow::stepThroughOnServer(const QString &note)
     // The # tables are private to the learner's session: the steps run
     // there, the learner's open transaction left as it is (the steps read
     // from a savepoint they roll back to).
-    auto rows = std::make_shared<Counterexample::ServerRows>(*m_connection, m_found);
+    auto rows = std::make_shared<Counterexample::ServerRows>(*m_connection, m_found, m_suite.get());
     StepTables tables{
         .make = [rows] { return rows->make(); },
         .remove = [rows] { rows->drop(); },

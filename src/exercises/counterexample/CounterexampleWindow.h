@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <functional>
@@ -45,6 +46,16 @@ public:
     /// query against the answer. budgetMs bounds the search.
     void open(const QString &mine, const QString &answer, int budgetMs = 2000);
 
+    /// Opens the window for a query that agrees with the answer on the
+    /// practice tables and differs on a database of the exercise's suite:
+    /// the search starts from that database's rows (schema makes its empty
+    /// tables), and the window says they are "另一组检验数据".
+    void openOnSuite(const QString &mine, const QString &answer, const QString &schema,
+                     const ExerciseSuite::Database &database, int budgetMs = 2000);
+    /// True while the window shows (or searches) a suite database's rows.
+    bool onSuite() const { return m_suite != nullptr; }
+    static QString suiteLabel() { return QStringLiteral("另一组检验数据"); }
+
     /// On SQL Server the counterexample's rows lie in # tables of the
     /// learner's session: made before each run of the steps and dropped
     /// after it (make gives why not, or nothing), every query carried onto
@@ -76,10 +87,17 @@ public:
 private:
     void finish();
     void show(const Counterexample::Found &found);
+    /// What the window says of a search's end.
+    static QString sentenceOf(const Counterexample::Found &found);
     void stepThrough();
     /// The steps on SQL Server: on the learner's connection, the rows copied
     /// again into # tables for each run of the steps.
     void stepThroughOnServer(const QString &note);
+    /// The suite database as a SQLite file of its own (the local search
+    /// reads a file), kept until the next search; empty when it cannot be made.
+    QString suiteFile(const QString &schema, const ExerciseSuite::Database &database);
+    /// The line above the tables that says where the rows come from.
+    void showSource();
 
     QWidget *m_window;
     DatabaseConnection *m_connection;
@@ -94,4 +112,10 @@ private:
     Counterexample::Found m_found;
     QString m_file;
     QString m_mine;
+    /// The suite database the search starts from (null: the practice tables).
+    std::unique_ptr<ExerciseSuite::Database> m_suite;
+    std::unique_ptr<QTemporaryDir> m_suiteDir;
+    /// Set by openOnSuite for the open that follows.
+    enum class SuiteOpening { None, Ready, Failed };
+    SuiteOpening m_openingSuite = SuiteOpening::None;
 };

@@ -438,6 +438,9 @@ bool LocalSearch::tryRows(const QList<QPair<int, qint64>> &rows)
 
 void LocalSearch::report(Found &found)
 {
+    for (const ForeignKey &key : m_keys)
+        found.referenced =
+            found.referenced || (!m_tables[key.child].keys.isEmpty() && !m_tables[key.parent].keys.isEmpty());
     for (const Copied &copied : m_tables) {
         Table table =
             shown(copied.name, copied.columns,

@@ -25,6 +25,16 @@ bool hasLimitWithoutOrder(QStringView sql, SqlDialect dialect)
     return limit && !ExerciseRules::hasOrderBy(sql, dialect);
 }
 
+/// The first name of the catalogue the text reads, as written.
+QString catalogueName(QStringView sql, SqlDialect dialect)
+{
+    for (const SqlTokens::Token &token : SqlTokens(sql, dialect))
+        if ((token.isName() || token.isWord() || token.text.startsWith(u"@@"))
+            && !ExerciseSuite::readsOnlyTables(token.text, dialect))
+            return token.text.toString();
+    return {};
+}
+
 } // namespace
 
 QString nameList(SqlDialect dialect, const QStringList &names, const QString &prefix)
@@ -57,27 +67,28 @@ QString tempTable(int index)
     return QStringLiteral("#qx_cex_%1").arg(index);
 }
 
-QString renamedOnto(const QString &sql, SqlDialect dialect, const QList<QPair<QString, QString>> &renames)
+QString startTable(int index)
 {
-    const SqlTokens tokens(sql, dialect);
-    QString out = sql;
-    for (int i = tokens.size() - 1; i >= 0; --i) {
-        const SqlTokens::Token &token = tokens[i];
-        if (!token.isName())
+    return QStringLiteral("#qx_cex_start_%1").arg(index);
+}
+
+bool suiteRowsInto(DatabaseConnection &db, const QString &temp, const QString &like, const QString &name,
+                   const ExerciseSuite::Database &start)
+{
+    if (!db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(temp))
+        || !db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0").arg(temp, like)))
+        return false;
+    for (const ExerciseSuite::TableRows &rows : start.tables) {
+        if (rows.table.compare(name, Qt::CaseInsensitive) != 0)
             continue;
-        const auto rename = std::find_if(renames.cbegin(), renames.cend(), [&](const QPair<QString, QString> &r) {
-            return r.first.compare(token.name, Qt::CaseInsensitive) == 0;
-        });
-        if (rename == renames.cend())
-            continue;
-        int first = i;
-        while (first >= 2 && tokens[first - 1].is(u".") && tokens[first - 2].isName())
-            first -= 2;
-        const int start = tokens[first].start();
-        out.replace(start, token.end() - start, rename->second);
-        i = first;
+        ExerciseSuite::Database one;
+        one.tables.append(rows);
+        QString insert = one.insertsFor(db.dialect(), [&temp](const QString &) { return temp; }).trimmed();
+        insert.chop(1); // the semicolon: one statement
+        if (!insert.isEmpty() && !db.executeSql(insert))
+            return false;
     }
-    return out;
+    return true;
 }
 
 QString rowsByKey(SqlDialect dialect, const QStringList &keyColumns, const QList<QStringList> &keys)
@@ -132,9 +143,14 @@ SearchBase::SearchBase(DatabaseConnection &db, const Input &input)
     : m_db(db)
     , m_in(input)
     , m_reading(ExerciseRules::readAnswer(input.answer, db.dialect()))
-    , m_mine(input.mine)
-    , m_answer(input.answer)
 {
+    // Both queries read the clock at one moment, the same on every run:
+    // a query over 'now' is compared with the answer at that moment.
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    m_in.mine = atMoment(input.mine, db.dialect(), moment);
+    m_in.answer = atMoment(input.answer, db.dialect(), moment);
+    m_mine = m_in.mine;
+    m_answer = m_in.answer;
     m_timer.start();
 }
 
@@ -147,6 +163,15 @@ bool SearchBase::stopRequested()
 
 bool SearchBase::repeatable(Found &found, SqlDialect dialect)
 {
+    // The catalogue is no table's rows: no copy of rows holds it.
+    for (const QString &sql : {m_in.mine, m_in.answer}) {
+        if (!ExerciseSuite::readsOnlyTables(sql, dialect)) {
+            found.outcome = Found::Outcome::ReadsCatalogue;
+            found.error = catalogueName(sql, dialect);
+            found.sentence = sentence(found);
+            return false;
+        }
+    }
     for (const QString &sql : {m_in.mine, m_in.answer}) {
         const QString function = nonRepeatable(sql, dialect);
         if (!function.isEmpty()) {

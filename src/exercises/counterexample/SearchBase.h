@@ -4,7 +4,6 @@
 #include "exercises/counterexample/Counterexample.h"
 
 #include <QElapsedTimer>
-#include <QPair>
 #include <QSet>
 
 class RecordSet;
@@ -30,11 +29,15 @@ QString inner(const QString &sql);
 /// read into (#qx_cex_0, #qx_cex_1, …).
 QString tempTable(int index);
 
-/// The query with each name of a table read (renames' first, matched
-/// without regard to case, quoted or not) replaced by its second, token by
-/// token; the names before it (dbo., mstest.dbo.) go, since a # table has
-/// none.
-QString renamedOnto(const QString &sql, SqlDialect dialect, const QList<QPair<QString, QString>> &renames);
+/// The # table that holds a suite database's rows of the index-th table
+/// read, when the search starts from them (#qx_cex_start_0, …).
+QString startTable(int index);
+
+/// Makes temp (dropped first when it is there) with the columns of like
+/// and the rows the suite database start holds for the table named name:
+/// false when a statement fails (the connection's error says why).
+bool suiteRowsInto(DatabaseConnection &db, const QString &temp, const QString &like, const QString &name,
+                   const ExerciseSuite::Database &start);
 
 /// "(k1 = N'…' AND k2 IS NULL) OR (…)": the rows of keys (texts as the
 /// server sends them, a NULL as a null text) by the key's columns.

@@ -2,7 +2,8 @@
 // The rows a server search found, copied again for the steps of a query on
 // them: into the same session-private # tables the search used, on the
 // learner's own session, so that the learner's uncommitted rows read as the
-// search read them and nothing shared is written.
+// search read them and nothing shared is written. Rows found in a suite
+// database are taken from its rows again, as the search took them.
 #include "SearchBase.h"
 
 #include "components/data/DatabaseConnection.h"
@@ -11,11 +12,36 @@
 
 namespace Counterexample {
 
-ServerRows::ServerRows(DatabaseConnection &connection, const Found &found)
+ServerRows::ServerRows(DatabaseConnection &connection, const Found &found, const ExerciseSuite::Database *start)
     : m_db(connection)
     , m_tables(found.tables)
     , m_sources(found.sources)
 {
+    if (start)
+        m_start = *start;
+}
+
+QString ServerRows::copy(int t)
+{
+    const ServerSource source = m_sources.value(t);
+    QString from = source.table;
+    if (m_start) {
+        from = startTable(t);
+        if (!suiteRowsInto(m_db, from, source.table, m_tables[t].name, *m_start))
+            return m_db.lastError();
+    }
+    // One statement makes the table with its rows (an identity column
+    // copied with its values as they are).
+    const QString where =
+        source.keys.isEmpty() ? QStringLiteral("1 = 0") : rowsByKey(m_db.dialect(), source.keyColumns, source.keys);
+    const QString temp = tempTable(t);
+    QString error;
+    if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(temp))
+        || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE %3").arg(temp, from, where)))
+        error = m_db.lastError();
+    if (m_start)
+        m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(from));
+    return error;
 }
 
 QString ServerRows::make()
@@ -23,28 +49,21 @@ QString ServerRows::make()
     const SqlDialect dialect = m_db.dialect();
     for (int t = 0; t < m_tables.size(); ++t) {
         const Table &table = m_tables[t];
-        const ServerSource source = m_sources.value(t);
-        const QString temp = tempTable(t);
-        // One statement makes the table with its rows (an identity column
-        // copied with its values as they are).
-        const QString where =
-            source.keys.isEmpty() ? QStringLiteral("1 = 0") : rowsByKey(dialect, source.keyColumns, source.keys);
-        if (source.table.isEmpty()) {
+        if (m_sources.value(t).table.isEmpty()) {
             drop();
             return QStringLiteral("无法准备这些数据");
         }
-        if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(temp))
-            || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE %3").arg(temp, source.table, where))) {
-            const QString error = m_db.lastError();
+        const QString error = copy(t);
+        if (!error.isEmpty()) {
             drop();
             return error;
         }
         // The rows as the window shows them, read as the search read them.
         RecordSet rows;
         rows.bindConnection(&m_db);
-        const bool same =
-            rows.open(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                          .arg(nameList(dialect, table.columns), temp, nameList(dialect, source.keyColumns)))
+        const bool same = rows.open(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                        .arg(nameList(dialect, table.columns), tempTable(t),
+                                             nameList(dialect, m_sources.value(t).keyColumns)))
             && ExerciseChecker::shown(rows).rows == table.rows;
         rows.close();
         if (!same) {
@@ -63,10 +82,12 @@ void ServerRows::drop()
 
 QString ServerRows::carried(const QString &sql) const
 {
-    QList<QPair<QString, QString>> renames;
-    for (int t = 0; t < m_tables.size(); ++t)
-        renames.append({m_tables[t].name, tempTable(t)});
-    return renamedOnto(sql, m_db.dialect(), renames);
+    return onTables(sql, m_db.dialect(), [this](const QString &name) {
+        for (int t = 0; t < m_tables.size(); ++t)
+            if (m_tables[t].name.compare(name, Qt::CaseInsensitive) == 0)
+                return tempTable(t);
+        return QString();
+    });
 }
 
 } // namespace Counterexample

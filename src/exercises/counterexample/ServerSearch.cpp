@@ -23,8 +23,13 @@ struct ServerTable
     QString name;
     /// The table the plain name finds, schema and all (the learner's own
     /// before dbo's), and its # copy.
+    QString table;
+    /// Where the search reads the rows from: the table, or start.
     QString source;
     QString temp;
+    /// The # table holding the suite database's rows the search starts
+    /// from (Input::start), the source then; empty without.
+    QString start;
     QStringList columns;
     QStringList keyColumns;
     /// The rows present in the # table, each by its key's texts.
@@ -58,6 +63,7 @@ private:
     bool read(const QString &sql, QList<QStringList> &rows);
     bool prepare(Found &found);
     bool addTable(const SchemaTable &table);
+    bool startFromSuite(ServerTable &table);
     QString renamed(const QString &sql) const;
     bool load(const QList<Item> &items);
     Check check();
@@ -123,10 +129,13 @@ bool ServerSearch::addTable(const SchemaTable &table)
 {
     ServerTable t;
     t.name = table.name;
-    t.source = SqlText::qualifiedName(m_db.dialect(), table.schema, table.name);
+    t.table = SqlText::qualifiedName(m_db.dialect(), table.schema, table.name);
+    t.source = t.table;
     t.temp = tempTable(int(m_tables.size()));
     t.columns = table.columnNames();
     t.keyColumns = table.primaryKey.isEmpty() ? t.columns : table.primaryKey;
+    if (m_in.start && !startFromSuite(t))
+        return false;
     const QString keyList = nameList(m_db.dialect(), t.keyColumns);
     if (!read(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, t.source), t.keys))
         return false;
@@ -138,13 +147,27 @@ bool ServerSearch::addTable(const SchemaTable &table)
     return true;
 }
 
+bool ServerSearch::startFromSuite(ServerTable &table)
+{
+    // The suite database's rows of this table in a # table of the same
+    // columns, which the search then reads as the table's rows.
+    table.start = startTable(int(m_tables.size()));
+    if (!suiteRowsInto(m_db, table.start, table.source, table.name, *m_in.start))
+        return fail({});
+    table.source = table.start;
+    return true;
+}
+
 QString ServerSearch::renamed(const QString &sql) const
 {
-    // Each name of a table read becomes its # table.
-    QList<QPair<QString, QString>> renames;
-    for (const ServerTable &table : m_tables)
-        renames.append({table.name, table.temp});
-    return renamedOnto(sql, m_db.dialect(), renames);
+    // Each name of a table read becomes its # table; a schema before it
+    // (dbo.) goes, since a # table has none.
+    return onTables(sql, m_db.dialect(), [this](const QString &name) {
+        for (const ServerTable &table : m_tables)
+            if (table.name.compare(name, Qt::CaseInsensitive) == 0)
+                return table.temp;
+        return QString();
+    });
 }
 
 bool ServerSearch::load(const QList<Item> &items)
@@ -198,14 +221,17 @@ void ServerSearch::choose(Found &found, const ServerTable &st)
         shown(st.name, st.columns,
               QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                   .arg(nameList(m_db.dialect(), st.columns), st.temp, nameList(m_db.dialect(), st.keyColumns))));
-    found.sources.append({st.source, st.keyColumns, st.keys});
+    found.sources.append({st.table, st.keyColumns, st.keys});
 }
 
 void ServerSearch::drop()
 {
     m_db.setProgressHandler({});
-    for (const ServerTable &t : m_tables)
+    for (const ServerTable &t : m_tables) {
         m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.temp));
+        if (!t.start.isEmpty())
+            m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.start));
+    }
 }
 
 Found ServerSearch::run()
@@ -281,6 +307,9 @@ Found ServerSearch::run()
         return done(Found::Outcome::Cancelled);
     if (!load(current) || !confirmed(found))
         return done(Found::Outcome::Failed);
+    for (const ForeignKey &fk : m_fks)
+        found.referenced =
+            found.referenced || (!m_tables[fk.child].keys.isEmpty() && !m_tables[fk.parent].keys.isEmpty());
     for (const ServerTable &st : m_tables)
         choose(found, st);
     return done(Found::Outcome::Found);

@@ -2,7 +2,11 @@
 // The class's table as the teacher's page shows it: the record's times to
 // the second with a blank between date and time whichever way the engine
 // gives them, a chapter's cell as "solved/exercises（attempts次）" and empty
-// without attempts, and the filter by login.
+// without attempts (with the exercises that failed or wait for the re-check
+// after it), the filter by login, and how the re-checks of a learner's solved
+// records make the counts: an exercise is solved once one record passed,
+// refused once all failed, and records are re-checked newest first, only
+// until one passes.
 #include "classroom/rules/ClassTable.h"
 
 #include <QTest>
@@ -40,6 +44,9 @@ private slots:
         QTest::newRow("no attempt") << 0 << 0 << QString();
         QTest::newRow("tried, none solved") << 0 << 2 << QStringLiteral("0/7（2次）");
         QTest::newRow("solved") << 3 << 5 << QStringLiteral("3/7（5次）");
+        QTest::newRow("refused") << 1 << 5 << QStringLiteral("1/7（5次） 未通过复核 2");
+        QTest::newRow("waiting") << 1 << 5 << QStringLiteral("1/7（5次） 待复核 1");
+        QTest::newRow("both") << 0 << 5 << QStringLiteral("0/7（5次） 未通过复核 2 待复核 1");
     }
 
     void cellText()
@@ -48,7 +55,68 @@ private slots:
         QFETCH(int, attempts);
         QFETCH(QString, expected);
         const Chapter chapter{4, QStringLiteral("子查询"), 7};
-        QCOMPARE(ClassProgress::cellText(Cell{solved, attempts, QString()}, chapter), expected);
+        const QString tag = QString::fromUtf8(QTest::currentDataTag());
+        const int refused = tag == QLatin1String("refused") || tag == QLatin1String("both") ? 2 : 0;
+        const int unchecked = tag == QLatin1String("waiting") || tag == QLatin1String("both") ? 1 : 0;
+        const Cell cell{solved, attempts, QString(), refused, unchecked};
+        QCOMPARE(ClassProgress::cellText(cell, chapter), expected);
+        // The tooltip says what the re-check found, and nothing for a plain cell.
+        const QString tip = ClassProgress::cellToolTip(cell, QStringLiteral("stu01"));
+        QCOMPARE(tip.contains(QStringLiteral("未通过复核")), refused > 0);
+        QCOMPARE(tip.contains(QStringLiteral("还没有复核")), unchecked > 0);
+        if (refused > 0)
+            QVERIFY2(tip.contains(QStringLiteral("以 stu01 的身份")), qPrintable(tip));
+    }
+
+    void rechecksMakeTheCounts_data()
+    {
+        // One learner, one exercise with records 30, 20, 10 (newest first).
+        QTest::addColumn<QList<int>>("passed");
+        QTest::addColumn<QList<int>>("failed");
+        QTest::addColumn<int>("next");
+        QTest::addColumn<int>("state");
+        const int unchecked = int(ClaimState::Unchecked);
+        QTest::newRow("nothing checked: the newest first") << QList<int>{} << QList<int>{} << 30 << unchecked;
+        QTest::newRow("newest passed: done") << QList<int>{30} << QList<int>{} << 0 << int(ClaimState::Solved);
+        QTest::newRow("newest failed: the next") << QList<int>{} << QList<int>{30} << 20 << unchecked;
+        QTest::newRow("an older one passed") << QList<int>{10} << QList<int>{30, 20} << 0 << int(ClaimState::Solved);
+        QTest::newRow("all failed") << QList<int>{} << QList<int>{30, 20, 10} << 0 << int(ClaimState::Refused);
+    }
+
+    void rechecksMakeTheCounts()
+    {
+        QFETCH(QList<int>, passed);
+        QFETCH(QList<int>, failed);
+        QFETCH(int, next);
+        QFETCH(int, state);
+        Rechecks rechecks;
+        for (int serial : passed)
+            rechecks.insert(serial, Recheck{true, QString()});
+        for (int serial : failed)
+            rechecks.insert(serial, Recheck{false, QStringLiteral("多了 1 行")});
+        const ClaimGroup group{QStringLiteral("stu_a"), 1, 7, {{30, QStringLiteral("c")}, {20, {}}, {10, {}}}};
+        QCOMPARE(nextClaim(group, rechecks), next);
+        QCOMPARE(int(claimState(group, rechecks)), state);
+
+        // In a table: a second exercise of the same chapter, solved and
+        // passed, counts beside it; another learner's records are theirs.
+        Table table;
+        table.chapters = {Chapter{1, QStringLiteral("简单查询"), 3}, Chapter{2, QStringLiteral("子查询"), 4}};
+        table.learners = {Learner{QStringLiteral("stu_a"), {Cell{}, Cell{}}, 0, 0, QString()},
+                          Learner{QStringLiteral("stu_b"), {Cell{}, Cell{}}, 0, 0, QString()}};
+        table.claims = {group, ClaimGroup{QStringLiteral("stu_a"), 1, 8, {{40, {}}}},
+                        ClaimGroup{QStringLiteral("stu_b"), 1, 7, {{50, {}}}}};
+        rechecks.insert(40, Recheck{true, QString()});
+        applyRechecks(table, rechecks);
+        const Cell &cell = table.learners[0].cells[1];
+        QCOMPARE(cell.solved, 1 + (state == int(ClaimState::Solved) ? 1 : 0));
+        QCOMPARE(cell.refused, state == int(ClaimState::Refused) ? 1 : 0);
+        QCOMPARE(cell.unchecked, state == int(ClaimState::Unchecked) ? 1 : 0);
+        QCOMPARE(table.learners[0].solved, cell.solved);
+        QCOMPARE(table.learners[0].refused, cell.refused);
+        QCOMPARE(table.learners[0].cells[0].solved, 0);
+        QCOMPARE(table.learners[1].unchecked, 1);
+        QCOMPARE(table.learners[1].solved, 0);
     }
 
     void filterByLogin_data()

@@ -226,6 +226,8 @@ void TestSqlLexer::lines()
     QCOMPARE(endState != 0, leftOpen);
     if (leftOpen && line.isEmpty())
         QCOMPARE(endState, startState);
+    // Read for its state alone (a line too long to colour), the same.
+    QCOMPARE(SqlLexer::endState(line, dialect, startState), endState);
 }
 
 void TestSqlLexer::byLinesAsAWhole_data()
@@ -275,6 +277,7 @@ void TestSqlLexer::byLinesAsAWhole()
         lineStart += line.size() + 1;
     }
     QCOMPARE(state, wholeEnd);
+    QCOMPARE(SqlLexer::endState(text, dialect), wholeEnd);
 }
 
 void TestSqlLexer::keywords()
@@ -284,6 +287,8 @@ void TestSqlLexer::keywords()
     QVERIFY(SqlLexer::isKeyword(u"NvarChar"));
     QVERIFY(!SqlLexer::isKeyword(u"姓名"));
     QVERIFY(!SqlLexer::isKeyword(u"SELECTS"));
+    QVERIFY(SqlLexer::isKeyword(u"autoIncrement"));
+    QVERIFY(!SqlLexer::isKeyword(u"autoincrementautoincrement"));
     QVERIFY(!SqlLexer::isKeyword(u""));
     // A word that upper-cases to a keyword only beyond ASCII is none.
     QVERIFY(!SqlLexer::isKeyword(u"ſelect"));

@@ -78,6 +78,9 @@ def map_error(error, spid=0):
             # unquoted. A missing operator ("operator does not exist:
             # boolean = integer") has no counterpart in SQL Server, which
             # converts the operands: PostgreSQL's own message says more.
+            missing = missing_procedure(message)
+            if missing:
+                return missing
             m = re.match(r'function ([^\s(]+)\(', message)
             if not m:
                 return 50000, 16, 1, message
@@ -87,6 +90,16 @@ def map_error(error, spid=0):
             name = m.group(1) if m else name
         return number, severity, state, text(name)
     return 50000, 16, 1, message
+
+
+def missing_procedure(message):
+    """EXEC of a procedure that is not there (CALL's "procedure
+    dbo.p(integer) does not exist"): SQL Server's 2812; None for another
+    message."""
+    m = re.match(r'procedure ([^\s(]+)\(', message)
+    if not m:
+        return None
+    return 2812, 16, 62, "Could not find stored procedure '%s'." % m.group(1).replace('"', '')
 
 
 # The DDL trigger a class's set-up script creates in mstest (ClassScript in

@@ -58,8 +58,9 @@ from tds_protocol import (COLLATION, DONE_ATTN, DONE_COUNT, DONE_ERROR, DONE_FIN
                           SERVER_NAME, TOK_DONE, TOK_DONEINPROC, TOK_DONEPROC, TOK_ERROR, TOK_INFO, TOK_LOGINACK,
                           TOK_RETURNSTATUS, TOK_RETURNVALUE, TOK_ROW, Column, Reader, b_varchar, colmetadata,
                           done_token, envchange, message_token, read_rpc)
-from tds_translate import (EXEC_TEXT_RE, IF_EXISTS_RE, class_statement, closing_bracket, is_ddl_trigger,
-                           leading_offset, pg_literal, session_commands, table_hints, translate, try_catch_parts,
+from tds_translate import (EXEC_TEXT_RE, IF_EXISTS_RE, class_statement, closing_bracket, create_procedure,
+                           execute_as_statements, is_ddl_trigger, leading_offset, pg_literal, procedure_rights,
+                           revert_statements, session_commands, table_hints, translate, try_catch_parts,
                            without_leading_comments)
 
 # PostgreSQL type oids
@@ -339,6 +340,9 @@ class Session:
             out.append(done_token(done, (DONE_MORE if in_proc else 0)
                                   | (DONE_INXACT if self.in_transaction() else 0)))
             return True
+        procedure = create_procedure(text)
+        if procedure is not None:
+            return self.run_procedure_batch(procedure, out, in_proc)
         parts = try_catch_parts(text)
         if len(parts) > 1:
             return self.run_try_catch(text, parts, out, params, in_proc)
@@ -367,6 +371,40 @@ class Session:
             except Cancelled:
                 return False
         return ok
+
+    def run_procedure_batch(self, sql, out, in_proc):
+        """A batch that creates or alters a procedure: one statement (its
+        PostgreSQL form, tds_translate.create_procedure)."""
+        done = TOK_DONEINPROC if in_proc else TOK_DONE
+        try:
+            self.execute_pg(sql, 1)
+        except SqlError as e:
+            out.append(message_token(TOK_ERROR, e.number, e.state, e.severity, e.text, e.line))
+            out.append(done_token(done, DONE_ERROR | (DONE_INXACT if self.in_transaction() else 0)
+                                  | (DONE_MORE if in_proc else 0)))
+            return False
+        out.append(done_token(done, (DONE_INXACT if self.in_transaction() else 0) | (DONE_MORE if in_proc else 0)))
+        return True
+
+    def impersonation(self, kind, m, line):
+        """EXECUTE AS USER|LOGIN = N'name' and REVERT (tds_translate's
+        execute_as_statements and revert_statements)."""
+        if kind == 'revert':
+            for statement in revert_statements():
+                self.execute_pg(statement, line)
+            return
+        name = m.group(2).replace("''", "'")
+        _, rows, _, _ = self.execute_pg('SELECT count(*) FROM pg_catalog.pg_roles WHERE rolname = %s AND rolcanlogin'
+                                        % pg_literal(name), line)
+        try:
+            if not rows[0][0]:
+                raise SqlError(15517, 16, 1, '')
+            for statement in execute_as_statements(name):
+                self.execute_pg(statement, line)
+        except SqlError:
+            raise SqlError(15517, 16, 1, 'Cannot execute as the database principal because the principal "%s" does '
+                           'not exist, this type of principal cannot be impersonated, or you do not have permission.'
+                           % name, line, False)
 
     def run_try_catch(self, text, parts, out, params, in_proc):
         """A batch with BEGIN TRY ... END TRY BEGIN CATCH ... END CATCH: the
@@ -476,7 +514,9 @@ class Session:
 
     def session_command(self, kind, m, out, done, more, line):
         was_in = self.in_transaction()
-        if kind == 'set':
+        if kind in ('execute_as', 'revert'):
+            self.impersonation(kind, m, line)
+        elif kind == 'set':
             option, value = m.group(1).lower(), m.group(2).lower()
             if option == 'nocount':
                 self.nocount = value == 'on'

@@ -126,9 +126,9 @@ CONVERT_RE = re.compile(r'\bconvert\s*\(', re.I)
 CREATE_OR_ALTER_RE = re.compile(r'^(\s*create\s+or\s+)alter(\s+view\b)', re.I)
 DROP_INDEX_ON_RE = re.compile(r'^(\s*drop\s+index\s+(?:if\s+exists\s+)?)(%s)\s+on\s+(?:(%s)\s*\.\s*)?(%s)\s*$'
                               % ((r'(?:"(?:[^"]|"")*"|[^\s;,()".]+)',) * 3), re.I)
-EXEC_PROC_RE = re.compile(r'^\s*exec(?:ute)?\s+(?!sp_executesql\b)((?:"(?:[^"]|"")*"|[^\s;,()"@]+)'
+EXEC_PROC_RE = re.compile(r'^\s*exec(?:ute)?\s+(?!sp_executesql\b|as\b)((?:"(?:[^"]|"")*"|[^\s;,()"@]+)'
                           r'(?:\.(?:"(?:[^"]|"")*"|[^\s;,()"@]+))*)(?:\s+(.*?))?\s*$', re.I | re.S)
-NAMED_ARGUMENT_RE = re.compile(r'(?:^|(?<=,))(\s*)@([A-Za-z_]\w*)\s*=(?!>)')
+NAMED_ARGUMENT_RE = re.compile(r'(?:^|(?<=,))(\s*)@([^\W\d]\w*)\s*=(?!>)')
 
 
 def sub_outside(pattern, replacement, statement):
@@ -378,6 +378,9 @@ SESSION_RE = [
     # THROW number, 'message', state; THROW alone passes on the error a
     # CATCH block caught.
     ('throw', re.compile(r"\s*throw\b(?:\s*(\d+)\s*,\s*'((?:[^']|'')*)'\s*,\s*(\d+))?\s*", re.I)),
+    # Impersonation (see execute_as_statements).
+    ('execute_as', re.compile(r"\s*exec(?:ute)?\s+as\s+(user|login)\s*=\s*'((?:[^']|'')*)'\s*", re.I)),
+    ('revert', re.compile(r'\s*revert\b\s*', re.I)),
 ]
 
 
@@ -488,6 +491,9 @@ def class_statement(sql, database, grantor):
     dropped), None for any other statement. A second element tells what to
     check first: ('login', name) or ('user', name) must not exist yet."""
     text = without_leading_comments(sql).rstrip()
+    rights = procedure_rights(text)
+    if rights is not None:
+        return [rights], None
     m = CREATE_LOGIN_RE.match(text)
     if m:
         return ['CREATE ROLE %s LOGIN PASSWORD %s' % (m.group(1), m.group(2))], ('login', unquote_name(m.group(1)))
@@ -526,3 +532,129 @@ def class_statement(sql, database, grantor):
     if m:
         return [m.group(1) + text[m.end():]], None
     return None
+
+
+# ---------------------------------------------------------------- procedures and impersonation
+
+# T-SQL's stored procedures and PostgreSQL's counterparts. CREATE [OR ALTER]
+# PROCEDURE name @a type [= default], ... AS [BEGIN] body [END] is a
+# PostgreSQL procedure in LANGUAGE sql that runs with its owner's rights
+# (SECURITY DEFINER: SQL Server's ownership chain lets a procedure write a
+# table of the same owner that the caller may not touch) while
+# sys.suser_sname() (session_user) still names the caller. The body's @a are
+# its positional parameters; its SET options (SET NOCOUNT ON) are dropped.
+# A tinyint or smallint parameter is an integer here: SQL Server converts a
+# number argument to the parameter's type, PostgreSQL would find no
+# procedure for CALL p(1) with a smallint parameter.
+CREATE_PROCEDURE_RE = re.compile(r'(?:create(?:\s+or\s+alter)?|alter)\s+proc(?:edure)?\s+(%s(?:\s*\.\s*%s)?)'
+                                 % (NAME, NAME), re.I)
+PROCEDURE_AS_RE = re.compile(r'\bas\b', re.I)
+PARAMETER_RE = re.compile(r'\s*@([^\W\d]\w*)\s+(.*?)(?:\s*=\s*(.*?))?(?:\s+(?:out|output|readonly))?\s*$',
+                          re.I | re.S)
+BODY_BEGIN_RE = re.compile(r'^\s*begin\b(?!\s+(?:tran|transaction|try|catch)\b)', re.I)
+BODY_END_RE = re.compile(r'\bend\s*;?\s*$', re.I)
+PARAMETER_USE_RE = re.compile(r'@([^\W\d]\w*)')
+GRANT_EXECUTE_RE = re.compile(r'(grant|revoke)\s+exec(?:ute)?\s+on\s+(?:object\s*::\s*)?(%s(?:\s*\.\s*%s)?)\s+'
+                              r'(to|from)\s+(%s(?:\s*,\s*%s)*)\s*$' % (NAME, NAME, NAME, NAME), re.I | re.S)
+
+
+def quoted_names(text):
+    """[name] as "name" (translate's quoting) without cutting at semicolons."""
+    return ';'.join(s for s, _ in translate(text)) if text.strip() else text
+
+
+def procedure_parameter_type(tsql_type):
+    pg_type = tsql_type.strip()
+    for pattern, name in TYPE_NAMES:
+        pg_type = sub_outside(pattern, name, pg_type)
+    return re.sub(r'^smallint$', 'integer', pg_type, flags=re.I)
+
+
+def create_procedure(batch):
+    """PostgreSQL's CREATE OR REPLACE PROCEDURE for a batch that creates or
+    alters a T-SQL procedure; None for any other batch."""
+    text = without_leading_comments(batch).rstrip()
+    masked = masked_text(text)
+    m = CREATE_PROCEDURE_RE.match(masked)
+    if not m:
+        return None
+    as_word = PROCEDURE_AS_RE.search(masked, m.end())
+    if not as_word:
+        return None
+    name = quoted_names(text[m.start(1):m.end(1)])
+    header = text[m.end():as_word.start()].strip()
+    header_masked = masked[m.end():as_word.start()].strip()
+    if header.startswith('(') and header.endswith(')'):
+        header, header_masked = header[1:-1], header_masked[1:-1]
+    names, declared = [], []
+    bounds = [0] + [c + 1 for c in top_level_commas(header_masked, 0, len(header_masked))] + [len(header) + 1]
+    for a, b in zip(bounds, bounds[1:]):
+        piece = header[a:b - 1]
+        if not piece.strip():
+            continue
+        p = PARAMETER_RE.match(piece)
+        if not p:
+            return None
+        names.append(p.group(1).lower())
+        default = ' DEFAULT %s' % quoted_names(p.group(3)) if p.group(3) else ''
+        declared.append('%s %s%s' % (quote_name(p.group(1)), procedure_parameter_type(p.group(2)), default))
+    body = text[as_word.end():]
+    begin = BODY_BEGIN_RE.match(masked_text(body))
+    if begin:
+        end = BODY_END_RE.search(masked_text(body))
+        if not end or end.start() < begin.end():
+            return None
+        body = body[begin.end():end.start()]
+    statements = []
+    for statement, _ in translate(body):
+        _, rest = session_commands(without_leading_comments(statement))
+        if not rest.strip():
+            continue
+
+        def parameter(p):
+            name = p.group(1).lower()
+            return '$%d' % (names.index(name) + 1) if name in names else p.group(0)
+
+        statements.append(_replace_outside(PARAMETER_USE_RE, parameter, rest.strip()))
+    schema = name.split('.')[0] + ', ' if '.' in name else ''
+    return ('CREATE OR REPLACE PROCEDURE %s(%s) LANGUAGE sql SECURITY DEFINER SET search_path = %ssys, pg_catalog '
+            'AS $tds_procedure$\n%s;\n$tds_procedure$' % (name, ', '.join(declared), schema,
+                                                          ';\n'.join(statements)))
+
+
+def _replace_outside(pattern, function, statement):
+    masked = masked_text(statement)
+    pieces, last = [], 0
+    for m in pattern.finditer(masked):
+        pieces.append(statement[last:m.start()])
+        pieces.append(function(m))
+        last = m.end()
+    pieces.append(statement[last:])
+    return ''.join(pieces)
+
+
+def procedure_rights(sql):
+    """GRANT or REVOKE EXECUTE ON a procedure as PostgreSQL names the right
+    (ON ROUTINE); None for any other statement."""
+    m = GRANT_EXECUTE_RE.match(without_leading_comments(sql).rstrip())
+    if not m:
+        return None
+    return '%s EXECUTE ON ROUTINE %s %s %s' % (m.group(1).upper(), m.group(2), m.group(3).upper(), m.group(4))
+
+
+def execute_as_statements(login):
+    """EXECUTE AS USER = N'login': the session takes the login's identity
+    (session_user, so SUSER_SNAME(), USER_NAME() and the rights are the
+    learner's) and the learner's name resolution (the search path the class
+    set-up gave the learner in this database: the learner's schema first,
+    then dbo). REVERT is revert_statements()."""
+    name = quote_name(login)
+    return ['SET SESSION AUTHORIZATION %s' % name,
+            "SELECT pg_catalog.set_config('search_path', coalesce((SELECT substr(c, 13) FROM pg_catalog.pg_db_role_setting "
+            "s JOIN pg_catalog.pg_roles r ON r.oid = s.setrole JOIN pg_catalog.pg_database d ON d.oid = s.setdatabase, "
+            "unnest(s.setconfig) c WHERE r.rolname = %s AND d.datname = current_database() AND c LIKE 'search_path=%%'), "
+            "'dbo, sys, pg_catalog'), false)" % pg_literal(login)]
+
+
+def revert_statements():
+    return ['RESET SESSION AUTHORIZATION', 'RESET search_path']

@@ -11,7 +11,8 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tds_translate import session_commands, table_hints, translate, try_catch_parts  # noqa: E402
+from tds_translate import (class_statement, create_procedure, execute_as_statements, session_commands,  # noqa: E402
+                           table_hints, translate, try_catch_parts)
 
 
 def one(text, params=None):
@@ -168,6 +169,73 @@ class BatchPartsTest(unittest.TestCase):
         ]:
             with self.subTest(sql=sql):
                 self.assertEqual(table_hints(sql), (stripped, locks))
+
+
+
+class ProcedureTest(unittest.TestCase):
+    """Stored procedures, their rights and calls, and impersonation."""
+
+    RECORD = ("CREATE OR ALTER PROCEDURE dbo.记录练习\n    @编号 int,\n    @完成 tinyint,\n"
+              "    @差异 nvarchar(400) = NULL,\n    @语句 nvarchar(4000) = NULL\nAS\nBEGIN\n    SET NOCOUNT ON;\n"
+              "    INSERT INTO dbo.练习记录 (登录名, 编号, 时间, 完成, 差异, 语句)\n"
+              "        VALUES (SUSER_SNAME(), @编号, GETDATE(), @完成, @差异, @语句);\nEND;")
+
+    def test_create_procedure(self):
+        for tsql, expected in [
+            # The record of attempts' procedure: parameters by place in the
+            # body, SET NOCOUNT dropped, a tinyint widened to integer.
+            (self.RECORD,
+             'CREATE OR REPLACE PROCEDURE dbo.记录练习("编号" int, "完成" integer, "差异" varchar(400) DEFAULT NULL, '
+             '"语句" varchar(4000) DEFAULT NULL) LANGUAGE sql SECURITY DEFINER SET search_path = dbo, sys, pg_catalog '
+             'AS $tds_procedure$\nINSERT INTO dbo.练习记录 (登录名, 编号, 时间, 完成, 差异, 语句)\n'
+             '        VALUES (SUSER_SNAME(), $1, GETDATE(), $2, $3, $4);\n$tds_procedure$'),
+            # Brackets round the parameters, no BEGIN/END, a default text, a
+            # name in brackets; '@x' in a string is no parameter.
+            ("-- note\nCREATE PROC [p] (@a NVARCHAR(10) = N'x') AS SELECT @a, '@a'",
+             'CREATE OR REPLACE PROCEDURE "p"("a" varchar(10) DEFAULT \'x\') LANGUAGE sql SECURITY DEFINER '
+             "SET search_path = sys, pg_catalog AS $tds_procedure$\nSELECT $1, '@a';\n$tds_procedure$"),
+            ('CREATE PROCEDURE p AS BEGIN SELECT 1; SELECT 2; END',
+             'CREATE OR REPLACE PROCEDURE p() LANGUAGE sql SECURITY DEFINER SET search_path = sys, pg_catalog '
+             'AS $tds_procedure$\nSELECT 1;\nSELECT 2;\n$tds_procedure$'),
+            # Not a procedure's batch.
+            ('SELECT 1', None),
+            ('CREATE OR ALTER VIEW v AS SELECT 1', None),
+        ]:
+            with self.subTest(tsql=tsql):
+                self.assertEqual(create_procedure(tsql), expected)
+
+    def test_calls_and_rights(self):
+        for tsql, expected in [
+            ("EXEC dbo.记录练习 @编号 = 5, @完成 = 1, @差异 = NULL, @语句 = N'SELECT 1'",
+             "CALL dbo.记录练习(编号 => 5, 完成 => 1, 差异 => NULL, 语句 => 'SELECT 1')"),
+            ("EXECUTE dbo.记录练习 5, 0, N'少了 1 行', N'a, b'", "CALL dbo.记录练习(5, 0, '少了 1 行', 'a, b')"),
+            # EXECUTE AS is impersonation, no call of a procedure AS.
+            ("EXECUTE AS USER = N'stu01'", "EXECUTE AS USER = 'stu01'"),
+        ]:
+            with self.subTest(tsql=tsql):
+                self.assertEqual(one(tsql), expected)
+        for tsql, expected in [
+            ('GRANT EXECUTE ON dbo.记录练习 TO 练习学员', ['GRANT EXECUTE ON ROUTINE dbo.记录练习 TO 练习学员']),
+            ('GRANT EXEC ON OBJECT::dbo.p TO a, b', ['GRANT EXECUTE ON ROUTINE dbo.p TO a, b']),
+            ('REVOKE EXECUTE ON dbo.p FROM r', ['REVOKE EXECUTE ON ROUTINE dbo.p FROM r']),
+        ]:
+            with self.subTest(tsql=tsql):
+                self.assertEqual(class_statement(one(tsql), 'mstest', 'sa'), (expected, None))
+
+    def test_impersonation(self):
+        for statement, kinds, rest in [
+            ("EXECUTE AS USER = 'stu01'", ['execute_as'], ''),
+            ("EXEC AS LOGIN = 'o''neil' SELECT SUSER_SNAME()", ['execute_as'], 'SELECT SUSER_SNAME()'),
+            ('REVERT', ['revert'], ''),
+            ('REVERTED', [], 'REVERTED'),
+        ]:
+            with self.subTest(statement=statement):
+                found, left = session_commands(statement)
+                self.assertEqual([k for k, _ in found], kinds)
+                self.assertEqual(left.strip(), rest)
+        first, path = execute_as_statements('o"x')
+        self.assertEqual(first, 'SET SESSION AUTHORIZATION "o""x"')
+        self.assertIn("r.rolname = 'o\"x'", path)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The extra time a right answer's check takes on the exercise's suite: for
+// every exercise with a suite, its reference answer is checked against
+// itself on the suite's databases (SuiteCheck::check, as the checker calls
+// it once the practice data agree), on the local practice file and, when
+// the SQL Server test server runs (QORVEX_TDS_PORT), on the server through
+// FreeTDS. As in the program the suite is read (and on the local file its
+// databases made) when the item is selected; the first check then runs the
+// answer on each database once, the later ones find its results kept. Prints the median and the 95th
+// percentile of each, in milliseconds, beside the goals.
+//
+//   bench_suite_check --db <practice file> [--suites <folder>]
+//
+// Without --suites the suites are the program's own (its resources); with
+// none there the fixture suites of the tests are used.
+#include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
+#include "exercises/SuiteCheck.h"
+#include "exercises/rules/ExerciseRules.h"
+#include "exercises/rules/ExerciseSuite.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Figures
+{
+    QList<double> prepare;
+    QList<double> first;
+    QList<double> later;
+    int exercises = 0;
+    QStringList unjudged;
+    QStringList differing;
+};
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const int at = std::clamp(int(p * (values.size() - 1) + 0.5), 0, int(values.size()) - 1);
+    return values[at];
+}
+
+/// Every exercise's answer on the connection, by 编号.
+QList<QPair<int, QString>> answers(DatabaseConnection &db)
+{
+    QList<QPair<int, QString>> out;
+    RecordSet rows;
+    rows.bindConnection(&db);
+    if (!rows.open(QStringLiteral("SELECT 编号, 答案 FROM sql练习表 ORDER BY 编号")))
+        return out;
+    for (int r = 0; r < rows.recordCount(); ++r)
+        out.append({rows.textAt(r, 0).toInt(), rows.textAt(r, 1)});
+    return out;
+}
+
+Figures measure(DatabaseConnection &db, int laterRuns)
+{
+    Figures figures;
+    SuiteCheck suites;
+    for (const auto &[id, answer] : answers(db)) {
+        if (suites.suite(id).isEmpty())
+            continue;
+        ++figures.exercises;
+        const ExerciseRules::AnswerReading reading = ExerciseRules::readAnswer(answer, db.dialect());
+        // As in the program: the suite is read (and on the local file its
+        // databases made) when the item is selected, then checked.
+        suites.reset();
+        QElapsedTimer selected;
+        selected.start();
+        suites.prepare(db, id);
+        figures.prepare.append(double(selected.nsecsElapsed()) / 1e6);
+        for (int run = 0; run <= laterRuns; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const SuiteCheck::Outcome outcome = suites.check(db, id, answer, answer, reading);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            (run == 0 ? figures.first : figures.later).append(ms);
+            if (run == 0 && !outcome.judged)
+                figures.unjudged.append(QString::number(id));
+            if (run == 0 && outcome.differs())
+                figures.differing.append(QString::number(id));
+        }
+    }
+    return figures;
+}
+
+void print(const char *where, const Figures &f, double goal)
+{
+    const double firstMedian = percentile(f.first, 0.5);
+    const double laterMedian = percentile(f.later, 0.5);
+    std::printf("suite   right answer's extra check, %s, %d exercises: first check median %.2f ms, p95 %.2f ms; "
+                "later checks median %.2f ms, p95 %.2f ms (median at most %.0f ms: %s)\n",
+                where, f.exercises, firstMedian, percentile(f.first, 0.95), laterMedian, percentile(f.later, 0.95),
+                goal, firstMedian <= goal ? "met" : "NOT MET");
+    std::printf("        the suite made ready when the item is selected: median %.2f ms, p95 %.2f ms\n",
+                percentile(f.prepare, 0.5), percentile(f.prepare, 0.95));
+    if (!f.unjudged.isEmpty() || !f.differing.isEmpty())
+        std::printf("        not judged (the answer reads what no suite holds, or failed there): %s; told apart from "
+                    "itself: %s\n",
+                    qPrintable(f.unjudged.join(QLatin1Char(' '))), qPrintable(f.differing.join(QLatin1Char(' '))));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString db = args.value(args.indexOf(QStringLiteral("--db")) + 1);
+    if (!args.contains(QStringLiteral("--db")) || !QFile::exists(db)) {
+        std::fprintf(stderr, "usage: bench_suite_check --db <practice file> [--suites <folder>]\n");
+        return 2;
+    }
+    if (args.contains(QStringLiteral("--suites")))
+        ExerciseSuite::setFolder(args.value(args.indexOf(QStringLiteral("--suites")) + 1));
+    else if (ExerciseSuite::schema().isEmpty())
+        ExerciseSuite::setFolder(QStringLiteral(QORVEX_SOURCE_DIR "/tests/fixtures/suites"));
+    std::printf("suite   suites from %s\n", qPrintable(QDir::toNativeSeparators(ExerciseSuite::folder())));
+
+    DatabaseConnection local;
+    if (!local.connectAccess(db, QString(), true)) {
+        std::fprintf(stderr, "could not open %s: %s\n", qPrintable(db), qPrintable(local.lastError()));
+        return 1;
+    }
+    print("local file", measure(local, 5), 5);
+
+    if (qEnvironmentVariableIsEmpty("QORVEX_TDS_PORT")) {
+        std::printf("suite   right answer's extra check, SQL Server: skipped (no test server: QORVEX_TDS_PORT is not "
+                    "set)\n");
+        return 0;
+    }
+    DatabaseConnection server;
+    if (!server.connectSqlServer(QStringLiteral("127.0.0.1,") + qEnvironmentVariable("QORVEX_TDS_PORT"),
+                                 QStringLiteral("mstest"), QStringLiteral("sa"), QStringLiteral("kzqpw"))) {
+        std::fprintf(stderr, "could not connect to the test server: %s\n", qPrintable(server.lastError()));
+        return 1;
+    }
+    print("SQL Server test server", measure(server, 2), 300);
+    return 0;
+}

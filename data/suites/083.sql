@@ -1,0 +1,6 @@
+-- 第 83 题的检验数据：由 qorvex_makesuites 生成，请勿手改。
+-- 数据库 1
+INSERT INTO 人员信息表 (编号, 姓名, 性别, 出生日期, 工资, 身高, 绩效, 在职, 备注, 部门编号, 上级编号) VALUES (15, '欧阳明月', '男', NULL, 7800, 1.65, 95, NULL, '总经理', NULL, 6);
+INSERT INTO 课程表 (课程编号, 课程名称, 学时, 类别) VALUES (3, 'SQL入门', 24, '技术');
+INSERT INTO 课程表 (课程编号, 课程名称, 学时, 类别) VALUES (13, '', NULL, '技术');
+INSERT INTO 培训成绩表 (人员编号, 课程编号, 成绩, 考试日期) VALUES (15, 13, 85, NULL);

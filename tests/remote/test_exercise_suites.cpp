@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The check on an exercise's other data on the SQL Server test server, with
+// the suites of tests/fixtures/suites: the suite's rows go into the
+// session's # tables inside the read-only run, so a wrong query that agrees
+// on the practice tables is told where it differs, a right one written
+// another way is solved, the shared tables never change, a transaction the
+// learner left open stays theirs, and "最小反例" starts from the suite's rows.
+#include "fixtures/suites/SuiteFolder.h"
+#include "support/ProgramFixture.h"
+#include "support/RemoteServer.h"
+
+#include "components/data/RecordSet.h"
+#include "exercises/ExerciseBoard.h"
+#include "exercises/Exercises.h"
+#include "exercises/counterexample/CounterexampleWindow.h"
+#include "exercises/rules/ExerciseSuite.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+class TestRemoteExerciseSuites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { m_program.reset(); }
+    void cleanupTestCase();
+
+    void agreesHereDiffersThere_data();
+    void agreesHereDiffersThere();
+    void rightAnswersWrittenOtherwise_data();
+    void rightAnswersWrittenOtherwise();
+    void learnersOpenTransactionSurvives();
+    void readsAnotherTable();
+    void classRecordSaysNotSolved();
+    void counterexampleOnTheSuiteRows();
+
+private:
+    void run(const QString &item, const QString &text);
+    QString verdict() const
+    {
+        static const QRegularExpression runTime(QStringLiteral("^ 用时： \\d+ 毫秒( {2}|$)"));
+        return m_program->c().状态条1->partText(1).remove(runTime);
+    }
+    /// Every row of the practice tables, for comparing before and after.
+    static QList<QStringList> practiceRows()
+    {
+        QList<QStringList> all;
+        for (const char *table : {"部门表", "人员信息表", "项目表", "项目成员表", "课程表", "培训成绩表"})
+            all +=
+                RemoteServer::rows(QStringLiteral("SELECT t::text FROM %1 AS t ORDER BY 1").arg(QLatin1String(table)));
+        return all;
+    }
+
+    std::unique_ptr<RemoteServer::Lock> m_lock;
+    std::unique_ptr<ProgramFixture> m_program;
+};
+
+void TestRemoteExerciseSuites::initTestCase()
+{
+    QORVEX_REQUIRE_TEST_SERVER(m_lock);
+    QVERIFY(RemoteServer::resetFixture());
+    ExerciseSuite::setFolder(testSuiteFolder());
+}
+
+void TestRemoteExerciseSuites::init()
+{
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote());
+    QCOMPARE(m_program->state.sqlServerMode, 1);
+}
+
+void TestRemoteExerciseSuites::cleanupTestCase()
+{
+    if (m_lock)
+        RemoteServer::resetFixture();
+}
+
+void TestRemoteExerciseSuites::run(const QString &item, const QString &text)
+{
+    QVERIFY(m_program->select(item));
+    m_program->c().setStatementText(text);
+    QTest::mouseClick(m_program->c().执行按钮, Qt::LeftButton);
+    QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+}
+
+void TestRemoteExerciseSuites::agreesHereDiffersThere_data()
+{
+    // Each gives the answer's rows on the practice tables.
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("> for >=") << "日期比较"
+                              << "SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01'";
+    // The suite's first database holds a 绩效 too large for the server's
+    // NUMERIC(6,2): there it is left out, and the second one tells them apart.
+    QTest::newRow("<= for <") << "OR 满足其一"
+                              << "SELECT 姓名, 工资 FROM 人员信息表 WHERE 工资 <= 5000 OR 工资 > 15000";
+    QTest::newRow("COUNT(column) for COUNT(*)") << "按部门分组"
+                                                << "SELECT 性别, COUNT(性别) AS 人数 FROM 人员信息表 GROUP BY 性别";
+    QTest::newRow("LIKE anywhere for LIKE at the start") << "LIKE 开头匹配"
+                                                         << "SELECT 编号, 姓名 FROM 人员信息表 WHERE 姓名 LIKE N'%张%'";
+    QTest::newRow("UNION ALL for UNION") << "UNION 并集"
+                                         << "SELECT 部门名称 AS 名称 FROM 部门表 WHERE 地点 = N'北京' UNION ALL "
+                                            "SELECT 课程名称 FROM 课程表 WHERE 类别 = N'技术'";
+    QTest::newRow(">= 85 for > 85") << "HAVING 筛选组"
+                                    << "SELECT 课程编号 FROM 培训成绩表 GROUP BY 课程编号 HAVING AVG(成绩) >= 85";
+    QTest::newRow("the course's number written in")
+        << "IN 子查询"
+        << "SELECT 姓名 FROM 人员信息表 WHERE 编号 IN (SELECT 人员编号 FROM "
+           "培训成绩表 WHERE 课程编号 = 1)";
+    QTest::newRow("JOIN for LEFT JOIN, dbo. before the names")
+        << "自连接"
+        << "SELECT e.姓名 AS 经理, m.姓名 AS 上级 FROM dbo.部门表 AS d JOIN dbo.人员信息表 AS e "
+           "ON e.编号 = d.经理编号 JOIN 人员信息表 AS m ON m.编号 = e.上级编号";
+}
+
+void TestRemoteExerciseSuites::agreesHereDiffersThere()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, text);
+    const QList<QStringList> before = practiceRows();
+    run(item, text);
+    const ExerciseVerdict &said = m_program->window->exercises().verdict();
+    QCOMPARE(said.kind(), ExerciseVerdict::Kind::Differs);
+    QVERIFY(said.suiteDatabase() > 0);
+    const QString what = said.difference().sentence();
+    QCOMPARE(verdict(), QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：") + what);
+    QVERIFY(!m_program->findItem(item)->data(0, ExerciseBoard::SolvedRole).toBool());
+    // The shared tables are as they were, and the check can run again on the
+    // same session (no # table was left behind).
+    QCOMPARE(practiceRows(), before);
+    run(item, text);
+    QCOMPARE(verdict(), QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：") + what);
+}
+
+void TestRemoteExerciseSuites::rightAnswersWrittenOtherwise_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("NOT <") << "日期比较"
+                           << "SELECT 项目名称, 开始日期 FROM 项目表 WHERE NOT 开始日期 < '2023-01-01'";
+    QTest::newRow("COUNT of the key") << "按部门分组"
+                                      << "SELECT 性别, COUNT(编号) AS 人数 FROM 人员信息表 GROUP BY 性别";
+    QTest::newRow("DISTINCT over UNION ALL")
+        << "UNION 并集"
+        << "SELECT DISTINCT 名称 FROM (SELECT 部门名称 AS 名称 FROM 部门表 WHERE 地点 = N'北京' UNION ALL "
+           "SELECT 课程名称 FROM 课程表 WHERE 类别 = N'技术') AS u";
+    QTest::newRow("NOT <=") << "HAVING 筛选组"
+                            << "SELECT 课程编号 FROM 培训成绩表 GROUP BY 课程编号 HAVING NOT AVG(成绩) <= 85";
+    QTest::newRow("JOINs for IN") << "IN 子查询"
+                                  << "SELECT p.姓名 FROM 人员信息表 AS p JOIN 培训成绩表 AS s ON s.人员编号 = p.编号 "
+                                     "JOIN 课程表 AS c ON c.课程编号 = s.课程编号 WHERE c.课程名称 = N'SQL入门'";
+    QTest::newRow("the tables in another order")
+        << "自连接"
+        << "SELECT e.姓名 AS 经理, m.姓名 AS 上级 FROM 人员信息表 AS e JOIN 部门表 AS d ON d.经理编号 = e.编号 "
+           "LEFT JOIN 人员信息表 AS m ON e.上级编号 = m.编号";
+}
+
+void TestRemoteExerciseSuites::rightAnswersWrittenOtherwise()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, text);
+    run(item, text);
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+    QVERIFY(m_program->findItem(item)->data(0, ExerciseBoard::SolvedRole).toBool());
+}
+
+void TestRemoteExerciseSuites::learnersOpenTransactionSurvives()
+{
+    // The learner began a transaction and added a department: checks that
+    // ran on the suite (solved, and told apart there) end nothing of it.
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM 部门表");
+    QCOMPARE(RemoteServer::value(count), QStringLiteral("7"));
+    QVERIFY(m_program->select(QStringLiteral("日期比较")));
+    for (const QString &text : {QStringLiteral("BEGIN TRANSACTION"),
+                                QStringLiteral("INSERT INTO 部门表 (部门编号, 部门名称) VALUES (99, N'新部门')")}) {
+        m_program->c().setStatementText(text);
+        QTest::mouseClick(m_program->c().执行按钮, Qt::LeftButton);
+        QVERIFY2(m_program->messages.shown.isEmpty(), qPrintable(m_program->messages.texts().join(QLatin1Char('\n'))));
+    }
+    run(QStringLiteral("日期比较"),
+        QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01'"));
+    QCOMPARE(verdict(), QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：少了 1 行"));
+    run(QStringLiteral("日期比较"),
+        QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 >= '2023-01-01'"));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+
+    // Still open, still the learner's: the row is seen on the session only.
+    RecordSet own;
+    own.bindConnection(m_program->c().数据库连接);
+    bool open = false;
+    QVERIFY(m_program->c().数据库连接->readTransactionOpen(open));
+    QVERIFY(open);
+    QVERIFY(own.open(count));
+    QCOMPARE(own.textAt(0, 0), QStringLiteral("8"));
+    QCOMPARE(RemoteServer::value(count), QStringLiteral("7"));
+    QVERIFY2(m_program->c().数据库连接->executeSql(QStringLiteral("COMMIT TRANSACTION")),
+             qPrintable(m_program->c().数据库连接->lastError()));
+    QCOMPARE(RemoteServer::value(count), QStringLiteral("8"));
+    QVERIFY(RemoteServer::exec(QStringLiteral("DELETE FROM 部门表 WHERE 部门编号 = 99")));
+}
+
+void TestRemoteExerciseSuites::readsAnotherTable()
+{
+    // Wrong, but it reads a table a lesson made: no suite holds its rows, so
+    // it is judged on the practice data alone, as without a suite.
+    QVERIFY(RemoteServer::exec(QStringLiteral("CREATE TABLE dbo.我的表 (x int); INSERT INTO dbo.我的表 VALUES (1)")));
+    run(QStringLiteral("日期比较"),
+        QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01' "
+                       "AND EXISTS (SELECT 1 FROM 我的表)"));
+    const QString said = verdict();
+    QVERIFY(RemoteServer::exec(QStringLiteral("DROP TABLE dbo.我的表")));
+    QCOMPARE(said, QStringLiteral("练习完成！"));
+}
+
+void TestRemoteExerciseSuites::classRecordSaysNotSolved()
+{
+    // A learner of the class: the verdict on the other data is what the
+    // teacher's record holds, not solved, and the right answer solves.
+    const QString login = QStringLiteral("stu_suite");
+    const QString password = QStringLiteral("pw-stu_suite");
+    if (RemoteServer::value(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'stu_suite'")) == "0")
+        QVERIFY(RemoteServer::createLearner(login, password));
+    QVERIFY(RemoteServer::exec(QStringLiteral("GRANT 练习学员 TO stu_suite")));
+    m_program.reset();
+    m_program = std::make_unique<ProgramFixture>(ProgramFixture::remote(false));
+    m_program->workspace.writeConfig(RemoteServer::configText(RemoteServer::address(), login, password));
+    m_program->open();
+    QCOMPARE(m_program->state.serverUser, login);
+
+    const QString last = QStringLiteral(
+        "SELECT 完成 || '|' || 差异 FROM dbo.练习记录 WHERE 登录名 = 'stu_suite' ORDER BY 序号 DESC LIMIT 1");
+    run(QStringLiteral("日期比较"),
+        QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01'"));
+    QCOMPARE(RemoteServer::value(last), QStringLiteral("0|在练习数据上结果相同，但在另一组数据上不同：少了 1 行"));
+    QVERIFY(!m_program->findItem(QStringLiteral("日期比较"))->data(0, ExerciseBoard::SolvedRole).toBool());
+    run(QStringLiteral("日期比较"),
+        QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 >= '2023-01-01'"));
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT 完成 FROM dbo.练习记录 WHERE 登录名 = 'stu_suite' ORDER BY "
+                                                "序号 DESC LIMIT 1")),
+             QStringLiteral("1"));
+}
+
+void TestRemoteExerciseSuites::counterexampleOnTheSuiteRows()
+{
+    const QList<QStringList> before = practiceRows();
+    run(QStringLiteral("日期比较"),
+        QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01'"));
+    Exercises &exercises = m_program->window->exercises();
+    QVERIFY(exercises.verdict().suiteDatabase() > 0);
+    QTest::mouseClick(exercises.counterexampleButton(), Qt::LeftButton);
+    CounterexampleWindow &window = exercises.counterexample();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.searching(), 60000);
+    QDialog *dialog = window.dialog();
+    QVERIFY(dialog);
+    QVERIFY(window.onSuite());
+    auto *source = dialog->findChild<QLabel *>(QStringLiteral("标签_反例来源"));
+    QVERIFY(source && source->text().startsWith(QStringLiteral("另一组检验数据")));
+    auto *label = dialog->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    QVERIFY(label);
+    QVERIFY2(label->text().startsWith(QStringLiteral("在这 1 行数据上，你的结果与答案不同：你的结果少了 1 行")),
+             qPrintable(label->text()));
+    auto *table = dialog->findChild<GridControl *>(QStringLiteral("项目表"));
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(practiceRows(), before);
+}
+
+QTEST_MAIN(TestRemoteExerciseSuites)
+#include "test_exercise_suites.moc"
