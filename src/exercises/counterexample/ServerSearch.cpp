@@ -22,10 +22,11 @@ struct ServerTable
 {
     QString name;
     /// The table the plain name finds, schema and all (the learner's own
-    /// before dbo's), and its # copy.
+    /// before dbo's).
     QString table;
     /// Where the search reads the rows from: the table, or start.
     QString source;
+    /// The # copy the queries read.
     QString temp;
     /// The # table holding the suite database's rows the search starts
     /// from (Input::start), the source then; empty without.
