@@ -225,8 +225,9 @@ void MainWindow::createExercises()
     };
     // "在这些数据上分步执行" of 最小反例 shows the steps on the page 执行过程.
     m_exercises->counterexample().showSteps = [this](std::shared_ptr<DatabaseConnection> connection, const QString &sql,
-                                                     const QString &note) {
-        m_steps->showStatementOn(std::move(connection), sql, note);
+                                                     const QString &note,
+                                                     const CounterexampleWindow::StepTables &tables) {
+        m_steps->showStatementOn(std::move(connection), sql, note, {tables.make, tables.remove, tables.carry});
         closeExplanations();
         activateWindow();
     };

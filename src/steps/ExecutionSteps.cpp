@@ -154,25 +154,29 @@ void ExecutionSteps::run()
     }
     m_selected = {-1, -1};
     m_other.reset();
+    m_tables = {};
     m_text = text;
     m_run = watched([&](const StepWatch &watch) { return QuerySteps::compute(*m_c.数据库连接, text, watch); });
     present();
 }
 
 void ExecutionSteps::showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql,
-                                     const QString &note)
+                                     const QString &note, const StepTables &tables)
 {
     if (!connection)
         return;
     m_other = std::move(connection);
+    m_tables = tables;
     m_selected = {-1, -1};
     m_offset = 0;
     m_length = -1;
     m_text = sql;
-    // Few rows of a connection nobody else uses: nothing to watch.
-    m_run = QuerySteps::compute(*m_other, sql);
+    m_run = onOther([&](DatabaseConnection &db, const StepWatch &watch) {
+        return QuerySteps::compute(db, sql, watch, m_tables.carry);
+    });
     present();
-    if (!note.isEmpty() && m_c.状态条1)
+    // A cancelled run keeps the word that it was cancelled.
+    if (!note.isEmpty() && m_c.状态条1 && !m_run.cancelled)
         m_c.状态条1->setPartText(0, note);
 }
 
@@ -206,6 +210,7 @@ void ExecutionSteps::showStepOf(const QString &sql, int index)
     m_length = m_offset == 0 && length == editor.document()->characterCount() - 1 ? -1 : length;
     m_selected = {-1, -1};
     m_other.reset();
+    m_tables = {};
     m_run = watched([&](const StepWatch &watch) { return QuerySteps::compute(*m_c.数据库连接, sql, watch); });
 
     const int page = pageIndex();
@@ -237,6 +242,24 @@ StepRun ExecutionSteps::watched(const std::function<StepRun(const StepWatch &)> 
         .cancelled = [&watcher] { return watcher.cancelRequested(); },
         .queriesOver = [&watcher] { watcher.releaseConnection(); },
     });
+}
+
+StepRun ExecutionSteps::onOther(const std::function<StepRun(DatabaseConnection &, const StepWatch &)> &compute)
+{
+    if (m_tables.make) {
+        StepRun run;
+        run.error = m_tables.make();
+        if (!run.error.isEmpty())
+            return run;
+    }
+    // Few rows of a connection nobody else uses: nothing to watch. The
+    // learner's own connection is watched as F6's runs are.
+    DatabaseConnection &db = *m_other;
+    const StepRun run =
+        &db == m_c.数据库连接 ? watched([&](const StepWatch &watch) { return compute(db, watch); }) : compute(db, {});
+    if (m_tables.remove)
+        m_tables.remove();
+    return run;
 }
 
 void ExecutionSteps::tellCancelled(bool cancelled)
@@ -326,7 +349,9 @@ void ExecutionSteps::pickOuterRow(int row)
         return;
     const int head = m_current;
     const StepRun picked = m_other
-        ? QuerySteps::computeForOuterRow(*m_other, m_run.steps[head], row)
+        ? onOther([&](DatabaseConnection &db, const StepWatch &watch) {
+              return QuerySteps::computeForOuterRow(db, m_run.steps[head], row, watch, m_tables.carry);
+          })
         : watched([&](const StepWatch &watch) {
               return QuerySteps::computeForOuterRow(*m_c.数据库连接, m_run.steps[head], row, watch);
           });

@@ -39,6 +39,19 @@ struct ExecutionStepsControls
     QLabel *步骤说明 = nullptr;
 };
 
+/// Tables that steps shown by showStatementOn read in place of the ones the
+/// statement names (a counterexample's rows, copied aside on the learner's
+/// SQL Server session): made before each run of the steps and removed after
+/// it, every partial query carried onto them. Empty: the connection's own
+/// tables.
+struct StepTables
+{
+    /// Makes the tables: empty when done, else why not (nothing runs then).
+    std::function<QString()> make;
+    std::function<void()> remove;
+    StepCarry carry;
+};
+
 /// "分步执行": steps through the editor's SELECT (or its selection) clause
 /// by clause on the page "执行过程" of 选择夹1.
 class ExecutionSteps : public QObject
@@ -62,8 +75,11 @@ public:
     /// them as it shows F6's, but selects nothing in the editor, and an
     /// outer row picked later reads that connection too, until the next F6.
     /// The status bar's first part says what data the steps ran on (note),
-    /// so the counts are not taken for those of the whole tables.
-    void showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql, const QString &note = {});
+    /// so the counts are not taken for those of the whole tables. With
+    /// tables, each run (a picked outer row's too) reads those; on the page's
+    /// own connection (the learner's) a run is watched as F6's is.
+    void showStatementOn(std::shared_ptr<DatabaseConnection> connection, const QString &sql, const QString &note = {},
+                         const StepTables &tables = {});
 
     /// Adds "分步执行" (F6) to a menu of the statement editor.
     void addStepAction(QMenu *menu);
@@ -94,6 +110,9 @@ private:
     /// Runs compute (a statement's steps, or an outer row's) under a
     /// RunWatcher on the connection.
     StepRun watched(const std::function<StepRun(const StepWatch &)> &compute);
+    /// Runs compute on the connection of showStatementOn, between the making
+    /// and the removing of its tables.
+    StepRun onOther(const std::function<StepRun(DatabaseConnection &, const StepWatch &)> &compute);
     /// Brings the page to the front with m_run's steps, the first chosen.
     void present();
     /// The page without steps, the text in the grid's place.
@@ -124,6 +143,8 @@ private:
     QPair<int, int> m_selected{-1, -1};
     /// The connection of steps shown by showStatementOn; null for F6's.
     std::shared_ptr<DatabaseConnection> m_other;
+    /// The tables those steps read, with m_other.
+    StepTables m_tables;
     /// The page's size at the last layout.
     QSize m_page{1000, 420};
 };

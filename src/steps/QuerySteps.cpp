@@ -49,7 +49,7 @@ QString scopeText(QStringList names)
 
 bool Runner::open(const QString &query, RecordSet &records, QString &error)
 {
-    if (m_scope.open(query, records))
+    if (m_scope.open(m_carry ? m_carry(query) : query, records))
         return true;
     switch (m_scope.failure()) {
     case ReadOnlyRun::Failure::NotReadOnly:
@@ -344,7 +344,7 @@ QString cancelledText()
     return QStringLiteral("已取消：分步执行被中止，没有显示步骤。再按 F6 可以重新执行。");
 }
 
-StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWatch &watch)
+StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWatch &watch, const StepCarry &carry)
 {
     StepRun run;
     const SqlDialect dialect = connection.dialect();
@@ -367,13 +367,15 @@ StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWa
         return run;
     }
     Runner runner(scope, sql, dialect, 0, 0);
+    runner.setCarry(carry);
     int number = 0;
     run.ok = runner.run(statement, run.steps, number);
     endRun(run, scope, watch);
     return run;
 }
 
-StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row, const StepWatch &watch)
+StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row, const StepWatch &watch,
+                           const StepCarry &carry)
 {
     StepRun run;
     if (!head.correlated || row < 0 || row >= head.correlated->picks.size() || row >= head.rows.size()) {
@@ -406,6 +408,7 @@ StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head
     };
     Runner runner(scope, correlated.text, dialect, head.depth + 2, correlated.offset);
     runner.setWith(correlated.with);
+    runner.setCarry(carry);
     for (int i = 0; i < correlated.references.size(); ++i)
         runner.substitute(correlated.referenceStarts[i], int(correlated.references[i].size()),
                           valueOf(correlated.references[i]));

@@ -90,6 +90,12 @@ struct StepWatch
     std::function<void()> queriesOver;
 };
 
+/// What each partial query runs as: the query itself, or the query with the
+/// names of the tables it reads carried onto tables of other names (a few
+/// rows copied aside into session-private # tables on SQL Server). Empty:
+/// each runs as built.
+using StepCarry = std::function<QString(const QString &query)>;
+
 /// Computes the steps of one SELECT by running partial queries on the
 /// connection: the statement is cut into clauses (SelectClauses) and the
 /// learner's expressions are pasted unchanged into queries that flag each
@@ -110,7 +116,10 @@ inline constexpr int crossProductCap = 200;
 inline constexpr qint64 flaggedRowsCap = 10000;
 
 /// A run the user cancelled (see StepWatch) gives no steps, only the note.
-StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWatch &watch = {});
+/// Every partial query runs as carry makes it; the titles and the names in
+/// scope stay the statement's as written.
+StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWatch &watch = {},
+                const StepCarry &carry = {});
 
 /// The steps of a correlated subquery (the step `head`, see
 /// QueryStep::correlated) for the outer row `row` of head's table: first a
@@ -118,7 +127,8 @@ StepRun compute(DatabaseConnection &connection, const QString &sql, const StepWa
 /// subquery's own steps, one level deeper. The subquery runs as written with
 /// each outer column it names replaced by a query of that column's value in
 /// the picked row, so the engine itself supplies the value, type and all.
-StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row, const StepWatch &watch = {});
+StepRun computeForOuterRow(DatabaseConnection &connection, const QueryStep &head, int row, const StepWatch &watch = {},
+                           const StepCarry &carry = {});
 
 /// The note of a cancelled run.
 QString cancelledText();

@@ -110,6 +110,8 @@ public:
 
     /// "WITH … " of the statement, put before every query.
     void setWith(const QString &with) { m_context.with = with; }
+    /// Every query runs as carry makes it (see StepCarry).
+    void setCarry(const StepCarry &carry) { m_carry = carry; }
     /// From now on every query built from the text carries `text` in place
     /// of the length characters at start (never the titles).
     void substitute(int start, int length, const QString &text) { m_substitutions.append({start, length, text}); }
@@ -203,6 +205,7 @@ private:
     int m_offset;
     /// In force for every query built from the text (never for the titles).
     QList<Substitution> m_substitutions;
+    StepCarry m_carry;
     const SelectClauses::Core *m_core = nullptr;
     /// The rows FROM gives (1 without FROM), -1 when unknown, tooManyRows
     /// when a product has more than a count holds.

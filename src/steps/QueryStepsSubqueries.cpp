@@ -82,6 +82,7 @@ void Runner::nestedSteps(int start, int end, const SelectClauses::Statement &sta
 {
     Runner nested(m_scope, m_sql.mid(start, end - start), m_context.dialect, m_depth + 1, m_offset + start);
     nested.setWith(m_context.with);
+    nested.setCarry(m_carry);
     for (const Substitution &substitution : m_substitutions)
         if (substitution.start >= start && substitution.start + substitution.length <= end)
             nested.substitute(substitution.start - start, substitution.length, substitution.text);

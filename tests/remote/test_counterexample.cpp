@@ -4,19 +4,24 @@
 // rows on which the two queries differ, no single row of it able to go;
 // none for a right answer. The shared tables never change, not a row, and
 // no # table is left on the connection. The window finds it through the
-// learner's own session too.
+// learner's own session too, and shows the steps of the learner's query on
+// the rows found, there as well.
 #include "support/ProgramFixture.h"
 #include "support/RemoteServer.h"
 #include "support/WrongAnswers.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/RecordSet.h"
 #include "exercises/Exercises.h"
 #include "exercises/counterexample/Counterexample.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
+#include "exercises/rules/ExerciseSuite.h"
+#include "steps/ExecutionSteps.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -38,7 +43,10 @@ private slots:
     void answersOverTheClock();
     void catalogueAnswerSaysNoRowsCanShowIt();
     void learnersOwnTableFirst();
+    void throughTheWindow_data();
     void throughTheWindow();
+    void outerRowOnTheRowsFound();
+    void stepsOnASuiteDatabasesRows();
     void escCancelsTheWindowsSearch();
 
 private:
@@ -195,14 +203,41 @@ void TestRemoteCounterexample::learnersOwnTableFirst()
     QCOMPARE(found.tables[0].rows, QList<QStringList>({{QStringLiteral("1"), QStringLiteral("北京")}}));
 }
 
+void TestRemoteCounterexample::throughTheWindow_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("no transaction open") << QStringLiteral("人员信息表") << false;
+    QTest::newRow("inside the learner's transaction") << QStringLiteral("人员信息表") << true;
+    QTest::newRow("a name with its database and schema") << QStringLiteral("mstest.dbo.[人员信息表]") << false;
+}
+
+/// The window finds the counterexample through the learner's own session,
+/// and "在这些数据上分步执行" shows the steps on just its rows, there too:
+/// the counts are those of the rows found, not of the whole table; the #
+/// tables are gone afterwards, and a transaction the learner left open
+/// stays open with its uncommitted row.
 void TestRemoteCounterexample::throughTheWindow()
 {
+    QFETCH(QString, from);
+    QFETCH(bool, inTransaction);
     const QList<QStringList> before = practiceRows();
     {
         ProgramFixture program(ProgramFixture::remote());
         MainControls &c = program.c();
+        DatabaseConnection &db = *c.数据库连接;
+        const QString uncommitted = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 部门编号 = 88");
+        const auto countInSession = [&db](const QString &sql) {
+            RecordSet records;
+            records.bindConnection(&db);
+            return records.open(sql) && records.recordCount() == 1 ? records.textAt(0, 0) : db.lastError();
+        };
+        if (inTransaction)
+            QVERIFY2(db.executeSql(QStringLiteral("BEGIN TRANSACTION; INSERT INTO 部门表 (部门编号, 部门名称, 地点) "
+                                                  "VALUES (88, N'试验部', N'杭州')")),
+                     qPrintable(db.lastError()));
         QVERIFY(program.select(QStringLiteral("AND 同时满足")));
-        c.setStatementText(WrongAnswers::cases[0].text(true));
+        c.setStatementText(QString(WrongAnswers::cases[0].text(true)).replace(QStringLiteral("人员信息表"), from));
         QTest::mouseClick(c.执行按钮, Qt::LeftButton);
         Exercises &exercises = program.window->exercises();
         QTRY_VERIFY(exercises.counterexampleButton()->isVisible());
@@ -216,12 +251,129 @@ void TestRemoteCounterexample::throughTheWindow()
         auto *table = window.dialog()->findChild<GridControl *>(QStringLiteral("人员信息表"));
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 2);
-        // The steps need a database of their own: only on the local file.
+        QVERIFY(!db.executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+
+        // The steps of the learner's query on that one row.
         auto *steps = window.dialog()->findChild<QPushButton *>(QStringLiteral("按钮_分步执行"));
-        QVERIFY(steps && !steps->isEnabled());
-        QVERIFY(!c.数据库连接->executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+        QVERIFY(steps && steps->isEnabled());
+        QTest::mouseClick(steps, Qt::LeftButton);
+        ExecutionSteps &page = program.window->executionSteps();
+        QCOMPARE(c.选择夹1->currentIndex(), page.pageIndex());
+        const StepRun &run = page.lastRun();
+        QVERIFY2(run.ok, qPrintable(run.error));
+        QCOMPARE(run.steps.size(), 3);
+        QCOMPARE(run.steps[0].title, QStringLiteral("第1步 FROM %1：1 行").arg(from));
+        QCOMPARE(run.steps[0].rows.size(), 1);
+        // The row found, as its table in the window shows it.
+        QCOMPARE(run.steps[0].columns, window.found().tables[0].columns);
+        QCOMPARE(run.steps[0].rows, window.found().tables[0].rows);
+        QCOMPARE(run.steps[1].title,
+                 QStringLiteral("第2步 WHERE 部门编号 = 1 AND 绩效 > 90：保留 0 行，去掉 1 行，未知 0 行"));
+        QVERIFY2(run.steps[2].title.endsWith(QStringLiteral("0 行")), qPrintable(run.steps[2].title));
+        QCOMPARE(c.状态条1->partText(0), QStringLiteral("执行过程：你的查询在最小反例的 1 行数据上，不是在整张表上"));
+
+        // The # tables went with the steps; the learner's transaction is
+        // still open, its row seen only inside it.
+        QVERIFY(!db.executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+        bool open = false;
+        QVERIFY(db.readTransactionOpen(open));
+        QCOMPARE(open, inTransaction);
+        QCOMPARE(countInSession(uncommitted), inTransaction ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(RemoteServer::value(uncommitted), QStringLiteral("0"));
+        if (inTransaction)
+            QVERIFY2(db.executeSql(QStringLiteral("ROLLBACK TRANSACTION")), qPrintable(db.lastError()));
     }
     QCOMPARE(practiceRows(), before);
+}
+
+/// A correlated subquery's step on the rows found: an outer row picked later
+/// runs on those rows again (the # tables made anew and dropped after it),
+/// and rows the learner changed since the search are refused, not shown.
+void TestRemoteCounterexample::outerRowOnTheRowsFound()
+{
+    ProgramFixture program(ProgramFixture::remote());
+    MainControls &c = program.c();
+    DatabaseConnection &db = *c.数据库连接;
+    CounterexampleWindow &window = program.window->exercises().counterexample();
+    window.open(QStringLiteral("SELECT 姓名 FROM 人员信息表 a WHERE 工资 > "
+                               "(SELECT AVG(工资) FROM 人员信息表 b WHERE b.部门编号 = a.部门编号)"),
+                QStringLiteral("SELECT 姓名 FROM 人员信息表 a WHERE 工资 > (SELECT AVG(工资) FROM 人员信息表 b)"),
+                120000);
+    QVERIFY2(window.found().outcome == Found::Outcome::Found, qPrintable(window.found().sentence));
+    const int found = window.found().rowCount();
+    QVERIFY(found < window.found().startRows);
+    auto *steps = window.dialog()->findChild<QPushButton *>(QStringLiteral("按钮_分步执行"));
+    QVERIFY(steps && steps->isEnabled());
+    QTest::mouseClick(steps, Qt::LeftButton);
+    ExecutionSteps &page = program.window->executionSteps();
+    QVERIFY2(page.lastRun().ok, qPrintable(page.lastRun().error));
+    QCOMPARE(page.lastRun().steps.first().title, QStringLiteral("第1步 FROM 人员信息表 a：%1 行").arg(found));
+    int head = -1;
+    for (int i = 0; i < page.lastRun().steps.size() && head < 0; ++i)
+        if (page.lastRun().steps[i].correlated)
+            head = i;
+    QVERIFY(head >= 0);
+    QCOMPARE(page.lastRun().steps[head].rows.size(), found);
+    page.showStep(head);
+    page.pickOuterRow(0);
+    QVERIFY2(!c.步骤说明->text().startsWith(QStringLiteral("没有执行")), qPrintable(c.步骤说明->text()));
+    QStringList titles;
+    for (const QueryStep &step : page.lastRun().steps)
+        titles.append(step.title);
+    const QString inner = QStringLiteral("第1步 FROM 人员信息表 b：%1 行").arg(found);
+    QVERIFY2(titles.contains(inner), qPrintable(titles.join(QLatin1Char('\n'))));
+    QVERIFY(!db.executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+
+    // The learner changes a row found, in a transaction of their own: the
+    // rows are no longer those found, and the steps say so.
+    QVERIFY2(db.executeSql(QStringLiteral("BEGIN TRANSACTION; UPDATE 人员信息表 SET 工资 = 工资 + 1")),
+             qPrintable(db.lastError()));
+    const auto rollBack = qScopeGuard([&db] { db.executeSql(QStringLiteral("ROLLBACK TRANSACTION")); });
+    page.showStep(head);
+    page.pickOuterRow(0);
+    QVERIFY2(c.步骤说明->text().startsWith(QStringLiteral("没有执行：表 人员信息表 里这些行在查找之后改变了")),
+             qPrintable(c.步骤说明->text()));
+    QVERIFY(!db.executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+    bool open = false;
+    QVERIFY(db.readTransactionOpen(open) && open);
+}
+
+/// A search that started from a suite database's rows: the steps run on
+/// the rows found there, taken from the suite's rows again, not from the
+/// practice table's rows of the same keys.
+void TestRemoteCounterexample::stepsOnASuiteDatabasesRows()
+{
+    ExerciseSuite suite;
+    QString error;
+    QVERIFY2(ExerciseSuite::parse(QStringLiteral("-- 数据库 1\n"
+                                                 "INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES "
+                                                 "(1, '试验一部', '杭州');\n"
+                                                 "INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES "
+                                                 "(2, '试验二部', NULL);\n"),
+                                  suite, &error),
+             qPrintable(error));
+    QCOMPARE(suite.databases.size(), 1);
+    ProgramFixture program(ProgramFixture::remote());
+    DatabaseConnection &db = *program.c().数据库连接;
+    CounterexampleWindow &window = program.window->exercises().counterexample();
+    window.openOnSuite(QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 地点 = '杭州'"),
+                       QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 地点 = '杭州' OR 地点 IS NULL"), QString(),
+                       suite.databases.first(), 120000);
+    QVERIFY2(window.found().outcome == Found::Outcome::Found, qPrintable(window.found().sentence));
+    // The suite's row, not the practice table's 部门编号 2.
+    QCOMPARE(window.found().tables.first().rows.size(), 1);
+    QCOMPARE(window.found().tables.first().rows.first().mid(0, 2), QStringList({"2", "试验二部"}));
+    auto *steps = window.dialog()->findChild<QPushButton *>(QStringLiteral("按钮_分步执行"));
+    QVERIFY(steps && steps->isEnabled());
+    QTest::mouseClick(steps, Qt::LeftButton);
+    const StepRun &run = program.window->executionSteps().lastRun();
+    QVERIFY2(run.ok, qPrintable(run.error));
+    QCOMPARE(run.steps.first().title, QStringLiteral("第1步 FROM 部门表：1 行"));
+    QCOMPARE(run.steps.first().rows, window.found().tables.first().rows);
+    QCOMPARE(program.c().状态条1->partText(0),
+             QStringLiteral("执行过程：你的查询在另一组检验数据的 1 行数据上，不是在练习表上"));
+    for (const QString &table : {QStringLiteral("#qx_cex_0"), QStringLiteral("#qx_cex_start_0")})
+        QVERIFY(!db.executeSql(QStringLiteral("SELECT 1 FROM %1").arg(table)));
 }
 
 void TestRemoteCounterexample::escCancelsTheWindowsSearch()

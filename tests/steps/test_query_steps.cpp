@@ -28,6 +28,7 @@ private slots:
     void refusedStatementsRunNothing();
     void correlatedSubqueryForEachOuterRow_data();
     void correlatedSubqueryForEachOuterRow();
+    void carriedOntoOtherTables();
     void f6OnAGroupedQuery();
     void f6OnTheCoursesCommaJoin();
     void labelsKeepTheirCountsInView();
@@ -499,6 +500,39 @@ void TestQuerySteps::correlatedSubqueryForEachOuterRow()
                 QVERIFY2(qAbs(got.toDouble() - expected.toDouble()) < 1e-6, qPrintable(got + " " + expected));
         }
     }
+}
+
+/// Steps carried onto tables of other names (a few rows copied aside, as
+/// the counterexample's are on SQL Server): every query reads those, a
+/// subquery's and a picked outer row's too, while the titles keep the names
+/// the statement was written with.
+void TestQuerySteps::carriedOntoOtherTables()
+{
+    DatabaseConnection &db = *m_c->数据库连接;
+    QVERIFY(
+        db.executeSql(QStringLiteral("CREATE TEMP TABLE qx_few AS SELECT * FROM 人员信息表 ORDER BY 编号 LIMIT 3")));
+    const StepCarry carry = [](const QString &query) {
+        return QString(query).replace(QStringLiteral("人员信息表"), QStringLiteral("qx_few"));
+    };
+    const QString sql = QStringLiteral("SELECT a.姓名 FROM 人员信息表 a WHERE a.工资 >= "
+                                       "(SELECT AVG(b.工资) FROM 人员信息表 b WHERE b.部门编号 = a.部门编号) "
+                                       "AND a.编号 IN (SELECT 编号 FROM 人员信息表)");
+    const StepRun run = QuerySteps::compute(db, sql, {}, carry);
+    QVERIFY2(run.ok, qPrintable(run.error));
+    QStringList titles;
+    for (const QueryStep &step : run.steps)
+        titles.append(step.title);
+    QVERIFY2(titles.contains(QStringLiteral("第1步 FROM 人员信息表 a：3 行")), qPrintable(titles.join(u'\n')));
+    // The subquery that runs alone, one level deeper.
+    QVERIFY2(titles.contains(QStringLiteral("第1步 FROM 人员信息表：3 行")), qPrintable(titles.join(u'\n')));
+    const QueryStep *head = correlatedStep(run.steps);
+    QVERIFY(head);
+    QCOMPARE(head->rows.size(), 3);
+    const StepRun picked = QuerySteps::computeForOuterRow(db, *head, 0, {}, carry);
+    QVERIFY2(picked.ok, qPrintable(picked.error));
+    QVERIFY(picked.steps.size() >= 2);
+    QCOMPARE(picked.steps[1].title, QStringLiteral("第1步 FROM 人员信息表 b：3 行"));
+    QVERIFY(db.executeSql(QStringLiteral("DROP TABLE qx_few")));
 }
 
 void TestQuerySteps::f6OnAGroupedQuery()

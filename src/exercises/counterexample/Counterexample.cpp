@@ -101,12 +101,13 @@ QString onTables(const QString &sql, SqlDialect dialect, const std::function<QSt
         const QString table = tableFor(token.name);
         if (table.isEmpty())
             continue;
-        int start = token.start();
-        if (i >= 2 && tokens[i - 1].is(u".") && tokens[i - 2].isName())
-            start = tokens[i - 2].start();
+        // The names before it go too: mstest.dbo.人员信息表 as well.
+        int first = i;
+        while (first >= 2 && tokens[first - 1].is(u".") && tokens[first - 2].isName())
+            first -= 2;
+        const int start = tokens[first].start();
         out.replace(start, token.end() - start, table);
-        if (start != token.start())
-            --i;
+        i = first;
     }
     return out;
 }

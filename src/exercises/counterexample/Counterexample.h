@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class DatabaseConnection;
 
@@ -62,6 +63,16 @@ struct Table
     QList<QStringList> rows;
     /// Each row's key in the practice file (its rowid).
     QList<qint64> keys;
+};
+
+/// SQL Server: where one table's chosen rows come from, enough to copy them
+/// again: the table (schema and all), its key's columns (all of them when it
+/// has no primary key) and each chosen row's key as the server sent it.
+struct ServerSource
+{
+    QString table;
+    QStringList keyColumns;
+    QList<QStringList> keys;
 };
 
 struct Found
@@ -116,6 +127,9 @@ struct Found
     /// "在这 N 行数据上，你的结果与答案不同：…", or why there is none.
     QString sentence;
     QString error;
+    /// SQL Server: for each of tables, in the same order, where its rows come
+    /// from; empty on the local file.
+    QList<ServerSource> sources;
 
     int rowCount() const;
 };
@@ -140,13 +154,15 @@ Found searchFile(const QString &path, const Input &input);
 /// try are copied into session-private # tables (SELECT * INTO #qx_cex_N
 /// … WHERE 1 = 0, then INSERT … SELECT of the rows by key), both queries run
 /// with the tables' names replaced by those, token by token, and the #
-/// tables are dropped at the end. Table::keys stays empty.
+/// tables are dropped at the end. Table::keys stays empty; Found::sources
+/// says where the rows found come from (see ServerRows).
 Found searchServer(DatabaseConnection &connection, const Input &input);
 
 /// The query with each name of a table that tableFor maps (a plain name in,
-/// a non-empty name out) replaced by that name, token by token; a schema
-/// before it (dbo.) goes too. The server search runs both queries on its #
-/// tables this way, and the check on an exercise's other data likewise.
+/// a non-empty name out) replaced by that name, token by token; the names
+/// before it (dbo., mstest.dbo.) go too. The server search runs both
+/// queries on its # tables this way, and the check on an exercise's other
+/// data likewise.
 QString onTables(const QString &sql, SqlDialect dialect, const std::function<QString(const QString &)> &tableFor);
 
 /// The file a local connection has open, empty for any other.
@@ -156,6 +172,37 @@ QString fileOf(DatabaseConnection &connection);
 /// read from the file at path with only the chosen rows, for the steps of
 /// a query on them. False when a table cannot be made.
 bool loadRows(DatabaseConnection &memory, const QString &path, const Found &found);
+
+/// The rows of a set found on SQL Server, copied again into the # tables the
+/// search used, on the same session, for the steps of a query on them: each
+/// query's table names are carried onto the # tables. Nothing is made until
+/// make() and the tables stay until drop(); the connection must outlive the
+/// object's use.
+class ServerRows
+{
+public:
+    /// start: the suite database the search started from, or null for the
+    /// practice tables.
+    ServerRows(DatabaseConnection &connection, const Found &found, const ExerciseSuite::Database *start = nullptr);
+
+    /// Copies each table's chosen rows by key into its # table. Empty when
+    /// done; else why not, the # tables dropped again (a row changed or gone
+    /// since the search: the rows are no longer those found).
+    QString make();
+    void drop();
+    /// The query with the tables' names replaced by their # tables'.
+    QString carried(const QString &sql) const;
+
+private:
+    /// Makes the t-th # table with its rows: empty when done, else the
+    /// database's word.
+    QString copy(int t);
+
+    DatabaseConnection &m_db;
+    QList<Table> m_tables;
+    QList<ServerSource> m_sources;
+    std::optional<ExerciseSuite::Database> m_start;
+};
 
 /// The sentence for a found set (also used when it is shown again).
 QString sentence(const Found &found);

@@ -295,23 +295,42 @@ void CounterexampleWindow::show(const Counterexample::Found &found)
     grid->addWidget(mine, row, 0);
     grid->addWidget(answer, row, 1);
     grid->setRowStretch(row, 1);
-    // The steps need the rows in a database of their own: the local file's.
-    m_steps->setEnabled(bool(showSteps) && !m_file.isEmpty());
+    m_steps->setEnabled(bool(showSteps));
 }
 
 void CounterexampleWindow::stepThrough()
 {
     if (!showSteps || m_found.outcome != Counterexample::Found::Outcome::Found)
         return;
+    const QString note = m_suite
+        ? QStringLiteral("执行过程：你的查询在%1的 %2 行数据上，不是在练习表上")
+              .arg(suiteLabel())
+              .arg(m_found.rowCount())
+        : QStringLiteral("执行过程：你的查询在最小反例的 %1 行数据上，不是在整张表上").arg(m_found.rowCount());
+    if (m_file.isEmpty()) {
+        stepThroughOnServer(note);
+        return;
+    }
     auto memory = std::make_shared<DatabaseConnection>();
     if (!memory->connectMemory() || !Counterexample::loadRows(*memory, m_file, m_found)) {
         m_sentence->setText(m_found.sentence + QStringLiteral("（无法准备这些数据）"));
         return;
     }
-    showSteps(
-        memory, m_mine,
-        m_suite ? QStringLiteral("执行过程：你的查询在%1的 %2 行数据上，不是在练习表上")
-                      .arg(suiteLabel())
-                      .arg(m_found.rowCount())
-                : QStringLiteral("执行过程：你的查询在最小反例的 %1 行数据上，不是在整张表上").arg(m_found.rowCount()));
+    showSteps(memory, m_mine, note, {});
+}
+
+void CounterexampleWindow::stepThroughOnServer(const QString &note)
+{
+    // The # tables are private to the learner's session: the steps run
+    // there, the learner's open transaction left as it is (the steps read
+    // from a savepoint they roll back to).
+    auto rows = std::make_shared<Counterexample::ServerRows>(*m_connection, m_found, m_suite.get());
+    StepTables tables{
+        .make = [rows] { return rows->make(); },
+        .remove = [rows] { rows->drop(); },
+        .carry = [rows](const QString &sql) { return rows->carried(sql); },
+    };
+    // The learner's connection stays the main window's: not owned here.
+    showSteps(std::shared_ptr<DatabaseConnection>(std::shared_ptr<DatabaseConnection>(), m_connection), m_mine, note,
+              tables);
 }

@@ -56,9 +56,24 @@ public:
     bool onSuite() const { return m_suite != nullptr; }
     static QString suiteLabel() { return QStringLiteral("另一组检验数据"); }
 
-    /// "在这些数据上分步执行": the steps of a statement on a connection that
-    /// holds only the counterexample's rows. Set by the main window.
-    std::function<void(std::shared_ptr<DatabaseConnection>, const QString &sql, const QString &note)> showSteps;
+    /// On SQL Server the counterexample's rows lie in # tables of the
+    /// learner's session: made before each run of the steps and dropped
+    /// after it (make gives why not, or nothing), every query carried onto
+    /// them. Empty for a connection that holds only those rows.
+    struct StepTables
+    {
+        std::function<QString()> make;
+        std::function<void()> remove;
+        std::function<QString(const QString &)> carry;
+    };
+
+    /// "在这些数据上分步执行": the steps of a statement on a connection
+    /// with only the counterexample's rows (a copy in memory of the local
+    /// file's), or on the learner's SQL Server connection through tables.
+    /// Set by the main window.
+    std::function<void(std::shared_ptr<DatabaseConnection>, const QString &sql, const QString &note,
+                       const StepTables &tables)>
+        showSteps;
 
     /// The window while it is open, for tests.
     QDialog *dialog() const { return m_dialog; }
@@ -75,6 +90,9 @@ private:
     /// What the window says of a search's end.
     static QString sentenceOf(const Counterexample::Found &found);
     void stepThrough();
+    /// The steps on SQL Server: on the learner's connection, the rows copied
+    /// again into # tables for each run of the steps.
+    void stepThroughOnServer(const QString &note);
     /// The suite database as a SQLite file of its own (the local search
     /// reads a file), kept until the next search; empty when it cannot be made.
     QString suiteFile(const QString &schema, const ExerciseSuite::Database &database);

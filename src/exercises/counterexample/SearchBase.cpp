@@ -62,6 +62,49 @@ QString inner(const QString &sql)
     return body;
 }
 
+QString tempTable(int index)
+{
+    return QStringLiteral("#qx_cex_%1").arg(index);
+}
+
+QString startTable(int index)
+{
+    return QStringLiteral("#qx_cex_start_%1").arg(index);
+}
+
+bool suiteRowsInto(DatabaseConnection &db, const QString &temp, const QString &like, const QString &name,
+                   const ExerciseSuite::Database &start)
+{
+    if (!db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(temp))
+        || !db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0").arg(temp, like)))
+        return false;
+    for (const ExerciseSuite::TableRows &rows : start.tables) {
+        if (rows.table.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        ExerciseSuite::Database one;
+        one.tables.append(rows);
+        QString insert = one.insertsFor(db.dialect(), [&temp](const QString &) { return temp; }).trimmed();
+        insert.chop(1); // the semicolon: one statement
+        if (!insert.isEmpty() && !db.executeSql(insert))
+            return false;
+    }
+    return true;
+}
+
+QString rowsByKey(SqlDialect dialect, const QStringList &keyColumns, const QList<QStringList> &keys)
+{
+    QStringList rows;
+    for (const QStringList &key : keys) {
+        QStringList parts;
+        for (int c = 0; c < keyColumns.size(); ++c)
+            parts.append(key.value(c).isNull() ? SqlText::name(dialect, keyColumns[c]) + QStringLiteral(" IS NULL")
+                                               : SqlText::name(dialect, keyColumns[c]) + QStringLiteral(" = ")
+                                 + SqlText::nationalText(dialect, key.value(c)));
+        rows.append(QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
+    }
+    return rows.join(QStringLiteral(" OR "));
+}
+
 QList<ForeignKey> foreignKeys(const QList<SchemaRelation> &relations,
                               const std::function<int(const QString &)> &indexOf)
 {

@@ -25,6 +25,24 @@ QSet<QString> namesIn(QStringView sql, SqlDialect dialect);
 /// brackets (a line comment at its end is closed by a line end).
 QString inner(const QString &sql);
 
+/// The session-private # table the server search copies the index-th table
+/// read into (#qx_cex_0, #qx_cex_1, …).
+QString tempTable(int index);
+
+/// The # table that holds a suite database's rows of the index-th table
+/// read, when the search starts from them (#qx_cex_start_0, …).
+QString startTable(int index);
+
+/// Makes temp (dropped first when it is there) with the columns of like
+/// and the rows the suite database start holds for the table named name:
+/// false when a statement fails (the connection's error says why).
+bool suiteRowsInto(DatabaseConnection &db, const QString &temp, const QString &like, const QString &name,
+                   const ExerciseSuite::Database &start);
+
+/// "(k1 = N'…' AND k2 IS NULL) OR (…)": the rows of keys (texts as the
+/// server sends them, a NULL as a null text) by the key's columns.
+QString rowsByKey(SqlDialect dialect, const QStringList &keyColumns, const QList<QStringList> &keys);
+
 /// A foreign key between two of the tables copied, by their index.
 struct ForeignKey
 {

@@ -22,8 +22,11 @@ struct ServerTable
 {
     QString name;
     /// The table the plain name finds, schema and all (the learner's own
-    /// before dbo's), and its # copy.
+    /// before dbo's).
+    QString table;
+    /// Where the search reads the rows from: the table, or start.
     QString source;
+    /// The # copy the queries read.
     QString temp;
     /// The # table holding the suite database's rows the search starts
     /// from (Input::start), the source then; empty without.
@@ -65,6 +68,8 @@ private:
     QString renamed(const QString &sql) const;
     bool load(const QList<Item> &items);
     Check check();
+    /// The rows left in the table's # copy, and where they come from.
+    void choose(Found &found, const ServerTable &table);
     void drop();
 
     QList<ServerTable> m_tables;
@@ -125,8 +130,9 @@ bool ServerSearch::addTable(const SchemaTable &table)
 {
     ServerTable t;
     t.name = table.name;
-    t.source = SqlText::qualifiedName(m_db.dialect(), table.schema, table.name);
-    t.temp = QStringLiteral("#qx_cex_%1").arg(m_tables.size());
+    t.table = SqlText::qualifiedName(m_db.dialect(), table.schema, table.name);
+    t.source = t.table;
+    t.temp = tempTable(int(m_tables.size()));
     t.columns = table.columnNames();
     t.keyColumns = table.primaryKey.isEmpty() ? t.columns : table.primaryKey;
     if (m_in.start && !startFromSuite(t))
@@ -146,21 +152,10 @@ bool ServerSearch::startFromSuite(ServerTable &table)
 {
     // The suite database's rows of this table in a # table of the same
     // columns, which the search then reads as the table's rows.
-    table.start = QStringLiteral("#qx_cex_start_%1").arg(m_tables.size());
-    if (!m_db.executeSql(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table.start))
-        || !m_db.executeSql(QStringLiteral("SELECT * INTO %1 FROM %2 WHERE 1 = 0").arg(table.start, table.source)))
+    table.start = startTable(int(m_tables.size()));
+    if (!suiteRowsInto(m_db, table.start, table.source, table.name, *m_in.start))
         return fail({});
     table.source = table.start;
-    for (const ExerciseSuite::TableRows &rows : m_in.start->tables) {
-        if (rows.table.compare(table.name, Qt::CaseInsensitive) != 0)
-            continue;
-        ExerciseSuite::Database one;
-        one.tables.append(rows);
-        QString insert = one.insertsFor(m_db.dialect(), [&table](const QString &) { return table.start; }).trimmed();
-        insert.chop(1); // the semicolon: one statement
-        if (!insert.isEmpty() && !m_db.executeSql(insert))
-            return fail({});
-    }
     return true;
 }
 
@@ -191,19 +186,8 @@ bool ServerSearch::load(const QList<Item> &items)
         if (keys[t].isEmpty())
             continue;
         QString where;
-        if (keys[t].size() < table.all) {
-            QStringList rows;
-            for (const QStringList &key : keys[t]) {
-                QStringList parts;
-                for (int c = 0; c < table.keyColumns.size(); ++c)
-                    parts.append(key.value(c).isNull()
-                                     ? SqlText::name(m_db.dialect(), table.keyColumns[c]) + QStringLiteral(" IS NULL")
-                                     : SqlText::name(m_db.dialect(), table.keyColumns[c]) + QStringLiteral(" = ")
-                                         + SqlText::nationalText(m_db.dialect(), key.value(c)));
-                rows.append(QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
-            }
-            where = QStringLiteral(" WHERE ") + rows.join(QStringLiteral(" OR "));
-        }
+        if (keys[t].size() < table.all)
+            where = QStringLiteral(" WHERE ") + rowsByKey(m_db.dialect(), table.keyColumns, keys[t]);
         if (!m_db.executeSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2%3").arg(table.temp, table.source, where)))
             return fail({});
         table.keys = keys[t];
@@ -230,6 +214,15 @@ Check ServerSearch::check()
 {
     ++m_tries;
     return compare();
+}
+
+void ServerSearch::choose(Found &found, const ServerTable &st)
+{
+    found.tables.append(
+        shown(st.name, st.columns,
+              QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                  .arg(nameList(m_db.dialect(), st.columns), st.temp, nameList(m_db.dialect(), st.keyColumns))));
+    found.sources.append({st.table, st.keyColumns, st.keys});
 }
 
 void ServerSearch::drop()
@@ -319,10 +312,7 @@ Found ServerSearch::run()
         found.referenced =
             found.referenced || (!m_tables[fk.child].keys.isEmpty() && !m_tables[fk.parent].keys.isEmpty());
     for (const ServerTable &st : m_tables)
-        found.tables.append(
-            shown(st.name, st.columns,
-                  QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                      .arg(nameList(m_db.dialect(), st.columns), st.temp, nameList(m_db.dialect(), st.keyColumns))));
+        choose(found, st);
     return done(Found::Outcome::Found);
 }
 
