@@ -391,8 +391,13 @@ bool StatementExecutor::openAndRender(const QString &text, bool streamed, RunWat
     ResultRenderer::ResultStream stream(grid, serve, [this](int rows) {
         m_c.状态条1->setPartText(0, QStringLiteral(" 已读到 %1 条记录，还在读取……").arg(rows));
     });
-    if (watcher)
-        stream.onStart = [watcher, &grid] { watcher->letThrough(&grid); };
+    // The rows shown are on the result page, brought to the front at once
+    // rather than after the run; the learner's input reaches the grid.
+    stream.onStart = [this, watcher, &grid] {
+        m_c.选择夹1->setCurrentIndex(0);
+        if (watcher)
+            watcher->letThrough(&grid);
+    };
     const bool opened = records.openStreaming(text, [&stream](const RecordSet &read) { stream.rowsRead(read); });
     m_lastRunMs = opened || records.wasCut() ? clock.elapsed() : -1;
     if (!opened && !records.wasCut())
