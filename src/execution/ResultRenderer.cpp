@@ -194,7 +194,7 @@ void ResultStream::rowsRead(const RecordSet &records)
         if (read < m_firstRows || records.fieldCount() <= 0)
             return;
         start(records);
-    } else if (read - m_shown >= fillSliceRows || m_clock.elapsed() >= appendEveryMs) {
+    } else if (read - m_shown >= appendRows || m_clock.elapsed() >= appendEveryMs) {
         append(records);
     }
     if (m_serve)

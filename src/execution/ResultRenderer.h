@@ -42,7 +42,7 @@ void stripeRows(GridControl &grid, int firstRow = 1);
 /// Shows a result while its rows are read (RecordSet::openStreaming, whose
 /// rowsRead is this rowsRead). Once a screenful of rows is read the grid
 /// shows the field names and those rows, and from then on takes the rows
-/// read since, every appendEveryMs or fillSliceRows rows, appended below
+/// read since, every appendEveryMs or appendRows rows, appended below
 /// the others without a reset, so the learner reads and scrolls what is
 /// there (rowsShown is told each new count); serve is called after each
 /// step. A result that ends before a screenful never starts: the caller
@@ -51,12 +51,17 @@ void stripeRows(GridControl &grid, int firstRow = 1);
 class ResultStream
 {
 public:
-    static constexpr qint64 appendEveryMs = 20;
+    /// Each append makes the view lay out and paint again, so rows are
+    /// appended at most this often, or once so many are waiting.
+    static constexpr qint64 appendEveryMs = 50;
+    static constexpr int appendRows = 2 * fillSliceRows;
 
     ResultStream(GridControl &grid, std::function<void()> serve, std::function<void(int rows)> rowsShown);
     void rowsRead(const RecordSet &records);
     /// Whether the grid shows the result already.
     bool started() const { return m_started; }
+    /// The records shown so far, striped.
+    int shown() const { return m_shown; }
     /// After the open, succeeded or cut by a cancel: the rows not yet shown
     /// are appended, the record set rewound and the columns fitted. Nothing
     /// when the stream never started.

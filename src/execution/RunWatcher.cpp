@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -118,7 +119,7 @@ void RunWatcher::serve()
     const qint64 now = m_clock.elapsed();
     if (!m_busy && !m_throughSet && now >= busyAfterMs)
         showBusy();
-    else if (now - m_lastPump >= pumpEveryMs)
+    else if (now - m_lastPump >= (m_through ? std::min(pumpEveryMs, pumpThroughMs) : pumpEveryMs))
         // Paint, timers and the keys; the event filter keeps every other
         // input from reaching a handler.
         pump();

@@ -339,7 +339,7 @@ void StatementExecutor::runQuery(const QString &text)
         m_outcome.statusText =
             slips.isEmpty() ? runTimeText(m_lastRunMs) : runTimeText(m_lastRunMs) + slipNote(slips.first());
         m_c.状态条1->setPartText(1, m_outcome.statusText);
-        ResultRenderer::stripeRows(grid);
+        ResultRenderer::stripeRows(grid, m_stripedRows + 1);
     } else {
         const DatabaseError error = connection ? connection->lastErrorDetail() : DatabaseError();
         // The grid and the status bar say the run gave nothing before the
@@ -380,6 +380,7 @@ bool StatementExecutor::openAndRender(const QString &text, bool streamed, RunWat
         serve = [watcher] { watcher->serve(); };
     QElapsedTimer clock;
     clock.start();
+    m_stripedRows = 0;
     if (!streamed) {
         const bool opened = records.open(text, 1);
         m_lastRunMs = opened ? clock.elapsed() : -1;
@@ -402,9 +403,10 @@ bool StatementExecutor::openAndRender(const QString &text, bool streamed, RunWat
     m_lastRunMs = opened || records.wasCut() ? clock.elapsed() : -1;
     if (!opened && !records.wasCut())
         return false;
-    if (stream.started())
+    if (stream.started()) {
         stream.finish(records);
-    else
+        m_stripedRows = stream.shown();
+    } else
         ResultRenderer::renderRecordSet(records, text, grid, serve);
     return opened;
 }

@@ -115,6 +115,8 @@ private:
 
     StatementExecutorControls m_c;
     qint64 m_lastRunMs = -1;
+    /// Records of the last result striped as they were shown (streamed).
+    int m_stripedRows = 0;
     bool m_running = false;
     /// Editor position of the first character of the text that runs (the
     /// start of the selection that runs).
