@@ -421,7 +421,7 @@ void StatementExecutor::showCutResult()
     m_c.状态条1->setPartText(0, QStringLiteral(" 已取消，只显示取消前读到的 %1 条记录").arg(records.recordCount()));
     m_outcome.statusText = runTimeText(m_lastRunMs);
     m_c.状态条1->setPartText(1, m_outcome.statusText);
-    ResultRenderer::stripeRows(*m_c.高级表格1);
+    ResultRenderer::stripeRows(*m_c.高级表格1, m_stripedRows + 1);
 }
 
 void StatementExecutor::showNoResult(const QString &why)
