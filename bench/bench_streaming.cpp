@@ -265,8 +265,13 @@ int runStepsWait(const QString &folder)
     window->controls().setStatementText(QStringLiteral("SELECT COUNT(*) AS 行数 FROM 成绩单_10000 a, 成绩单_10000 b"));
     WaitProbe probe;
     std::vector<double> waits;
-    for (int i = 0; i < kRuns; ++i)
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer run;
+        run.start();
         waits.push_back(probe.measure([&] { window->executionSteps().run(); }));
+        std::fprintf(stderr, "DETAIL F6 run %d: longest wait %.1f ms from %.0f ms of %lld ms\n", i + 1, waits.back(),
+                     probe.longestFromMs, static_cast<long long>(run.elapsed()));
+    }
     std::printf("RESULT wait_ms=%.1f\n", *std::max_element(waits.begin(), waits.end()));
     std::fflush(stdout);
     return messages.count > 0 ? 1 : 0;
