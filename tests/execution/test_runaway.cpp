@@ -3,6 +3,7 @@
 // not end: busy state, Esc, and no other handler in the meantime.
 #include "support/ProgramFixture.h"
 
+#include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "execution/RunWatcher.h"
 #include "execution/StatementExecutor.h"
@@ -51,6 +52,7 @@ private slots:
     void windowDuringGridFill();
     void rowsShownWhileRead_data();
     void rowsShownWhileRead();
+    void failureAfterRowsShownLeavesNone();
 
 private:
     /// Runs the statement with the button; `during` runs once the statement
@@ -471,6 +473,37 @@ void TestRunaway::rowsShownWhileRead()
                           QString::number(shown / 4.0, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")))}));
     QCOMPARE(grid.backColour(shown, 0), shown % 2 == 1 ? 0xFFA8FFu : 0xECECECu);
     QVERIFY(m_c->状态条1->partText(1).startsWith(QStringLiteral(" 用时： ")));
+}
+
+// A statement that fails after its first rows were shown gives no result:
+// the rows shown go, as after any failure.
+void TestRunaway::failureAfterRowsShownLeavesNone()
+{
+    constexpr int rows = 200000;
+    const qint64 pumpEvery = std::exchange(RunWatcher::pumpEveryMs, 0);
+    const auto restore = qScopeGuard([pumpEvery] { RunWatcher::pumpEveryMs = pumpEvery; });
+    makeBigTable(rows);
+    m_program->pickStatement(QStringLiteral("记录集"),
+                             QStringLiteral("SELECT 编号, CASE WHEN 编号 = 150000 THEN abs(-9223372036854775807 - 1) "
+                                            "ELSE 1 END AS 值 FROM 大表"));
+    GridControl &grid = *m_c->高级表格1;
+    int partialTicks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (grid.isVisible() && grid.rowCount() > 2)
+            ++partialTicks;
+    });
+    ticker.start();
+    m_c->执行按钮->click();
+    ticker.stop();
+    QVERIFY(partialTicks > 0);
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
+    QCOMPARE(grid.rowCount(), 1);
+    QCOMPARE(grid.getCell(0, 0), QString());
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 执行失败，没有结果"));
+    QCOMPARE(m_c->状态条1->partText(1), QString());
+    QVERIFY(!m_c->记录集->isOpen());
 }
 
 QTEST_MAIN(TestRunaway)
