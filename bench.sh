@@ -49,6 +49,6 @@ else
 fi
 build-bench/bench/bench_qorvex --program build-bench
 build-bench/bench/bench_long_statement --program build-bench
-cmake --build build-bench --target bench_streaming -j"$(nproc)" >/dev/null && stream_dir="$(mktemp -d)" && build-bench/bench/bench_qorvex --prepare build-bench "$stream_dir/program" >/dev/null && build-bench/bench/bench_streaming "$stream_dir/program"; rm -rf "${stream_dir:-/nonexistent}"
 build-bench/bench/bench_qorvex --sqllogictest-steps "${QORVEX_SQLLOGICTEST:-$PWD/../shared/data/sqllogictest}"
 cmake --build build-bench --target bench_suites -j"$(nproc)" >/dev/null && build-bench/bench/bench_suites data/course tests/fixtures/suite_equivalents.tsv data/sqlite/*.sql
+cmake --build build-bench --target bench_streaming -j"$(nproc)" >/dev/null && stream_dir="$(mktemp -d)" && build-bench/bench/bench_qorvex --prepare build-bench "$stream_dir/program" >/dev/null && build-bench/bench/bench_streaming "$stream_dir/program"; rm -rf "${stream_dir:-/nonexistent}"
