@@ -57,3 +57,4 @@ build-bench/bench/bench_gradebook
 build-bench/bench/bench_class_page || true
 build-bench/bench/bench_qorvex --sqllogictest-steps "${QORVEX_SQLLOGICTEST:-$PWD/../shared/data/sqllogictest}"
 cmake --build build-bench --target bench_suites -j"$(nproc)" >/dev/null && build-bench/bench/bench_suites data/course tests/fixtures/suite_equivalents.tsv data/sqlite/*.sql
+cmake --build build-bench --target bench_streaming -j"$(nproc)" >/dev/null && stream_dir="$(mktemp -d)" && build-bench/bench/bench_qorvex --prepare build-bench "$stream_dir/program" >/dev/null && build-bench/bench/bench_streaming "$stream_dir/program"; rm -rf "${stream_dir:-/nonexistent}"

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
+#include <vector>
 
 namespace ResultRenderer {
 
@@ -88,6 +90,33 @@ void fillTextColumn(GridFill &cells, const RecordSet &records, const RecordTable
     }
 }
 
+// Writes records first to end (0-based) into grid rows first + 1 to end.
+void fillRecords(GridFill &cells, const RecordSet &records, const RecordTable &table, int first, int end)
+{
+    for (int field = 0; field < records.fieldCount(); ++field) {
+        const int type = records.fieldType(field);
+        switch (ruleOf(type)) {
+        case CellRule::Number:
+            fillNumberColumn(cells, records, table, field, type, first, end);
+            break;
+        case CellRule::Date:
+            fillDateColumn(cells, records, table, field, first, end);
+            break;
+        case CellRule::Text:
+            fillTextColumn(cells, records, table, field, type, first, end);
+            break;
+        }
+    }
+}
+
+std::vector<int> fieldTypes(const RecordSet &records)
+{
+    std::vector<int> types;
+    for (int field = 0; field < records.fieldCount(); ++field)
+        types.push_back(records.fieldType(field));
+    return types;
+}
+
 } // namespace
 
 void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid, const std::function<void()> &serve)
@@ -123,20 +152,7 @@ void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid, 
             cells.setText(0, field, records.fieldName(field));
         for (int first = 0; first < recordCount; first += fillSliceRows) {
             const int end = std::min(recordCount, first + fillSliceRows);
-            for (int field = 0; field < fieldCount; ++field) {
-                const int type = records.fieldType(field);
-                switch (ruleOf(type)) {
-                case CellRule::Number:
-                    fillNumberColumn(cells, records, table, field, type, first, end);
-                    break;
-                case CellRule::Date:
-                    fillDateColumn(cells, records, table, field, first, end);
-                    break;
-                case CellRule::Text:
-                    fillTextColumn(cells, records, table, field, type, first, end);
-                    break;
-                }
-            }
+            fillRecords(cells, records, table, first, end);
             if (serve && end < recordCount) {
                 serve();
                 // Nothing the window does while the statement runs changes
@@ -162,18 +178,87 @@ void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid, 
     fitColumns(grid);
 }
 
+ResultStream::ResultStream(GridControl &grid, std::function<void()> serve, std::function<void(int)> rowsShown)
+    : m_grid(grid)
+    , m_serve(std::move(serve))
+    , m_rowsShown(std::move(rowsShown))
+{
+    // A screenful: a result no longer than that comes whole at the end.
+    m_firstRows = std::max(1, grid.height() / std::max(1, grid.rowHeightSetting()));
+}
+
+void ResultStream::rowsRead(const RecordSet &records)
+{
+    const int read = records.recordCount();
+    if (!m_started) {
+        if (read < m_firstRows || records.fieldCount() <= 0)
+            return;
+        start(records);
+    } else if (read - m_shown >= appendRows || m_clock.elapsed() >= appendEveryMs) {
+        append(records);
+    }
+    if (m_serve)
+        m_serve();
+}
+
+void ResultStream::start(const RecordSet &records)
+{
+    m_started = true;
+    m_types = fieldTypes(records);
+    const int fieldCount = records.fieldCount();
+    GridFill heading = m_grid.startFill(1, fieldCount);
+    for (int field = 0; field < fieldCount; ++field)
+        heading.setText(0, field, records.fieldName(field));
+    m_grid.finishFill();
+    append(records);
+    m_grid.show();
+    m_grid.setCursor(1, 1);
+    fitColumns(m_grid);
+    if (onStart)
+        onStart();
+}
+
+void ResultStream::append(const RecordSet &records)
+{
+    const int read = records.recordCount();
+    if (read > m_shown) {
+        GridFill cells = m_grid.appendRows(read - m_shown);
+        fillRecords(cells, records, *records.table(), m_shown, read);
+        stripeRows(m_grid, m_shown + 1);
+        m_shown = read;
+    }
+    m_clock.start();
+    if (m_rowsShown)
+        m_rowsShown(m_shown);
+}
+
+void ResultStream::finish(RecordSet &records)
+{
+    if (!m_started)
+        return;
+    // A computed column typed by its values may have changed its type after
+    // the first rows were shown: then the whole result is shown again.
+    if (fieldTypes(records) != m_types) {
+        renderRecordSet(records, records.sql(), m_grid, m_serve);
+        return;
+    }
+    append(records);
+    records.moveFirst();
+    fitColumns(m_grid);
+}
+
 void fitColumns(GridControl &grid)
 {
     grid.fitColumns(fitSampleRows, grid.width() * 2 / 5);
 }
 
-void stripeRows(GridControl &grid)
+void stripeRows(GridControl &grid, int firstRow)
 {
     const int columns = grid.columnCount();
     const int rows = grid.rowCount();
     // One redraw for all rows rather than one per row.
     grid.batchChanges([&] {
-        for (int row = 1; row < rows; ++row)
+        for (int row = std::max(1, firstRow); row < rows; ++row)
             grid.setBackColour(row, 0, row, columns - 1, row % 2 == 1 ? oddRowColour : evenRowColour);
     });
 }

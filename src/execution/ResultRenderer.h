@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 class RecordSet;
 class GridControl;
@@ -33,8 +35,53 @@ void renderRecordSet(RecordSet &records, const QString &sql, GridControl &grid,
                      const std::function<void()> &serve = {});
 /// Records written between two calls of renderRecordSet's serve.
 inline constexpr int fillSliceRows = 8192;
-/// Colours rows 1, 3, 5, ... 0xFFA8FF and rows 2, 4, ... 0xECECEC.
-void stripeRows(GridControl &grid);
+/// Colours rows 1, 3, 5, ... 0xFFA8FF and rows 2, 4, ... 0xECECEC, from
+/// firstRow on.
+void stripeRows(GridControl &grid, int firstRow = 1);
+
+/// Shows a result while its rows are read (RecordSet::openStreaming, whose
+/// rowsRead is this rowsRead). Once a screenful of rows is read the grid
+/// shows the field names and those rows, and from then on takes the rows
+/// read since, every appendEveryMs or appendRows rows, appended below
+/// the others without a reset, so the learner reads and scrolls what is
+/// there (rowsShown is told each new count); serve is called after each
+/// step. A result that ends before a screenful never starts: the caller
+/// renders it whole (renderRecordSet). The cells are those renderRecordSet
+/// writes, the last rows written by finish.
+class ResultStream
+{
+public:
+    /// Each append makes the view lay out and paint again, so rows are
+    /// appended at most this often, or once so many are waiting.
+    static constexpr qint64 appendEveryMs = 50;
+    static constexpr int appendRows = 2 * fillSliceRows;
+
+    ResultStream(GridControl &grid, std::function<void()> serve, std::function<void(int rows)> rowsShown);
+    void rowsRead(const RecordSet &records);
+    /// Whether the grid shows the result already.
+    bool started() const { return m_started; }
+    /// The records shown so far, striped.
+    int shown() const { return m_shown; }
+    /// After the open, succeeded or cut by a cancel: the rows not yet shown
+    /// are appended, the record set rewound and the columns fitted. Nothing
+    /// when the stream never started.
+    void finish(RecordSet &records);
+    /// Called when the grid first shows the result.
+    std::function<void()> onStart;
+
+private:
+    void start(const RecordSet &records);
+    void append(const RecordSet &records);
+
+    GridControl &m_grid;
+    std::function<void()> m_serve;
+    std::function<void(int)> m_rowsShown;
+    int m_firstRows = 1;
+    bool m_started = false;
+    int m_shown = 0;
+    std::vector<int> m_types;
+    QElapsedTimer m_clock;
+};
 
 /// Rows whose texts a column is fitted to after a rendering: the first ones
 /// and some spread over the rest, however long the result.

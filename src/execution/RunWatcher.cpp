@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -42,6 +44,8 @@ RunWatcher::~RunWatcher()
     releaseConnection();
     qApp->removeEventFilter(this);
     endBusy();
+    if (m_throughSet)
+        m_c.状态条1->setPartText(1, m_savedPartText);
     // The close asked for during the run happens now that it is over.
     if (m_closeAsked)
         QMetaObject::invokeMethod(m_closeAsked.data(), "close", Qt::QueuedConnection);
@@ -53,13 +57,50 @@ void RunWatcher::releaseConnection()
         m_connection.setProgressHandler({});
 }
 
+void RunWatcher::letThrough(QWidget *widget)
+{
+    endBusy();
+    if (!m_throughSet) {
+        m_throughSet = true;
+        m_savedPartText = m_c.状态条1->partText(1);
+    }
+    m_through = widget;
+    m_c.状态条1->setPartText(1, m_closeAsked ? closeHeldText() : busyText());
+}
+
+bool RunWatcher::passesThrough(QObject *watched, QEvent *event) const
+{
+    if (!m_through)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return false;
+        break;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        break;
+    default:
+        // A menu or a drag would start a loop of its own in the run.
+        return false;
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    return widget && (widget == m_through || m_through->isAncestorOf(widget));
+}
+
 void RunWatcher::pump()
 {
     m_lastPump = m_clock.elapsed();
     const bool wasPumping = std::exchange(m_pumping, true);
     // Before the busy state the user's input is kept for after the run (a
     // quick statement loses no click); once busy, the filter drops it.
-    QCoreApplication::processEvents(m_busy ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    // Input let through to a widget is taken at once, the rest dropped.
+    QCoreApplication::processEvents(m_busy || m_through ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     m_pumping = wasPumping;
 }
 
@@ -76,9 +117,9 @@ void RunWatcher::serve()
     // Also after a cancel: work that goes on between the statement's steps
     // (the filling of a grid) still lets the window paint.
     const qint64 now = m_clock.elapsed();
-    if (!m_busy && now >= busyAfterMs)
+    if (!m_busy && !m_throughSet && now >= busyAfterMs)
         showBusy();
-    else if (now - m_lastPump >= pumpEveryMs)
+    else if (now - m_lastPump >= (m_through ? std::min(pumpEveryMs, pumpThroughMs) : pumpEveryMs))
         // Paint, timers and the keys; the event filter keeps every other
         // input from reaching a handler.
         pump();
@@ -136,7 +177,7 @@ bool RunWatcher::eventFilter(QObject *watched, QEvent *event)
 {
     // Events the program sends itself while it works (a grid hidden and
     // shown) pass; only what arrives from outside during a pump is held.
-    if (!m_pumping)
+    if (!m_pumping || passesThrough(watched, event))
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:

@@ -9,6 +9,7 @@
 class DatabaseConnection;
 class StatusBar;
 class QProgressBar;
+class QWidget;
 
 /// What a watched run shows its state on.
 struct RunWatcherControls
@@ -33,6 +34,9 @@ public:
     /// How often the window is served during a run, in milliseconds; a
     /// test sets 0 to have it served at every step of the run.
     static inline qint64 pumpEveryMs = 25;
+    /// How often once input is let through to a widget (letThrough): the
+    /// learner scrolls the rows already shown while the rest are read.
+    static constexpr qint64 pumpThroughMs = 10;
     /// The note shown in part 1 of 状态条1 while a statement is busy.
     static QString busyText();
     /// The note in part 1 of 状态条1 once a close of the window waits for
@@ -53,6 +57,13 @@ public:
     /// run. The busy state stays shown, and input held, until the watcher ends.
     void releaseConnection();
 
+    /// From now on the user's input to widget (and what lies in it) reaches
+    /// it while the run goes on: the learner scrolls and reads a result whose
+    /// rows are still coming. The busy state is not shown (ended if it was),
+    /// part 1 of 状态条1 says how to cancel, Esc and a click on 进度条1 still
+    /// cancel, and every other input is dropped.
+    void letThrough(QWidget *widget);
+
     /// The user asked to cancel the statement.
     bool cancelRequested() const { return m_cancel; }
     /// Whether the busy state was shown.
@@ -66,6 +77,8 @@ private:
     void showBusy();
     void endBusy();
     bool hitsProgressBar(QEvent *event) const;
+    /// Input the widget let through takes: it goes to that widget.
+    bool passesThrough(QObject *watched, QEvent *event) const;
     void pump();
 
     RunWatcherControls m_c;
@@ -84,4 +97,6 @@ private:
     int m_savedMaximum = 0;
     int m_savedValue = 0;
     QString m_savedPartText;
+    QPointer<QWidget> m_through;
+    bool m_throughSet = false;
 };

@@ -303,22 +303,18 @@ void StatementExecutor::runQuery(const QString &text)
     }
     bool opened = false;
     const int changedBefore = rowsChangedSoFar(connection);
-    QElapsedTimer clock;
+    const bool streamed = streams(text);
     {
         // One watcher for the statement and the filling of its grid: the
         // window keeps answering through both.
         std::unique_ptr<RunWatcher> watcher;
         if (connection)
             watcher = std::make_unique<RunWatcher>(RunWatcherControls{m_c.进度条1, m_c.状态条1}, *connection);
-        clock.start();
-        opened = records.open(text, 1);
-        m_lastRunMs = opened ? clock.elapsed() : -1;
-        if (opened) {
-            std::function<void()> serve;
-            if (watcher)
-                serve = [&watcher] { watcher->serve(); };
-            ResultRenderer::renderRecordSet(records, text, grid, serve);
-        }
+        opened = openAndRender(text, streamed, watcher.get());
+    }
+    if (!opened && records.wasCut()) {
+        showCutResult();
+        return;
     }
     if (opened) {
         m_outcome.recordCount = records.recordCount();
@@ -343,7 +339,7 @@ void StatementExecutor::runQuery(const QString &text)
         m_outcome.statusText =
             slips.isEmpty() ? runTimeText(m_lastRunMs) : runTimeText(m_lastRunMs) + slipNote(slips.first());
         m_c.状态条1->setPartText(1, m_outcome.statusText);
-        ResultRenderer::stripeRows(grid);
+        ResultRenderer::stripeRows(grid, m_stripedRows + 1);
     } else {
         const DatabaseError error = connection ? connection->lastErrorDetail() : DatabaseError();
         // The grid and the status bar say the run gave nothing before the
@@ -353,6 +349,79 @@ void StatementExecutor::runQuery(const QString &text)
                          : QStringLiteral(" 执行失败，没有结果"));
         sayFailure(state.currentItemName + QStringLiteral("_执行失败！"), MessageService::Icon::None, error, text);
     }
+}
+
+bool StatementExecutor::streams(const QString &text) const
+{
+    DatabaseConnection *connection = m_c.记录集->connection();
+    if (!m_outcome.singleReadOnlySelect || !connection || connection->kind() != DatabaseConnection::Kind::Sqlite)
+        return false;
+    // SQLite's own plan says where it must see every row before the first:
+    // a temporary tree for ORDER BY, GROUP BY, DISTINCT or UNION.
+    RecordSet plan;
+    plan.bindConnection(connection);
+    if (!plan.open(QStringLiteral("EXPLAIN QUERY PLAN ") + text, 1))
+        return false;
+    const int detail = plan.fieldIndex(u"detail");
+    for (; !plan.isEof(); plan.moveNext()) {
+        QString step;
+        if (detail < 0 || !plan.readText(detail, step) || step.contains(QLatin1String("TEMP B-TREE")))
+            return false;
+    }
+    return true;
+}
+
+bool StatementExecutor::openAndRender(const QString &text, bool streamed, RunWatcher *watcher)
+{
+    RecordSet &records = *m_c.记录集;
+    GridControl &grid = *m_c.高级表格1;
+    std::function<void()> serve;
+    if (watcher)
+        serve = [watcher] { watcher->serve(); };
+    QElapsedTimer clock;
+    clock.start();
+    m_stripedRows = 0;
+    if (!streamed) {
+        const bool opened = records.open(text, 1);
+        m_lastRunMs = opened ? clock.elapsed() : -1;
+        if (opened)
+            ResultRenderer::renderRecordSet(records, text, grid, serve);
+        return opened;
+    }
+    // The count follows the rows shown; its usual text comes at the end.
+    ResultRenderer::ResultStream stream(grid, serve, [this](int rows) {
+        m_c.状态条1->setPartText(0, QStringLiteral(" 已读到 %1 条记录，还在读取……").arg(rows));
+    });
+    // The rows shown are on the result page, brought to the front at once
+    // rather than after the run; the learner's input reaches the grid.
+    stream.onStart = [this, watcher, &grid] {
+        m_c.选择夹1->setCurrentIndex(0);
+        if (watcher)
+            watcher->letThrough(&grid);
+    };
+    const bool opened = records.openStreaming(text, [&stream](const RecordSet &read) { stream.rowsRead(read); });
+    m_lastRunMs = opened || records.wasCut() ? clock.elapsed() : -1;
+    if (!opened && !records.wasCut())
+        return false;
+    if (stream.started()) {
+        stream.finish(records);
+        m_stripedRows = stream.shown();
+    } else
+        ResultRenderer::renderRecordSet(records, text, grid, serve);
+    return opened;
+}
+
+void StatementExecutor::showCutResult()
+{
+    RecordSet &records = *m_c.记录集;
+    m_failed = true;
+    m_failure = ErrorExplainer::explanation(ErrorExplainer::Mistake::Cancelled);
+    m_outcome.recordCount = records.recordCount();
+    m_outcome.milliseconds = m_lastRunMs;
+    m_c.状态条1->setPartText(0, QStringLiteral(" 已取消，只显示取消前读到的 %1 条记录").arg(records.recordCount()));
+    m_outcome.statusText = runTimeText(m_lastRunMs);
+    m_c.状态条1->setPartText(1, m_outcome.statusText);
+    ResultRenderer::stripeRows(*m_c.高级表格1, m_stripedRows + 1);
 }
 
 void StatementExecutor::showNoResult(const QString &why)

@@ -13,6 +13,7 @@
 #include <optional>
 
 struct ProgramState;
+class RunWatcher;
 class DatabaseConnection;
 class GridControl;
 class RecordSet;
@@ -81,6 +82,16 @@ private:
     /// After a query that gave no result: 高级表格1 emptied, part 0 of
     /// 状态条1 says why, part 1 is cleared.
     void showNoResult(const QString &why);
+    /// Whether the query's rows can be shown while they are read: a single
+    /// read-only SELECT on the local file whose plan sorts nothing as a
+    /// whole (no ORDER BY, GROUP BY, DISTINCT or UNION that SQLite does
+    /// with a temporary tree).
+    bool streams(const QString &text) const;
+    /// Opens 记录集 on the text and puts its rows into 高级表格1; false when
+    /// it gave no result. A streamed result shows its rows as they are read.
+    bool openAndRender(const QString &text, bool streamed, RunWatcher *watcher);
+    /// Says in the status bar that a cancel cut the result shown.
+    void showCutResult();
     bool runCommand(const QString &text);
     /// Which statement (from 1) of a script of several failed in the
     /// "数据库连接" mode; 0 for a text of one statement.
@@ -104,6 +115,8 @@ private:
 
     StatementExecutorControls m_c;
     qint64 m_lastRunMs = -1;
+    /// Records of the last result striped as they were shown (streamed).
+    int m_stripedRows = 0;
     bool m_running = false;
     /// Editor position of the first character of the text that runs (the
     /// start of the selection that runs).

@@ -3,6 +3,7 @@
 // not end: busy state, Esc, and no other handler in the meantime.
 #include "support/ProgramFixture.h"
 
+#include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "execution/RunWatcher.h"
 #include "execution/StatementExecutor.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
@@ -22,7 +24,9 @@
 
 namespace {
 
-const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c");
+// Sorted, so no row can be shown before the last is read: the run stays busy.
+const QString endless =
+    QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c ORDER BY x");
 
 } // namespace
 
@@ -46,12 +50,17 @@ private slots:
     void inputMethodDuringLongStatementTypesNothing();
     void windowDuringGridFill_data();
     void windowDuringGridFill();
+    void rowsShownWhileRead_data();
+    void rowsShownWhileRead();
+    void failureAfterRowsShownLeavesNone();
 
 private:
     /// Runs the statement with the button; `during` runs once the statement
     /// has been busy for `afterMs`, then Esc is pressed. Returns the
     /// milliseconds from the key to the failure message.
     qint64 runAndCancel(int afterMs, const std::function<void()> &during = {});
+    /// Makes 大表 of so many rows: 编号 1 to rows in order, 名称, 分数.
+    void makeBigTable(int rows);
     QString db(const QString &sql) const { return TestDb::value(m_program->workspace.databasePath(), sql); }
 
     std::unique_ptr<ProgramFixture> m_program;
@@ -322,16 +331,13 @@ void TestRunaway::windowDuringGridFill()
     // Served at every step, so the fill is served however fast the machine.
     const qint64 pumpEvery = std::exchange(RunWatcher::pumpEveryMs, 0);
     const auto restore = qScopeGuard([pumpEvery] { RunWatcher::pumpEveryMs = pumpEvery; });
-    QVERIFY(TestDb::exec(m_program->workspace.databasePath(),
-                         QStringLiteral("CREATE TABLE 大表 (编号 INTEGER, 名称 TEXT, 分数 REAL);"
-                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                        "INSERT INTO 大表 SELECT i, '第' || i || '行', i / 4.0 FROM n;")
-                             .arg(rows)));
+    makeBigTable(rows);
     QTreeWidget *tree = m_c->树型框1;
     QVERIFY(tree->topLevelItemCount() >= 2);
     tree->setCurrentItem(tree->topLevelItem(0));
     const QString selectedName = m_program->state.currentItemName;
-    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT * FROM 大表"));
+    // Sorted: the rows come whole at the end, through the hidden fill.
+    m_program->pickStatement(QStringLiteral("记录集"), QStringLiteral("SELECT * FROM 大表 ORDER BY 编号"));
     m_program->state.currentItemName = selectedName;
     GridControl &grid = *m_c->高级表格1;
 
@@ -385,6 +391,119 @@ void TestRunaway::windowDuringGridFill()
         QTRY_VERIFY(!m_program->window->isVisible());
     else
         QVERIFY(m_program->window->isVisible());
+}
+
+void TestRunaway::makeBigTable(int rows)
+{
+    QVERIFY(TestDb::exec(m_program->workspace.databasePath(),
+                         QStringLiteral("CREATE TABLE 大表 (编号 INTEGER, 名称 TEXT, 分数 REAL);"
+                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                        "INSERT INTO 大表 SELECT i, '第' || i || '行', i / 4.0 FROM n;")
+                             .arg(rows)));
+}
+
+void TestRunaway::rowsShownWhileRead_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("read to the end") << QStringLiteral("SELECT * FROM 大表") << false;
+    QTest::newRow("a computed column") << QStringLiteral("SELECT 编号, 名称, 编号 / 4.0 AS 分数 FROM 大表") << false;
+    QTest::newRow("Esc midway") << QStringLiteral("SELECT * FROM 大表") << true;
+}
+
+// A result whose rows need no sorting shows them while they are read: the
+// grid grows in order, the learner moves in it meanwhile, the count follows
+// and ends with its usual text; Esc keeps the rows read so far and says so.
+void TestRunaway::rowsShownWhileRead()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, cancel);
+    constexpr int rows = 200000;
+    const qint64 pumpEvery = std::exchange(RunWatcher::pumpEveryMs, 0);
+    const auto restore = qScopeGuard([pumpEvery] { RunWatcher::pumpEveryMs = pumpEvery; });
+    makeBigTable(rows);
+    m_program->pickStatement(QStringLiteral("记录集"), sql);
+    GridControl &grid = *m_c->高级表格1;
+    grid.setFocus();
+
+    int partialTicks = 0;
+    bool outOfOrder = false;
+    bool moved = false;
+    QString countWhileRead;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const int shown = grid.rowCount() - 1;
+        if (!grid.isVisible() || shown <= 1 || shown >= rows)
+            return;
+        ++partialTicks;
+        if (grid.getCell(shown, 0) != QString::number(shown) || grid.getCell(1, 0) != QStringLiteral("1"))
+            outOfOrder = true;
+        countWhileRead = m_c->状态条1->partText(0);
+        if (!moved) {
+            // The learner's keys reach the grid while the rows come.
+            const int before = grid.cursorRow();
+            QTest::keyClick(&grid, Qt::Key_PageDown);
+            moved = grid.cursorRow() > before;
+        }
+        if (cancel && shown > 1000)
+            QTest::keyClick(&grid, Qt::Key_Escape);
+    });
+    ticker.start();
+    m_c->执行按钮->click();
+    ticker.stop();
+
+    QVERIFY2(partialTicks > 0, "no rows were shown before the last was read");
+    QVERIFY(!outOfOrder);
+    QVERIFY(moved);
+    QVERIFY2(countWhileRead.startsWith(QStringLiteral(" 已读到 ")), qPrintable(countWhileRead));
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+    const int shown = grid.rowCount() - 1;
+    if (cancel) {
+        QVERIFY(shown > 1000 && shown < rows);
+        QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 已取消，只显示取消前读到的 %1 条记录").arg(shown));
+    } else {
+        QCOMPARE(shown, rows);
+        QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 符合条件的记录有： %1 条").arg(rows));
+    }
+    // Every row read is there, in order, as the hidden fill writes it.
+    QCOMPARE(rowOf(grid, shown),
+             (QStringList{QString::number(shown), QStringLiteral("第%1行").arg(shown),
+                          QString::number(shown / 4.0, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")))}));
+    QCOMPARE(grid.backColour(shown, 0), shown % 2 == 1 ? 0xFFA8FFu : 0xECECECu);
+    QVERIFY(m_c->状态条1->partText(1).startsWith(QStringLiteral(" 用时： ")));
+}
+
+// A statement that fails after its first rows were shown gives no result:
+// the rows shown go, as after any failure.
+void TestRunaway::failureAfterRowsShownLeavesNone()
+{
+    constexpr int rows = 200000;
+    const qint64 pumpEvery = std::exchange(RunWatcher::pumpEveryMs, 0);
+    const auto restore = qScopeGuard([pumpEvery] { RunWatcher::pumpEveryMs = pumpEvery; });
+    makeBigTable(rows);
+    m_program->pickStatement(QStringLiteral("记录集"),
+                             QStringLiteral("SELECT 编号, CASE WHEN 编号 = 150000 THEN abs(-9223372036854775807 - 1) "
+                                            "ELSE 1 END AS 值 FROM 大表"));
+    GridControl &grid = *m_c->高级表格1;
+    int partialTicks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (grid.isVisible() && grid.rowCount() > 2)
+            ++partialTicks;
+    });
+    ticker.start();
+    m_c->执行按钮->click();
+    ticker.stop();
+    QVERIFY(partialTicks > 0);
+    QCOMPARE(m_program->messages.texts(), QStringList{QStringLiteral("例子_执行失败！")});
+    QCOMPARE(grid.rowCount(), 1);
+    QCOMPARE(grid.getCell(0, 0), QString());
+    QCOMPARE(m_c->状态条1->partText(0), QStringLiteral(" 执行失败，没有结果"));
+    QCOMPARE(m_c->状态条1->partText(1), QString());
+    QVERIFY(!m_c->记录集->isOpen());
 }
 
 QTEST_MAIN(TestRunaway)

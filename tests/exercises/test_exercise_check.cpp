@@ -9,6 +9,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
+#include "execution/RunWatcher.h"
 #include "execution/StatementExecutor.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -36,6 +39,7 @@ private slots:
     void correctAnswerInAnotherForm();
     void wrongAnswer_data();
     void wrongAnswer();
+    void resultShownWhileReadIsJudgedWhole();
     void verdictOfRun_data();
     void verdictOfRun();
     void ownExampleHasNoVerdict();
@@ -168,6 +172,31 @@ void TestExerciseCheck::wrongAnswer()
     // The next run replaces the verdict rather than adding to it.
     run(QStringLiteral("SELECT * FROM 部门表"));
     QCOMPARE(verdict(), QStringLiteral("练习完成！"));
+}
+
+// A result shown while its rows are read is judged once the last is in:
+// the 7 departments, then 3,000 copies of them.
+void TestExerciseCheck::resultShownWhileReadIsJudgedWhole()
+{
+    QVERIFY(m_program->select(QStringLiteral("查询全部人员")));
+    const qint64 pumpEvery = std::exchange(RunWatcher::pumpEveryMs, 0);
+    const auto restore = qScopeGuard([pumpEvery] { RunWatcher::pumpEveryMs = pumpEvery; });
+    GridControl &grid = *m_c->高级表格1;
+    int partial = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (grid.isVisible() && grid.rowCount() > 8 && grid.rowCount() < 21008)
+            ++partial;
+    });
+    ticker.start();
+    run(QStringLiteral("SELECT * FROM 部门表 UNION ALL SELECT 部门表.* FROM 部门表, (WITH RECURSIVE n(i) AS "
+                       "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i FROM n)"));
+    ticker.stop();
+    QVERIFY2(partial > 0, "the rows were not shown while they were read");
+    QVERIFY(m_program->messages.shown.isEmpty());
+    QCOMPARE(grid.rowCount(), 21008);
+    QCOMPARE(verdict(), QStringLiteral("与答案不同：多了 21000 行"));
 }
 
 void TestExerciseCheck::verdictOfRun_data()

@@ -73,6 +73,13 @@ struct ConnectionBackend
     /// thread that called them; true stops the statement, which then fails
     /// with lastErrorDetail.cancelled set.
     std::function<bool()> progress;
+    /// When set, called on the thread that runs query after every
+    /// rowsReadEvery rows appended to its table, the table as read so far
+    /// (computed columns without their settled type): the caller may show
+    /// those rows while the rest is read. A backend that reads on another
+    /// thread does not call it.
+    std::function<void(RecordTable &)> rowsRead;
+    static constexpr int rowsReadEvery = 64;
     /// True while execute or query runs; the progress handler may let other
     /// code run meanwhile, which must not use this session (see DatabaseConnection).
     bool running = false;

@@ -81,6 +81,43 @@ bool RecordSet::open(const QString &sql, int options)
     return true;
 }
 
+bool RecordSet::openStreaming(const QString &sql, const std::function<void(const RecordSet &)> &rowsRead)
+{
+    close();
+    if (!m_connection || sql.trimmed().isEmpty())
+        return false;
+    ConnectionBackend *backend = m_connection->backend();
+    if (!backend)
+        return false;
+    // Open from the start, so the reader sees the rows as they come.
+    m_data = std::make_unique<RecordSetData>();
+    m_data->sql = sql;
+    m_data->backendSerial = backend->serial;
+    RecordTable &table = m_data->table;
+    // rowsRead must neither close nor open this record set again.
+    backend->rowsRead = [this, &rowsRead](RecordTable &read) {
+        read.settleComputedTypes();
+        rowsRead(*this);
+    };
+    const bool ok = backend->query(sql, table);
+    backend->rowsRead = nullptr;
+    if (ok)
+        return true;
+    if (!backend->lastErrorDetail.cancelled || table.columnCount() == 0 || !table.rowsComplete()) {
+        m_data.reset();
+        return false;
+    }
+    // Cancelled part-way: what was read stays, typed by its values.
+    table.settleComputedTypes();
+    m_data->cut = true;
+    return false;
+}
+
+bool RecordSet::wasCut() const
+{
+    return m_data && m_data->cut;
+}
+
 void RecordSet::close()
 {
     m_data.reset();

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class DatabaseConnection;
@@ -38,6 +39,17 @@ public:
     /// UPDATE, a CREATE) opens with no fields and no records. Of several
     /// statements, the first that returns columns gives the rows.
     bool open(const QString &sql, int options = CommandText);
+    /// The same, with rowsRead called now and then while the rows are read,
+    /// the record set already open on the rows read so far (their count
+    /// growing, computed columns typed by their values so far), so that a
+    /// caller can show them before the last one is read. Where the
+    /// connection reads on another thread, rowsRead is not called and the
+    /// rows come at the end as open() gives them. A cancel after some rows
+    /// were read keeps them: the result is false, but the record set stays
+    /// open on those rows (isOpen(), wasCut()).
+    bool openStreaming(const QString &sql, const std::function<void(const RecordSet &)> &rowsRead);
+    /// The record set holds only the rows read before a cancel (openStreaming).
+    bool wasCut() const;
     /// Drops a pending edit. Harmless when closed.
     void close();
     bool isOpen() const;

@@ -18,4 +18,6 @@ struct RecordSetData
     /// The session the rows were read from; edits are stored only through it.
     std::uint64_t backendSerial = 0;
     std::vector<FieldEdit> pendingEdits;
+    /// Only the rows read before a cancel.
+    bool cut = false;
 };

@@ -186,6 +186,15 @@ QByteArrayView RecordTable::bytes(int row, int col) const
     return m_pool.view(static_cast<std::uint64_t>(c.values[r]));
 }
 
+bool RecordTable::rowsComplete() const
+{
+    for (const Column &c : m_columns) {
+        if (c.kinds.size() != std::size_t(m_rowCount) || c.values.size() != std::size_t(m_rowCount))
+            return false;
+    }
+    return true;
+}
+
 void RecordTable::settleComputedTypes()
 {
     for (Column &c : m_columns) {

@@ -82,6 +82,9 @@ public:
     void appendText(int col, const char *data, qsizetype size);
     void appendBlob(int col, const char *data, qsizetype size);
     void finishRow() { ++m_rowCount; }
+    /// Every column holds exactly rowCount() values: no row was left half
+    /// appended (a read stopped between two values).
+    bool rowsComplete() const;
 
     /// Replaces one stored cell.
     void setText(int row, int col, const QByteArray &utf8);

@@ -411,6 +411,8 @@ bool SqliteBackend::runStatements(const QString &sql, RecordTable *table)
                 }
             }
             table->finishRow();
+            if (rowsRead && table->rowCount() % rowsReadEvery == 0)
+                rowsRead(*table);
         }
         if (rc != SQLITE_DONE)
             return fail(base);

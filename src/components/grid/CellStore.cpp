@@ -316,6 +316,21 @@ void CellStore::freeBlocks()
     m_lastBorrowed = -1;
 }
 
+void CellStore::grow(qsizetype n)
+{
+    if (size_t(n) > m_cells.capacity()) {
+        // Address space for twice the cells, at least 16 million (128 MB):
+        // only the pages written are ever taken from the system.
+        const size_t room = std::max(size_t(n) * 2, size_t(1) << 24);
+        try {
+            m_cells.reserve(room);
+        } catch (const std::bad_alloc &) {
+            // No such room to be had: the cells grow as resize grows them.
+        }
+    }
+    resize(n);
+}
+
 void CellStore::resize(qsizetype n)
 {
     n = std::max<qsizetype>(n, 0);
@@ -387,5 +402,9 @@ void CellStore::reset(qsizetype n)
     m_used = m_garbage = 0;
     m_inlineCells = 0;
     m_nullCells = 0;
-    m_cells.assign(size_t(std::max<qsizetype>(n, 0)), Cell{});
+    const size_t cells = size_t(std::max<qsizetype>(n, 0));
+    // Room kept from a grown store goes back: its written pages would stay.
+    if (m_cells.capacity() > 2 * cells && m_cells.capacity() * sizeof(Cell) > size_t(kBlockBytes))
+        std::vector<Cell, LargeAllocator<Cell>>().swap(m_cells);
+    m_cells.assign(cells, Cell{});
 }

@@ -59,6 +59,10 @@ public:
 
     /// Cells past n go; new cells are empty.
     void resize(qsizetype n);
+    /// The same for a store that keeps growing (rows appended as they are
+    /// read): room is kept for many more cells, in memory the system only
+    /// hands out once written, so growing seldom moves the cells.
+    void grow(qsizetype n);
     /// count empty cells before cell number at.
     void insert(qsizetype at, qsizetype count);
     /// rows × oldColumns cells become rows × newColumns: columns past the

@@ -114,6 +114,10 @@ public:
     /// caller checks that shapeVersion() is still the one after startFill.
     GridFill startFill(int rows, int columns);
     void finishFill();
+    /// count empty rows below the last, the rows above untouched and the
+    /// view where it is (GridModel::appendRows); the writer is for the
+    /// whole grid, to fill the new rows before the window next paints.
+    GridFill appendRows(int count);
     quint64 shapeVersion() const;
 
     /// Runs changes of cells, colours and alignments with one change notice

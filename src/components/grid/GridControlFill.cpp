@@ -24,6 +24,11 @@ void GridControl::finishFill()
     replaceModel([&] { m_model->finishFill(); });
 }
 
+GridFill GridControl::appendRows(int count)
+{
+    return m_model->appendRows(count);
+}
+
 quint64 GridControl::shapeVersion() const
 {
     return m_model->shapeVersion();

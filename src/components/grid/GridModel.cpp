@@ -154,6 +154,18 @@ void GridModel::resizeRows(int n)
     }
 }
 
+GridFill GridModel::appendRows(int count)
+{
+    if (count > 0) {
+        beginInsertRows(QModelIndex(), m_rows, m_rows + count - 1);
+        m_cells.grow(qsizetype(m_rows + count) * m_columns);
+        m_rows += count;
+        ++m_shapeVersion;
+        endInsertRows();
+    }
+    return GridFill(m_cells, m_rows, m_columns);
+}
+
 void GridModel::resizeColumns(int n)
 {
     if (n < 0 || n == m_columns)

@@ -109,6 +109,12 @@ public:
     /// one startFill left (any change of shape in between ends it).
     GridFill startFill(int rows, int columns);
     void finishFill();
+    /// count empty rows below the last, in one insertion (the rows above
+    /// keep their cells, colours and the view its place), and a writer for
+    /// the whole grid with them; written before the window next paints, the
+    /// new rows need no notice of their own. Room for more rows is kept so
+    /// that appending again seldom moves the cells already there.
+    GridFill appendRows(int count);
     /// Changes with every change of the row or column count and every fill.
     quint64 shapeVersion() const { return m_shapeVersion; }
 

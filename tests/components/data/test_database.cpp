@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
+#include "components/data/RecordTable.h"
 #include "components/text/AdoType.h"
 #include "support/TestDb.h"
 
@@ -104,6 +105,58 @@ private slots:
             QCOMPARE(f.readAll(), content); // left exactly as it was
         }
         QVERIFY(!db.connectSqliteReadOnly(path.isEmpty() || content == "=" ? m_dir.filePath("missing.mdb") : path));
+    }
+
+    // Rows handed over while they are read come in order, the record set
+    // open on them; a cancel part-way keeps the rows read, whole.
+    void rowsReadWhileReading_data()
+    {
+        QTest::addColumn<int>("cancelAfter"); // rows read, 0 for none
+        QTest::addColumn<int>("expected");    // records held at the end
+        QTest::newRow("read to the end") << 0 << 5000;
+        QTest::newRow("cancelled part-way") << 1000 << -1;
+    }
+
+    void rowsReadWhileReading()
+    {
+        QFETCH(int, cancelAfter);
+        QFETCH(int, expected);
+        const QString sql =
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                           "SELECT i, i / 2.0 AS half FROM n");
+        RecordSet records;
+        records.bindConnection(&m_db);
+        int last = 0;
+        bool inOrder = true;
+        bool typed = true;
+        bool stop = false;
+        m_db.setProgressHandler([&stop] { return stop; });
+        const bool ok = records.openStreaming(sql, [&](const RecordSet &read) {
+            inOrder = inOrder && read.isOpen() && read.recordCount() > last
+                && read.textAt(read.recordCount() - 1, 0) == QString::number(read.recordCount());
+            typed = typed && read.fieldType(1) == AdoType::Double;
+            last = read.recordCount();
+            if (cancelAfter > 0 && last >= cancelAfter)
+                stop = true;
+        });
+        m_db.setProgressHandler({});
+        QVERIFY(inOrder);
+        QVERIFY(typed);
+        QVERIFY(last > 0);
+        QCOMPARE(ok, cancelAfter == 0);
+        QCOMPARE(records.wasCut(), cancelAfter > 0);
+        QVERIFY(records.isOpen());
+        const int held = records.recordCount();
+        if (expected >= 0)
+            QCOMPARE(held, expected);
+        else
+            QVERIFY(held >= cancelAfter && held < 5000);
+        QCOMPARE(records.textAt(held - 1, 0), QString::number(held));
+        QVERIFY(records.table()->rowsComplete());
+        // A plain open afterwards is whole and not cut.
+        QVERIFY(records.open(sql));
+        QCOMPARE(records.recordCount(), 5000);
+        QVERIFY(!records.wasCut());
     }
 
     void readOnlyConnectionReadsButDoesNotWrite()

@@ -84,6 +84,7 @@ private slots:
     void refillReshapes();
     void setCellDownAColumn();
     void fillAllCells();
+    void appendedRowsKeepWhatIsShown();
     void fillReadsUtf8AsFromUtf8_data();
     void fillReadsUtf8AsFromUtf8();
     void rewritingCellsKeepsTextsAndBoundsMemory();
@@ -616,6 +617,45 @@ void TestGrid::setCellDownAColumn()
     grid.setCell(0, -1, QStringLiteral("outside"));
     QCOMPARE(grid.getCell(0, 0), QString());
     QCOMPARE(grid.columnCount(), 3);
+}
+
+// Rows appended while a result is read: one insertion each time, no reset,
+// the rows above, their colours, the cursor and the view's place untouched;
+// many appends in a row keep every text (the cells' room moves seldom, but
+// when it does nothing may be lost).
+void TestGrid::appendedRowsKeepWhatIsShown()
+{
+    auto grid = labelledGrid(3, 2, 1, 0);
+    grid->setBackColour(1, 0, 1, 1, kPink);
+    grid->setCursor(2, 1);
+    QSignalSpy resets(grid->gridModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(grid->gridModel(), &QAbstractItemModel::rowsInserted);
+    const QString above = grid->getCell(2, 1);
+
+    int next = 3;
+    for (const int count : {1, 5, 0, 70000, 3}) {
+        GridFill cells = grid->appendRows(count);
+        for (int row = next; row < next + count; ++row) {
+            cells.setText(row, 0, QString::number(row));
+            cells.setNull(row, 1);
+        }
+        next += count;
+    }
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserts.count(), 4); // none for the append of no rows
+    QCOMPARE(grid->rowCount(), next);
+    QCOMPARE(grid->getCell(2, 1), above);
+    QCOMPARE(grid->backColour(1, 1), kPink);
+    QCOMPARE(grid->cursorRow(), 2);
+    for (const int row : {3, 4, 9, 5000, next - 1}) {
+        QCOMPARE(grid->getCell(row, 0), QString::number(row));
+        QVERIFY(grid->isNull(row, 1));
+    }
+    // A grid emptied after a long result starts afresh.
+    grid->clear();
+    grid->setRowCount(2);
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->getCell(1, 0), QString());
 }
 
 void TestGrid::fillAllCells()
