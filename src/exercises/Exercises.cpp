@@ -196,7 +196,13 @@ void Exercises::showVerdict(bool afterOpenedQuery)
     bar.setPartText(1, m_shown);
     // The notice about the teacher's record is told once, and part 1 is
     // too narrow for it: the message line above the bar shows all of it
-    // until the next run.
-    if (afterOpenedQuery)
-        bar.showNotice(m_note);
+    // until the next run. So is a difference found only on the exercise's
+    // other data, whose sentence part 1 cuts off before it says what differs.
+    if (afterOpenedQuery) {
+        const ExerciseVerdict &verdict = m_checker->verdict();
+        QString notice = m_note;
+        if (!hiddenVerdict() && verdict.suiteDatabase() > 0)
+            notice = verdict.text() + (notice.isEmpty() ? QString() : QStringLiteral("  ") + notice);
+        bar.showNotice(notice);
+    }
 }

@@ -132,6 +132,9 @@ void TestExerciseSuiteCheck::agreesHereDiffersThere()
     QCOMPARE(verdict(),
              QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：")
                  + exercises.verdict().difference().sentence());
+    // Part 1 cuts the sentence off before it says what differs: the message
+    // line above the bar holds all of it.
+    QCOMPARE(m_program->c().状态条1->notice(), verdict());
     // Not solved anywhere: the tree's mark, the progress file.
     QVERIFY(!m_program->findItem(item)->data(0, ExerciseBoard::SolvedRole).toBool());
     QVERIFY(!QFile::exists(m_program->workspace.dir() + QStringLiteral("/exercises.json")));

@@ -13,6 +13,20 @@
 #include <QTabBar>
 #include <QTest>
 
+namespace {
+
+// The practice tables' keys, and the one key among the program's own tables
+// on the server: an assignment's items belong to their assignment.
+QStringList serverRelations()
+{
+    QStringList all = PracticeKeys::relations();
+    all.append(QStringLiteral("作业题目.作业 → 作业.序号"));
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+} // namespace
+
 class TestSchemaDiagramRemote : public QObject
 {
     Q_OBJECT
@@ -48,14 +62,14 @@ void TestSchemaDiagramRemote::readsPracticeKeys()
     QString error;
     const DatabaseSchema schema = DatabaseSchema::read(*program.c().数据库连接, {}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(PracticeKeys::relationTexts(schema), PracticeKeys::relations());
+    QCOMPARE(PracticeKeys::relationTexts(schema), serverRelations());
     QCOMPARE(PracticeKeys::marks(schema), PracticeKeys::expectedServerMarks());
     QStringList tables;
     for (const SchemaTable &table : schema.tables)
         tables.append(table.name);
     QCOMPARE(tables,
              QStringList({"sql信息表", "部门表", "人员信息表", "项目表", "项目成员表", "课程表", "培训成绩表",
-                          "sql练习表", "练习记录"}));
+                          "sql练习表", "练习记录", "作业", "作业题目", "学员名单"}));
     // Columns in the table's order, with their sizes.
     const SchemaTable &people = schema.tables.at(schema.tableIndex(QStringLiteral("人员信息表")));
     QCOMPARE(people.columns.first().name, QStringLiteral("编号"));
@@ -74,7 +88,7 @@ void TestSchemaDiagramRemote::pageDrawsServerSchema()
 
     SchemaDiagram &diagram = program.window->schemaDiagram();
     QVERIFY(diagram.box(QStringLiteral("项目成员表")));
-    QCOMPARE(diagram.relationList()->count(), PracticeKeys::relations().size());
+    QCOMPARE(diagram.relationList()->count(), serverRelations().size());
     QCOMPARE(diagram.relationList()->item(0)->text(), QStringLiteral("人员信息表.部门编号 → 部门表.部门编号"));
     QVERIFY(diagram.databaseKey().startsWith(QStringLiteral("server:") + RemoteServer::address()));
     QVERIFY(program.messages.shown.isEmpty());
