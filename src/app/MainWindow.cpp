@@ -126,6 +126,8 @@ void MainWindow::createCatalogue()
 
 void MainWindow::createPages()
 {
+    m_resultTabs = std::make_unique<ResultTabs>(*m_c.高级表格1);
+    m_c.resultTabs = m_resultTabs.get();
     const auto &c = m_c;
     m_executor = std::make_unique<StatementExecutor>(StatementExecutorControls{
         .state = c.state,
@@ -139,6 +141,7 @@ void MainWindow::createPages()
         .状态条1 = c.状态条1,
         .进度条1 = c.进度条1,
         .history = &m_history,
+        .resultTabs = c.resultTabs,
     });
     m_schema = std::make_unique<SchemaBrowser>(SchemaBrowserControls{
         .state = c.state,
@@ -297,6 +300,21 @@ void MainWindow::wireHandlers()
     auto *stepKey = new QShortcut(QKeySequence(Qt::Key_F6), this);
     stepKey->setContext(Qt::WindowShortcut);
     connect(stepKey, &QShortcut::activated, this, [this] { m_steps->run(); });
+    // 保留结果: the shown result stays beside the next run's, from the
+    // result's menu or F8.
+    const auto pinResult = [this] {
+        if (m_c.resultTabs->pinCurrent())
+            m_c.选择夹1->setCurrentIndex(0);
+    };
+    c.高级表格1->setMenuHook([pinResult](QMenu *menu) {
+        menu->addSeparator();
+        QAction *pin = menu->addAction(ResultTabs::pinActionText() + QStringLiteral("\tF8"));
+        pin->setObjectName(ResultTabs::pinActionText());
+        QObject::connect(pin, &QAction::triggered, menu, pinResult);
+    });
+    auto *pinKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    pinKey->setContext(Qt::WindowShortcut);
+    connect(pinKey, &QShortcut::activated, this, pinResult);
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_steps->addStepAction(menu); });
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_selection->addRestoreAction(menu); });
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) {
@@ -488,6 +506,8 @@ void MainWindow::sizeHandler()
     const QSize page = c.选择夹1->size();
     c.高级表格1->resizeWithin(W - T - 56, c.高级表格1->height(), page);
     c.高级表格1->resizeWithin(c.高级表格1->width(), c.选择夹1->height() - m, page);
+    if (m_resultTabs)
+        m_resultTabs->layout();
     c.高级表格3->resizeWithin(c.高级表格3->width(), c.选择夹1->height() - m, page);
     c.高级表格4->resizeWithin(c.选择夹1->width() - m, c.高级表格4->height(), page);
     c.高级表格2->resizeWithin(c.选择夹1->width() - 16, c.高级表格2->height(), page);

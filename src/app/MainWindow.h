@@ -95,6 +95,7 @@ private:
     std::unique_ptr<CatalogueEditor> m_editor;
     std::unique_ptr<ExampleSheet> m_sheet;
     std::unique_ptr<ExampleSelection> m_selection;
+    std::unique_ptr<ResultTabs> m_resultTabs;
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
     std::unique_ptr<SchemaDiagram> m_diagram;

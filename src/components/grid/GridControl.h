@@ -150,6 +150,8 @@ public:
     void setExportHandler(std::function<void()> handler);
     /// The context menu as the user gets it (the caller owns it).
     QMenu *createContextMenu();
+    /// Called with the context menu after its own actions, to add more.
+    void setMenuHook(std::function<void(QMenu *)> hook) { m_menuHook = std::move(hook); }
 
     /// Shrinks the wanted size so that the grid, at its current position,
     /// ends inside an area of the given size (its page): a grid that reached
@@ -189,6 +191,7 @@ private:
     QList<int> m_fixedRowHeights;
     QList<int> m_fixedColumnWidths;
     std::function<void()> m_exportHandler;
+    std::function<void(QMenu *)> m_menuHook;
     QWidget *m_corner = nullptr;
     int m_fixedRowSetting;
     int m_fixedColumnSetting;
