@@ -38,6 +38,7 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
     : QWidget(parent)
     , m_history(AppPaths::historyFile())
     , m_drafts(AppPaths::draftsFile())
+    , m_viewSettings(AppPaths::viewFile())
 {
     m_c.state = &state;
     m_c.window = this;
@@ -53,6 +54,7 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
 
     createSubsystems();
     wireHandlers();
+    setUpZoom();
     // After the selection handler is wired, so its progress line follows the selection.
     createExercises();
 
@@ -335,6 +337,47 @@ void MainWindow::wireHandlers()
         if (index >= 0)
             m_schema->onTableTabClicked(index);
     });
+}
+
+void MainWindow::setUpZoom()
+{
+    m_viewSettings.load();
+    m_editorZoom = new TextZoom(this);
+    m_editorZoom->setObjectName(QStringLiteral("编辑框缩放"));
+    m_editorZoom->watch(m_c.编辑框_执行语句);
+    m_editorZoom->onChanged = [this](int points, int) {
+        QFont font = m_c.编辑框_执行语句->font();
+        font.setPointSize(points);
+        m_c.编辑框_执行语句->setFont(font);
+    };
+    m_gridZoom = new TextZoom(this);
+    m_gridZoom->setObjectName(QStringLiteral("表格缩放"));
+    const QList<GridControl *> grids = findChildren<GridControl *>();
+    for (GridControl *grid : grids)
+        m_gridZoom->watch(grid);
+    m_gridZoom->onChanged = [this](int points, int) {
+        for (GridControl *grid : findChildren<GridControl *>())
+            grid->setTextPoints(points);
+    };
+    // Only a size the learner chose changes the controls: the desktop's is theirs already.
+    if (m_viewSettings.editorPoints() > 0)
+        m_editorZoom->setPoints(m_viewSettings.editorPoints());
+    if (m_viewSettings.gridPoints() > 0)
+        m_gridZoom->setPoints(m_viewSettings.gridPoints());
+    const auto keep = [this] {
+        m_viewSettings.setEditorPoints(m_editorZoom->chosen());
+        m_viewSettings.setGridPoints(m_gridZoom->chosen());
+    };
+    const auto applyEditor = m_editorZoom->onChanged;
+    m_editorZoom->onChanged = [applyEditor, keep](int points, int chosen) {
+        applyEditor(points, chosen);
+        keep();
+    };
+    const auto applyGrids = m_gridZoom->onChanged;
+    m_gridZoom->onChanged = [applyGrids, keep](int points, int chosen) {
+        applyGrids(points, chosen);
+        keep();
+    };
 }
 
 void MainWindow::afterRun(const RunOutcome &outcome)

@@ -109,10 +109,11 @@ GridControl *ResultTabs::newGrid() const
                                   .columns = m_main.columnCount(),
                                   .fixedRows = m_main.fixedRowCount(),
                                   .fixedColumns = m_main.fixedColumnCount(),
-                                  .rowHeight = m_main.rowHeightSetting(),
+                                  .rowHeight = m_main.designRowHeight(),
                                   .columnWidth = m_main.columnWidthSetting()},
                                  m_main.parentWidget());
-    grid->setFont(m_main.font());
+    if (m_main.font() != grid->font())
+        grid->setTextPoints(m_main.font().pointSize());
     grid->setGeometry(m_main.geometry());
     grid->hide();
     return grid;

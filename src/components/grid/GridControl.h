@@ -55,6 +55,11 @@ public:
     void setFixedRowCount(int n);
     void setFixedColumnCount(int n);
     int rowHeightSetting() const;
+    /// The row height the grid was made with, before any text size.
+    int designRowHeight() const { return m_designRowHeight; }
+    /// The cells' text size in points: rows grow to hold it, never below
+    /// the design height, and every row takes that height.
+    void setTextPoints(int points);
     int columnWidthSetting() const;
 
     /// Empties every cell, keeping the counts; colours, alignments, heights,
@@ -196,6 +201,7 @@ private:
     int m_fixedRowSetting;
     int m_fixedColumnSetting;
     int m_rowHeight;
+    int m_designRowHeight;
     int m_columnWidth;
     /// Whether any row was sized apart from the setting since the last reset,
     /// so a reset with nothing to undo costs nothing on a million rows.
