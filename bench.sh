@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQORVEX_BENCHMARKS=ON >/dev/null
-cmake --build build-bench --target qorvex qorvex_stage bench_qorvex bench_long_statement -j"$(nproc)" >/dev/null
+cmake --build build-bench --target qorvex qorvex_stage bench_qorvex bench_long_statement bench_typing -j"$(nproc)" >/dev/null
 # No display needed: the windows are drawn off screen unless told otherwise.
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -49,5 +49,6 @@ else
 fi
 build-bench/bench/bench_qorvex --program build-bench
 build-bench/bench/bench_long_statement --program build-bench
+build-bench/bench/bench_typing --program build-bench --course data/course
 build-bench/bench/bench_qorvex --sqllogictest-steps "${QORVEX_SQLLOGICTEST:-$PWD/../shared/data/sqllogictest}"
 cmake --build build-bench --target bench_suites -j"$(nproc)" >/dev/null && build-bench/bench/bench_suites data/course tests/fixtures/suite_equivalents.tsv data/sqlite/*.sql
