@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQORVEX_BENCHMARKS=ON >/dev/null
-cmake --build build-bench --target qorvex qorvex_stage bench_qorvex bench_long_statement bench_suite_check bench_gradebook bench_class_page -j"$(nproc)" >/dev/null
+cmake --build build-bench --target qorvex qorvex_stage bench_qorvex bench_long_statement bench_suite_check bench_gradebook bench_class_page bench_typing -j"$(nproc)" >/dev/null
 # No display needed: the windows are drawn off screen unless told otherwise.
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -52,6 +52,7 @@ else
 fi
 build-bench/bench/bench_qorvex --program build-bench
 build-bench/bench/bench_long_statement --program build-bench
+build-bench/bench/bench_typing --program build-bench --course data/course
 build-bench/bench/bench_suite_check --db build-bench/generated/人员信息库.mdb
 build-bench/bench/bench_gradebook
 build-bench/bench/bench_class_page || true

@@ -9,6 +9,7 @@
 #include "components/widgets/StatementText.h"
 #include "components/widgets/StatusBar.h"
 #include "components/widgets/TabControl.h"
+#include "execution/ResultTabs.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -50,6 +51,8 @@ struct MainControls
     StatementEditor *编辑框_执行语句 = nullptr;
     TabControl *选择夹1 = nullptr;
     GridControl *高级表格1 = nullptr;
+    /// The result tabs over 高级表格1 on page 查询显示.
+    ResultTabs *resultTabs = nullptr;
     QTextBrowser *超文本浏览框1 = nullptr;
     GridControl *高级表格2 = nullptr;
     QTabBar *高级选择夹2 = nullptr;

@@ -44,6 +44,7 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
     : QWidget(parent)
     , m_history(AppPaths::historyFile())
     , m_drafts(AppPaths::draftsFile())
+    , m_viewSettings(AppPaths::viewFile())
 {
     m_c.state = &state;
     m_c.window = this;
@@ -59,6 +60,7 @@ MainWindow::MainWindow(ProgramState &state, QWidget *parent)
 
     createSubsystems();
     wireHandlers();
+    setUpZoom();
     // After the selection handler is wired, so its progress line follows the selection.
     createExercises();
 
@@ -132,6 +134,8 @@ void MainWindow::createCatalogue()
 
 void MainWindow::createPages()
 {
+    m_resultTabs = std::make_unique<ResultTabs>(*m_c.高级表格1);
+    m_c.resultTabs = m_resultTabs.get();
     const auto &c = m_c;
     m_executor = std::make_unique<StatementExecutor>(StatementExecutorControls{
         .state = c.state,
@@ -145,6 +149,7 @@ void MainWindow::createPages()
         .状态条1 = c.状态条1,
         .进度条1 = c.进度条1,
         .history = &m_history,
+        .resultTabs = c.resultTabs,
     });
     m_schema = std::make_unique<SchemaBrowser>(SchemaBrowserControls{
         .state = c.state,
@@ -304,6 +309,21 @@ void MainWindow::wireHandlers()
     auto *stepKey = new QShortcut(QKeySequence(Qt::Key_F6), this);
     stepKey->setContext(Qt::WindowShortcut);
     connect(stepKey, &QShortcut::activated, this, [this] { m_steps->run(); });
+    // 保留结果: the shown result stays beside the next run's, from the
+    // result's menu or F8.
+    const auto pinResult = [this] {
+        if (m_c.resultTabs->pinCurrent())
+            m_c.选择夹1->setCurrentIndex(0);
+    };
+    c.高级表格1->setMenuHook([pinResult](QMenu *menu) {
+        menu->addSeparator();
+        QAction *pin = menu->addAction(ResultTabs::pinActionText() + QStringLiteral("\tF8"));
+        pin->setObjectName(ResultTabs::pinActionText());
+        QObject::connect(pin, &QAction::triggered, menu, pinResult);
+    });
+    auto *pinKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    pinKey->setContext(Qt::WindowShortcut);
+    connect(pinKey, &QShortcut::activated, this, pinResult);
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_steps->addStepAction(menu); });
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) { m_selection->addRestoreAction(menu); });
     c.编辑框_执行语句->addMenuHook([this](QMenu *menu) {
@@ -324,6 +344,47 @@ void MainWindow::wireHandlers()
         if (index >= 0)
             m_schema->onTableTabClicked(index);
     });
+}
+
+void MainWindow::setUpZoom()
+{
+    m_viewSettings.load();
+    m_editorZoom = new TextZoom(this);
+    m_editorZoom->setObjectName(QStringLiteral("编辑框缩放"));
+    m_editorZoom->watch(m_c.编辑框_执行语句);
+    m_editorZoom->onChanged = [this](int points, int) {
+        QFont font = m_c.编辑框_执行语句->font();
+        font.setPointSize(points);
+        m_c.编辑框_执行语句->setFont(font);
+    };
+    m_gridZoom = new TextZoom(this);
+    m_gridZoom->setObjectName(QStringLiteral("表格缩放"));
+    const QList<GridControl *> grids = findChildren<GridControl *>();
+    for (GridControl *grid : grids)
+        m_gridZoom->watch(grid);
+    m_gridZoom->onChanged = [this](int points, int) {
+        for (GridControl *grid : findChildren<GridControl *>())
+            grid->setTextPoints(points);
+    };
+    // Only a size the learner chose changes the controls: the desktop's is theirs already.
+    if (m_viewSettings.editorPoints() > 0)
+        m_editorZoom->setPoints(m_viewSettings.editorPoints());
+    if (m_viewSettings.gridPoints() > 0)
+        m_gridZoom->setPoints(m_viewSettings.gridPoints());
+    const auto keep = [this] {
+        m_viewSettings.setEditorPoints(m_editorZoom->chosen());
+        m_viewSettings.setGridPoints(m_gridZoom->chosen());
+    };
+    const auto applyEditor = m_editorZoom->onChanged;
+    m_editorZoom->onChanged = [applyEditor, keep](int points, int chosen) {
+        applyEditor(points, chosen);
+        keep();
+    };
+    const auto applyGrids = m_gridZoom->onChanged;
+    m_gridZoom->onChanged = [applyGrids, keep](int points, int chosen) {
+        applyGrids(points, chosen);
+        keep();
+    };
 }
 
 void MainWindow::afterRun(const RunOutcome &outcome)
@@ -561,6 +622,8 @@ void MainWindow::sizeHandler()
     const QSize page = c.选择夹1->size();
     c.高级表格1->resizeWithin(W - T - 56, c.高级表格1->height(), page);
     c.高级表格1->resizeWithin(c.高级表格1->width(), c.选择夹1->height() - m, page);
+    if (m_resultTabs)
+        m_resultTabs->layout();
     c.高级表格3->resizeWithin(c.高级表格3->width(), c.选择夹1->height() - m, page);
     c.高级表格4->resizeWithin(c.选择夹1->width() - m, c.高级表格4->height(), page);
     c.高级表格2->resizeWithin(c.选择夹1->width() - 16, c.高级表格2->height(), page);

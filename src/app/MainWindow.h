@@ -4,7 +4,9 @@
 #include "app/MainControls.h"
 #include "components/files/DraftStore.h"
 #include "components/files/StatementHistory.h"
+#include "components/files/ViewSettings.h"
 #include "components/sql/SqlCompletion.h"
+#include "components/widgets/TextZoom.h"
 
 #include <QWidget>
 
@@ -73,6 +75,9 @@ private:
     /// The user or the program selected a tree item (or none).
     void onSelection();
     void wireHandlers();
+    /// Ctrl+wheel and Ctrl+plus/minus/0 on the editor and on the grids, each
+    /// its own size, kept in view.json.
+    void setUpZoom();
     void closeExplanations();
     /// A run of the execute button has finished.
     void afterRun(const RunOutcome &outcome);
@@ -105,6 +110,9 @@ private:
     std::unique_ptr<CatalogueEditor> m_editor;
     std::unique_ptr<ExampleSheet> m_sheet;
     std::unique_ptr<ExampleSelection> m_selection;
+    std::unique_ptr<ResultTabs> m_resultTabs;
+    TextZoom *m_editorZoom = nullptr;
+    TextZoom *m_gridZoom = nullptr;
     std::unique_ptr<StatementExecutor> m_executor;
     std::unique_ptr<SchemaBrowser> m_schema;
     std::unique_ptr<SchemaDiagram> m_diagram;
@@ -125,5 +133,6 @@ private:
     StatementHistory m_history;
     /// The learner's unrun texts of the items (drafts.json beside config.ini).
     DraftStore m_drafts;
+    ViewSettings m_viewSettings;
     SqlCompletion m_completion;
 };

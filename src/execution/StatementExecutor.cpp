@@ -218,10 +218,8 @@ bool StatementExecutor::runMode(const QString &text)
     const SqlDialect dialect = dialectOf(m_c.数据库连接);
     if (m_outcome.mayChangeSchema || (mode == modeRename && StatementKind::mayChangeSchema(text, dialect)))
         m_c.state->schemaMayHaveChanged = true;
-    if (mode == modeQuery)
-        runQuery(text);
-    else if (mode == modeCommand)
-        return runCommand(text);
+    if (mode == modeQuery || mode == modeCommand)
+        return runShowingResults(text);
     else if (mode == modeCreate)
         runOnMaster(text);
     else if (mode == modeRename)
@@ -438,6 +436,8 @@ bool StatementExecutor::runCommand(const QString &text)
 {
     ProgramState &state = *m_c.state;
     state.lastQuerySql = text;
+    if (runScriptWithResults(text))
+        return true;
     m_c.高级表格1->clear();
     m_c.高级表格1->setRowCount(1);
     bool ok = false;

@@ -23,6 +23,7 @@ class TabControl;
 class QPlainTextEdit;
 class StatementHistory;
 class QWidget;
+class ResultTabs;
 
 /// What the execute button works with: the item's mode in the program
 /// state, the statement editor, both connections, 记录集, the result grid,
@@ -42,6 +43,9 @@ struct StatementExecutorControls
     QProgressBar *进度条1 = nullptr;
     /// Where every run is recorded; none when null.
     StatementHistory *history = nullptr;
+    /// The result tabs of page 查询显示: a script's results, one a statement,
+    /// and the kept ones. Without them a script shows no rows.
+    ResultTabs *resultTabs = nullptr;
 };
 
 /// The execute button: runs the editor's statement by the item's mode.
@@ -78,6 +82,8 @@ public:
 private:
     /// False when the page must stay where it is.
     bool runMode(const QString &text);
+    /// A query or a command, its results in the tabs of page 查询显示.
+    bool runShowingResults(const QString &text);
     void runQuery(const QString &text);
     /// After a query that gave no result: 高级表格1 emptied, part 0 of
     /// 状态条1 says why, part 1 is cleared.
@@ -93,6 +99,12 @@ private:
     /// Says in the status bar that a cancel cut the result shown.
     void showCutResult();
     bool runCommand(const QString &text);
+    /// A script of the "数据库连接" mode one of whose statements reads rows:
+    /// it runs a statement at a time, each result in a tab of its own (the
+    /// last in 高级表格1), up to the first that fails, whose tab says why.
+    /// False when the text must run as one batch instead (it declares
+    /// variables or a routine whose body holds semicolons).
+    bool runScriptWithResults(const QString &text);
     /// Which statement (from 1) of a script of several failed in the
     /// "数据库连接" mode; 0 for a text of one statement.
     int failedStatement(const QString &text) const;
@@ -124,6 +136,9 @@ private:
     /// Whether the run failed, and the first line of the database's message.
     bool m_failed = false;
     QString m_failure;
+    /// False when the run left nothing in 高级表格1 to show beside its other
+    /// results (a script that failed before its last result).
+    bool m_mainGridShown = true;
     /// What the run in progress did, reported when it ends.
     RunOutcome m_outcome;
     /// The tokens of the outcome's text while it runs, read once for its

@@ -57,6 +57,11 @@ QString draftsFile()
     return programDir() + QStringLiteral("/drafts.json");
 }
 
+QString viewFile()
+{
+    return programDir() + QStringLiteral("/view.json");
+}
+
 QString attemptsFile()
 {
     return programDir() + QStringLiteral("/attempts.json");

@@ -27,6 +27,7 @@ QString templatePage(); ///< <dir>/photo/模板.htm
 QString progressFile(); ///< <dir>/exercises.json: the learner's solved exercises
 QString historyFile();  ///< <dir>/history.json: the statements the learner ran
 QString draftsFile();   ///< <dir>/drafts.json: the learner's unrun texts of the items
+QString viewFile();     ///< <dir>/view.json: the text sizes the learner chose
 /// <dir>/attempts.json: exercise records not yet written to the server, and
 /// the logins already told that their attempts are recorded
 QString attemptsFile();

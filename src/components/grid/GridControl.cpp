@@ -15,6 +15,7 @@ GridControl::GridControl(const GridSettings &settings, QWidget *parent)
     , m_fixedRowSetting(std::max(settings.fixedRows, 0))
     , m_fixedColumnSetting(std::max(settings.fixedColumns, 0))
     , m_rowHeight(std::max(settings.rowHeight, 0))
+    , m_designRowHeight(m_rowHeight)
     , m_columnWidth(std::max(settings.columnWidth, 0))
 {
     // Not shown yet: cell writes wait for the first show.

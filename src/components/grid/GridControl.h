@@ -55,6 +55,11 @@ public:
     void setFixedRowCount(int n);
     void setFixedColumnCount(int n);
     int rowHeightSetting() const;
+    /// The row height the grid was made with, before any text size.
+    int designRowHeight() const { return m_designRowHeight; }
+    /// The cells' text size in points: rows grow to hold it, never below
+    /// the design height, and every row takes that height.
+    void setTextPoints(int points);
     int columnWidthSetting() const;
 
     /// Empties every cell, keeping the counts; colours, alignments, heights,
@@ -154,6 +159,8 @@ public:
     void setExportHandler(std::function<void()> handler);
     /// The context menu as the user gets it (the caller owns it).
     QMenu *createContextMenu();
+    /// Called with the context menu after its own actions, to add more.
+    void setMenuHook(std::function<void(QMenu *)> hook) { m_menuHook = std::move(hook); }
 
     /// Shrinks the wanted size so that the grid, at its current position,
     /// ends inside an area of the given size (its page): a grid that reached
@@ -193,10 +200,12 @@ private:
     QList<int> m_fixedRowHeights;
     QList<int> m_fixedColumnWidths;
     std::function<void()> m_exportHandler;
+    std::function<void(QMenu *)> m_menuHook;
     QWidget *m_corner = nullptr;
     int m_fixedRowSetting;
     int m_fixedColumnSetting;
     int m_rowHeight;
+    int m_designRowHeight;
     int m_columnWidth;
     /// Whether any row was sized apart from the setting since the last reset,
     /// so a reset with nothing to undo costs nothing on a million rows.

@@ -50,6 +50,8 @@ QMenu *GridControl::createContextMenu()
                 m_exportHandler();
         });
     }
+    if (m_menuHook)
+        m_menuHook(menu);
     return menu;
 }
 

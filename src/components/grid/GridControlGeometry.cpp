@@ -7,6 +7,7 @@
 #include "components/grid/GridFitting.h"
 #include "components/grid/GridModel.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -56,6 +57,17 @@ void GridControl::restoreSettings()
     m_model->setFixedCounts(m_fixedRowSetting, m_fixedColumnSetting);
     applyFixed();
     viewport()->update();
+}
+
+void GridControl::setTextPoints(int points)
+{
+    QFont larger = font();
+    larger.setPointSize(points);
+    setFont(larger);
+    // The text and a little room above and below it.
+    m_rowHeight = std::max(m_designRowHeight, QFontMetrics(larger).height() + 8);
+    m_rowsResized = true;
+    resetRowHeights();
 }
 
 void GridControl::resetRowHeights()

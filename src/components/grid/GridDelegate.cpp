@@ -2,6 +2,7 @@
 #include "components/grid/GridDelegate.h"
 
 #include "components/grid/GridModel.h"
+#include "components/grid/GridShades.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -28,7 +29,8 @@ void paintHeadingCell(QPainter *painter, const QRect &rect, const GridModel &mod
     heading.textAlignment = Qt::Alignment(model.data(index, Qt::TextAlignmentRole).toInt());
     const QVariant background = model.data(index, Qt::BackgroundRole);
     if (background.isValid())
-        heading.palette.setBrush(QPalette::Button, background.value<QBrush>());
+        heading.palette.setBrush(QPalette::Button,
+                                 GridShades::background(background.value<QBrush>().color(), heading.palette));
 
     painter->save();
     QFont font = widget ? widget->font() : QApplication::font();
@@ -36,7 +38,7 @@ void paintHeadingCell(QPainter *painter, const QRect &rect, const GridModel &mod
     if (model.isNull(row, column)) {
         // A NULL in a fixed column (a table's first field) looks as it does in the cells.
         font.setItalic(true);
-        heading.palette.setBrush(QPalette::ButtonText, model.data(index, Qt::ForegroundRole).value<QBrush>());
+        heading.palette.setColor(QPalette::ButtonText, GridShades::nullText(heading.palette));
     }
     painter->setFont(font);
     heading.fontMetrics = QFontMetrics(font);
@@ -61,4 +63,13 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         return;
     }
     paintHeadingCell(painter, option.rect, *m_model, index.row(), index.column(), option.widget);
+}
+
+void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->backgroundBrush.style() != Qt::NoBrush)
+        option->backgroundBrush = GridShades::background(option->backgroundBrush.color(), option->palette);
+    if (m_model->isNull(index.row(), index.column()))
+        option->palette.setColor(QPalette::Text, GridShades::nullText(option->palette));
 }

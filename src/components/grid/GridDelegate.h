@@ -21,6 +21,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+protected:
+    /// The cell's background and a NULL's text in the shades of the view's palette.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
 private:
     const GridModel *m_model;
 };

@@ -138,12 +138,17 @@ void EditorMarks::showTooltip(const QHelpEvent &help) const
         QToolTip::showText(help.globalPos(), tip, m_editor);
 }
 
+QColor EditorMarks::markColour(const QPalette &palette)
+{
+    return palette.color(QPalette::Base).lightnessF() < 0.5 ? QColor(0xFF, 0x6B, 0x6B) : QColor(0xD0, 0x00, 0x00);
+}
+
 QList<QTextEdit::ExtraSelection> EditorMarks::selections(int shownFrom, int shownTo) const
 {
     QList<QTextEdit::ExtraSelection> selections;
     QTextCharFormat wavy;
     wavy.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    wavy.setUnderlineColor(Qt::red);
+    wavy.setUnderlineColor(markColour(m_editor->palette()));
     QTextDocument *document = m_editor->document();
     const int lastPosition = document->characterCount() - 1;
     for (const int layer : {int(EditorMarkLayer::Slips), int(EditorMarkLayer::Error)}) {

@@ -49,6 +49,9 @@ public:
     void showTooltip(const QHelpEvent &help) const;
     /// The underlines of the marks that reach into [shownFrom, shownTo].
     QList<QTextEdit::ExtraSelection> selections(int shownFrom, int shownTo) const;
+    /// The wavy underline's colour on the palette's base: a red that reads
+    /// on a light base and a lighter one on a dark base.
+    static QColor markColour(const QPalette &palette);
 
     /// Moves the marks over an edit of the text, as the document reports it.
     void moveOver(int position, int removed, int added);

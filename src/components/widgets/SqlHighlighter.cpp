@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SqlHighlighter.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -38,6 +41,23 @@ SqlHighlighter::SqlHighlighter(QTextDocument *document)
     , m_comment(colour(QColor(0x00, 0x80, 0x00), false, true))
     , m_quotedName(colour(QColor(0x80, 0x00, 0x80)))
 {
+    usePalette(QGuiApplication::palette());
+}
+
+void SqlHighlighter::usePalette(const QPalette &palette)
+{
+    const bool dark = palette.color(QPalette::Base).lightnessF() < 0.5;
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    // The same hues, light enough for a dark base (at least 4.5 : 1 on it).
+    m_keyword = colour(dark ? QColor(0x82, 0xAA, 0xFF) : QColor(0x00, 0x00, 0xC0), true);
+    m_string = colour(dark ? QColor(0xF0, 0xA0, 0xA0) : QColor(0xA3, 0x15, 0x15));
+    m_number = colour(dark ? QColor(0x8F, 0xD9, 0xA8) : QColor(0x09, 0x86, 0x58));
+    m_comment = colour(dark ? QColor(0x8F, 0xBC, 0x8F) : QColor(0x00, 0x80, 0x00), false, true);
+    m_quotedName = colour(dark ? QColor(0xD7, 0xA0, 0xE6) : QColor(0x80, 0x00, 0x80));
+    if (document() && !document()->isEmpty())
+        rehighlight();
 }
 
 QTextCharFormat SqlHighlighter::format(Kind kind) const

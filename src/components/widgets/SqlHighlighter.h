@@ -43,6 +43,9 @@ public:
     enum class Kind { Plain, Keyword, String, Number, Comment, QuotedName };
     /// The colour format used for a kind (tests compare against it).
     QTextCharFormat format(Kind kind) const;
+    /// Picks the colours that read on the palette's base (a dark palette
+    /// gets light colours) and colours the text again when they change.
+    void usePalette(const QPalette &palette);
     /// True for a word that is coloured as a keyword (any case).
     static bool isKeyword(QStringView word);
     /// The dialect the text is read in (T-SQL on a server); colours again.
@@ -61,6 +64,7 @@ private:
     QTextCharFormat m_comment;
     QTextCharFormat m_quotedName;
     SqlDialect m_dialect = SqlDialect::Sqlite;
+    bool m_dark = false;
     /// The time and text of the pass being coloured (invalid between passes).
     QElapsedTimer m_slice;
     qsizetype m_sliceChars = 0;

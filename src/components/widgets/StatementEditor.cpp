@@ -309,7 +309,7 @@ void StatementEditor::refreshSelections()
     QList<QTextEdit::ExtraSelection> selections = m_marks->selections(shownFrom, shownTo);
     if (m_brackets.first >= 0) {
         QTextCharFormat matched;
-        matched.setBackground(QColor(0xB4, 0xEE, 0xB4));
+        matched.setBackground(bracketColour(palette()));
         matched.setFontWeight(QFont::Bold);
         for (const int at : {m_brackets.first, m_brackets.second}) {
             if (at >= lastPosition)
@@ -378,6 +378,11 @@ void StatementEditor::insertFromMimeData(const QMimeData *source)
         QPlainTextEdit::insertFromMimeData(source);
 }
 
+QColor StatementEditor::bracketColour(const QPalette &palette)
+{
+    return palette.color(QPalette::Base).lightnessF() < 0.5 ? QColor(0x2F, 0x5F, 0x2F) : QColor(0xB4, 0xEE, 0xB4);
+}
+
 bool StatementEditor::event(QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -389,6 +394,12 @@ bool StatementEditor::event(QEvent *event)
     if (type == QEvent::ToolTip) {
         m_marks->showTooltip(*static_cast<QHelpEvent *>(event));
         return true;
+    }
+    // The desktop's palette changed (light to dark): the colours follow.
+    if (type == QEvent::PaletteChange) {
+        if (auto *highlighter = document()->findChild<SqlHighlighter *>())
+            highlighter->usePalette(palette());
+        refreshSelections();
     }
     return QPlainTextEdit::event(event);
 }

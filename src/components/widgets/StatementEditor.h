@@ -104,6 +104,8 @@ public:
     /// Counts the edits of the text (not of its colours): a piece of work
     /// begun on the text tells by it whether the text is still the same.
     quint64 textRevision() const { return m_textRevision; }
+    /// The background of the matched brackets on the palette's base.
+    static QColor bracketColour(const QPalette &palette);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
