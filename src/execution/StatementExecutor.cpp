@@ -436,8 +436,11 @@ bool StatementExecutor::runCommand(const QString &text)
 {
     ProgramState &state = *m_c.state;
     state.lastQuerySql = text;
+    // A failed script keeps the page where it was, as every failed command
+    // does, unless statements before the failure showed rows: then their
+    // results and the failure's tab are on 查询显示.
     if (runScriptWithResults(text))
-        return true;
+        return !m_failed || m_mainGridShown;
     m_c.高级表格1->clear();
     m_c.高级表格1->setRowCount(1);
     bool ok = false;

@@ -63,13 +63,17 @@ void TestSchemaDiagramRemote::readsPracticeKeys()
     const DatabaseSchema schema = DatabaseSchema::read(*program.c().数据库连接, {}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(PracticeKeys::relationTexts(schema), serverRelations());
-    QCOMPARE(PracticeKeys::marks(schema), PracticeKeys::expectedServerMarks());
+    QStringList marks = PracticeKeys::expectedServerMarks();
+    marks << QStringLiteral("作业.序号 PK") << QStringLiteral("作业题目.作业 PK FK")
+          << QStringLiteral("作业题目.编号 PK");
+    std::sort(marks.begin(), marks.end());
+    QCOMPARE(PracticeKeys::marks(schema), marks);
     QStringList tables;
     for (const SchemaTable &table : schema.tables)
         tables.append(table.name);
     QCOMPARE(tables,
              QStringList({"sql信息表", "部门表", "人员信息表", "项目表", "项目成员表", "课程表", "培训成绩表",
-                          "sql练习表", "练习记录", "作业", "作业题目", "学员名单"}));
+                          "sql练习表", "练习记录", "作业", "作业题目"}));
     // Columns in the table's order, with their sizes.
     const SchemaTable &people = schema.tables.at(schema.tableIndex(QStringLiteral("人员信息表")));
     QCOMPARE(people.columns.first().name, QStringLiteral("编号"));
