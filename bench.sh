@@ -54,6 +54,7 @@ build-bench/bench/bench_qorvex --program build-bench
 build-bench/bench/bench_long_statement --program build-bench
 build-bench/bench/bench_typing --program build-bench --course data/course
 build-bench/bench/bench_suite_check --db build-bench/generated/人员信息库.mdb
+cmake --build build-bench --target bench_repair -j"$(nproc)" >/dev/null && build-bench/bench/bench_repair --db build-bench/generated/人员信息库.mdb
 build-bench/bench/bench_gradebook
 build-bench/bench/bench_class_page || true
 build-bench/bench/bench_qorvex --sqllogictest-steps "${QORVEX_SQLLOGICTEST:-$PWD/../shared/data/sqllogictest}"

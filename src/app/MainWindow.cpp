@@ -214,13 +214,14 @@ void MainWindow::createExercises()
             .状态条1 = c.状态条1,
             .按钮_与答案对比 = c.按钮_与答案对比,
             .进度条1 = c.进度条1,
+            .编辑框_执行语句 = c.编辑框_执行语句,
         },
         *m_tree, AppPaths::progressFile());
     // The comparison window names the learner's step where the query first
     // departs from the answer; a double-click shows it on 执行过程.
     m_exercises->comparison().divergence = [this](const QString &mine, const QString &answer) {
         const Divergence found = Divergence::find(m_数据库连接, mine, answer);
-        AnswerComparison::DivergenceNote note{found.text, {}};
+        AnswerComparison::DivergenceNote note{found.text, {}, found.clause};
         if (found.found && found.step >= 0)
             note.show = [this, mine, step = found.step] {
                 m_steps->showStepOf(mine, step);

@@ -56,6 +56,8 @@ public:
     {
         QString text;
         std::function<void()> show;
+        /// The clause named ("WHERE"), empty for none.
+        QString clause;
     };
     /// Set by whoever can step through queries: the note for the learner's
     /// query and the answer's. Asked once the window is up (it runs a few

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Exercises.h"
 
+#include "catalogue/CatalogueTree.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/files/DatabaseKey.h"
 #include "components/state/ProgramState.h"
@@ -10,6 +11,8 @@
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/ExerciseProgress.h"
+#include "exercises/HintLadder.h"
+#include "exercises/RepairRunner.h"
 #include "exercises/SuiteCheck.h"
 #include "exercises/VerdictRecorder.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
@@ -70,6 +73,20 @@ Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, con
         QObject::connect(m_counterexampleButton, &QToolButton::clicked, m_counterexampleButton,
                          [this] { openCounterexample(); });
     }
+
+    // "下一条提示": the levels of help after a wrong answer, lowest last.
+    m_ladder = std::make_unique<HintLadder>(m_c.按钮_与答案对比 ? m_c.状态条1 : nullptr, m_c.编辑框_执行语句);
+    m_ladder->direction = [this](const QString &mine, const QString &answer) {
+        return m_comparison->divergence ? m_comparison->divergence(mine, answer).text : QString();
+    };
+    m_ladder->directionClause = [this](const QString &mine, const QString &answer) {
+        return m_comparison->divergence ? m_comparison->divergence(mine, answer).clause : QString();
+    };
+    m_ladder->showData = [this] { openCounterexample(); };
+    m_ladder->repair = [this](const QString &mine, const QString &answer) {
+        return Repair::find(*m_c.数据库连接, m_checker->suites(), m_c.state->currentItemId.toInt(), mine, answer);
+    };
+    m_ladder->showAnswer = [this, &tree] { m_board->showAnswer(tree.currentIndex()); };
 }
 
 void Exercises::setExamRules(std::function<bool(int itemId)> helpClosed, std::function<bool(int itemId)> verdictHidden)
@@ -113,6 +130,8 @@ void Exercises::refreshOffers()
     m_comparison->refreshOffer();
     if (m_counterexampleButton)
         m_counterexampleButton->setVisible(m_comparison->offered());
+    if (m_ladder)
+        m_ladder->setOffered(m_comparison->offered());
 }
 
 Exercises::~Exercises() = default;
@@ -146,6 +165,15 @@ void Exercises::afterRun(const RunOutcome &outcome)
         }
         showVerdict(opened);
         m_note.clear();
+        // A wrong attempt opens the next level of help; a right one ends it.
+        m_comparison->refreshOffer();
+        QString answer;
+        if (m_checker->verdict().kind() == ExerciseVerdict::Kind::Solved)
+            m_ladder->reset();
+        else if (opened && m_comparison->offered() && m_checker->readOnlyAnswer(answer)) {
+            m_ladder->dialect = m_c.数据库连接->dialect();
+            m_ladder->wrongAttempt(m_c.state->currentItemId.toInt(), m_lastQuery, answer);
+        }
     } else if (!outcome.succeeded) {
         // A failed command emptied the grid: the verdict on the query before
         // it no longer speaks of anything shown, nor do its links.
@@ -178,6 +206,7 @@ void Exercises::afterSelection()
     if (m_c.数据库连接 && m_c.数据库连接->isOpen() && m_c.state->currentItemId.toInt() > 0)
         m_checker->suites().prepare(*m_c.数据库连接, m_c.state->currentItemId.toInt());
     m_checker->clearVerdict();
+    m_ladder->reset();
     showVerdict(false);
     refreshOffers();
     m_board->refreshProgress();

@@ -23,7 +23,9 @@ class QToolButton;
 class QTreeWidget;
 class QWidget;
 class RecordSet;
+class StatementEditor;
 class StatusBar;
+class HintLadder;
 class TabControl;
 class VerdictRecorder;
 
@@ -46,6 +48,8 @@ struct ExercisesControls
     QToolButton *按钮_与答案对比 = nullptr;
     /// Where a search of "最小反例" on SQL Server shows that it is busy.
     QProgressBar *进度条1 = nullptr;
+    /// The statement editor, where "下一条提示" underlines what to change.
+    StatementEditor *编辑框_执行语句 = nullptr;
 };
 
 /// The exercise feature as one piece: the progress store, the check of
@@ -81,6 +85,8 @@ public:
     /// The status bar's button "最小反例", beside "与答案对比".
     QToolButton *counterexampleButton() const { return m_counterexampleButton; }
     ExerciseBoard &board() { return *m_board; }
+    /// "下一条提示", offered with the comparison.
+    HintLadder &ladder() { return *m_ladder; }
     ExerciseProgress &progress() { return *m_progress; }
     /// Where every verdict is also reported (on SQL Server, the class's
     /// record of attempts); none (the local file) keeps no such record. The
@@ -124,6 +130,7 @@ private:
     std::unique_ptr<ExerciseBoard> m_board;
     std::unique_ptr<CounterexampleWindow> m_counterexample;
     QToolButton *m_counterexampleButton = nullptr;
+    std::unique_ptr<HintLadder> m_ladder;
     /// The text of the last query that ran.
     QString m_lastQuery;
     VerdictRecorder *m_recorder = nullptr;

@@ -131,6 +131,8 @@ struct Matched
     Side answer;
     /// The learner's sources in their own order.
     QList<int> own;
+    /// The answer's source of each of the learner's, in the pairing chosen.
+    QList<int> pairing;
     /// Identities of the rows WHERE keeps, and of those that reach the
     /// result (kept by HAVING too).
     QStringList mineIds;
@@ -151,8 +153,10 @@ struct AtWhere
     /// removed them.
     QStringList whereMissing;
     QStringList whereExtra;
-    /// Never made by the learner's joins.
+    /// Never made by the learner's joins, and kept by the learner's joins
+    /// where the answer's never made them.
     QStringList joinMissing;
+    QStringList joinExtra;
     /// Rows an outer join added (a source without its row).
     QStringList addedMissing;
     QStringList addedExtra;
@@ -222,7 +226,8 @@ private:
     bool compareJoins(const AtWhere &at, Divergence &out);
     /// WHERE: rows removed or kept, unless they make whole groups HAVING decides.
     bool compareWhere(const Matched &m, const AtWhere &at, Divergence &out);
-    /// GROUP BY: the same rows in the same groups, where both group.
+    /// GROUP BY: the same rows in the same groups where both group; where
+    /// one groups and the other not, rows kept differently.
     bool compareGroups(const Matched &m, Divergence &out);
     /// HAVING: what is left differs by the groups kept.
     bool compareHaving(const Matched &m, Divergence &out);
@@ -234,6 +239,9 @@ private:
     bool compareOrder(Divergence &out);
     /// LIMIT/TOP: the statements as written.
     bool compareLimit(Divergence &out);
+    /// The columns the verdict judges the order on (ExerciseRules::sortColumns
+    /// of the answer), empty for whole rows.
+    QList<int> sortColumnsOf(const Rows &answer) const;
 
     DatabaseConnection &m_connection;
     Reader m_reader;

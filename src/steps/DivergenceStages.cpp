@@ -99,6 +99,7 @@ bool Finder::matchRows(Matched &m)
             minus(contributing, m.mineContributing).size() + minus(m.mineContributing, contributing).size();
         if (bestDifference < 0 || difference < bestDifference) {
             bestDifference = difference;
+            m.pairing = pairing;
             m.answerIds = ids;
             m.answerContributing = contributing;
         }
@@ -144,13 +145,29 @@ bool Finder::placeAtWhere(const Matched &m, AtWhere &at)
         for (const QStringList &row : removed.cells)
             removedByMyWhere.insert(identity(keysOf(row, m.mine.widths), m.own));
     }
+    // The learner's rows the answer's joins never made (an inner join's ON
+    // removed them there): the learner's joins kept them, not its WHERE.
+    TextSet madeByAnswer;
+    bool answerMadeKnown = oneTable;
+    if (!oneTable && std::any_of(extraAtWhere.begin(), extraAtWhere.end(), [](const QString &id) {
+            return addedSource(id) < 0;
+        })) {
+        const Rows made = readKeys(keyRows(m_answer, keySelect(m_answer), Through::From));
+        if (!made.ok)
+            return false;
+        for (const QStringList &row : made.cells)
+            madeByAnswer.insert(identity(keysOf(row, m.answer.widths), m.pairing));
+        answerMadeKnown = true;
+    }
+    // Rows an outer join adds (a source without its row) are judged at that
+    // join, whatever WHERE did with them.
     for (const QString &id : missingAtWhere) {
-        if (oneTable || removedByMyWhere.contains(id)) {
-            at.whereMissing.append(id);
-        } else if (const int source = addedSource(id); source >= 0) {
+        if (const int source = oneTable ? -1 : addedSource(id); source >= 0) {
             at.addedMissing.append(id);
             if (at.joinSource < 0)
                 at.joinSource = source;
+        } else if (oneTable || removedByMyWhere.contains(id)) {
+            at.whereMissing.append(id);
         } else {
             at.joinMissing.append(id);
         }
@@ -160,6 +177,8 @@ bool Finder::placeAtWhere(const Matched &m, AtWhere &at)
             at.addedExtra.append(id);
             if (at.joinSource < 0)
                 at.joinSource = source;
+        } else if (answerMadeKnown && !oneTable && !madeByAnswer.contains(id)) {
+            at.joinExtra.append(id);
         } else {
             at.whereExtra.append(id);
         }
@@ -169,7 +188,7 @@ bool Finder::placeAtWhere(const Matched &m, AtWhere &at)
 
 bool Finder::compareJoins(const AtWhere &at, Divergence &out)
 {
-    if (at.addedMissing.isEmpty() && at.joinMissing.isEmpty() && at.addedExtra.isEmpty())
+    if (at.addedMissing.isEmpty() && at.joinMissing.isEmpty() && at.addedExtra.isEmpty() && at.joinExtra.isEmpty())
         return false;
     QStringList parts;
     if (!at.addedMissing.isEmpty())
@@ -178,6 +197,8 @@ bool Finder::compareJoins(const AtWhere &at, Divergence &out)
         parts.append(QStringLiteral("你的连接去掉了答案保留的 %1 行").arg(at.joinMissing.size()));
     if (!at.addedExtra.isEmpty())
         parts.append(QStringLiteral("你补上了答案没有的 %1 行").arg(at.addedExtra.size()));
+    if (!at.joinExtra.isEmpty())
+        parts.append(QStringLiteral("你的连接保留了答案去掉的 %1 行").arg(at.joinExtra.size()));
     // The join of the source without its row; when that is the first
     // table (a RIGHT JOIN's left side) or rows are missing that no row
     // lacks, the learner's first outer join, else its first join.
@@ -187,7 +208,8 @@ bool Finder::compareJoins(const AtWhere &at, Divergence &out)
         source = -1;
         for (int i = 1; i < sources.size() && source < 0; ++i)
             if (sources[i].join == JoinKind::Left || sources[i].join == JoinKind::Right
-                || sources[i].join == JoinKind::Full || (at.joinSource < 0 && sources[i].on.present()))
+                || sources[i].join == JoinKind::Full
+                || (at.joinSource < 0 && (sources[i].on.present() || sources[i].join == JoinKind::Cross)))
                 source = i;
         if (source < 0)
             source = sources.size() > 1 ? 1 : 0;
@@ -228,7 +250,20 @@ bool Finder::compareWhere(const Matched &m, const AtWhere &at, Divergence &out)
 
 bool Finder::compareGroups(const Matched &m, Divergence &out)
 {
-    if (!m_mine.grouped() || !m_answer.grouped())
+    if (m_mine.grouped() != m_answer.grouped()) {
+        // One groups and the other not: a HAVING over other groups keeps
+        // other rows, and the grouping is what to mend first.
+        if (m.missing.isEmpty() && m.extra.isEmpty())
+            return false;
+        QSet<int> groups;
+        for (const int group : (m_mine.grouped() ? m.mine : m.answer).groups)
+            groups.insert(group);
+        out = said(Stage::GroupBy,
+                   m_mine.grouped() ? QStringLiteral("你分成了 %1 组，答案没有分组").arg(groups.size())
+                                    : QStringLiteral("你没有分组，答案分成了 %1 组").arg(groups.size()));
+        return true;
+    }
+    if (!m_mine.grouped())
         return false;
     QHash<int, int> mineToAnswer;
     QHash<int, int> answerToMine;
@@ -362,7 +397,7 @@ bool Finder::compareOrder(Divergence &out)
     if (!mine.ok || !answer.ok)
         return false;
     const ExerciseRules::ResultDifference difference =
-        ExerciseRules::resultDifference(resultOf(mine), resultOf(answer), true);
+        ExerciseRules::resultDifference(resultOf(mine), resultOf(answer), true, sortColumnsOf(answer));
     if (difference.kind != ExerciseRules::ResultDifference::Kind::Order)
         return false;
     out = said(Stage::OrderBy, difference.sentence());
@@ -378,11 +413,19 @@ bool Finder::compareLimit(Divergence &out)
     if (!mine.ok || !answer.ok)
         return false;
     const ExerciseRules::ResultDifference difference =
-        ExerciseRules::resultDifference(resultOf(mine), resultOf(answer), m_answer.ordered());
+        ExerciseRules::resultDifference(resultOf(mine), resultOf(answer), m_answer.ordered(), sortColumnsOf(answer));
     if (difference.same())
         return false;
     out = said(Stage::Limit, difference.sentence());
     return true;
+}
+
+QList<int> Finder::sortColumnsOf(const Rows &answer) const
+{
+    QList<int> columns;
+    if (!ExerciseRules::sortColumns(m_answer.sql, m_dialect, answer.names, columns))
+        columns.clear();
+    return columns;
 }
 
 } // namespace DivergenceFinding

@@ -24,6 +24,8 @@ private slots:
     void cleanup();
     void courseAnswers_data();
     void courseAnswers();
+    void joinsAndGrouping_data();
+    void joinsAndGrouping();
     void learnersOwnTableKeys();
 
 private:
@@ -85,6 +87,49 @@ void TestRemoteDivergence::courseAnswers()
     } else {
         QVERIFY2(found.text.contains(QStringLiteral("你的查询没有 ") + clause), qPrintable(found.text));
     }
+}
+
+// Rows matched by primary keys: a condition of an inner join's ON, the rows
+// an outer join adds, a grouping lost; a JOIN without ON, which SQL Server
+// refuses, says nothing.
+void TestRemoteDivergence::joinsAndGrouping_data()
+{
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("clause");
+    QTest::newRow("inner ON condition missing")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d ON d.部门编号 = p.部门编号")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d "
+                          "ON d.部门编号 = p.部门编号 AND d.部门编号 > 1")
+        << QStringLiteral("JOIN");
+    QTest::newRow("outer ON condition moved to WHERE")
+        << QStringLiteral("SELECT d.部门名称, p.姓名 FROM 部门表 d LEFT JOIN 人员信息表 p ON p.部门编号 = d.部门编号 "
+                          "WHERE p.绩效 > 0")
+        << QStringLiteral("SELECT d.部门名称, p.姓名 FROM 部门表 d LEFT JOIN 人员信息表 p "
+                          "ON p.部门编号 = d.部门编号 AND p.绩效 > 0")
+        << QStringLiteral("JOIN");
+    QTest::newRow("GROUP BY lost, HAVING kept")
+        << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表 HAVING COUNT(*) > 5")
+        << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) > 5")
+        << QStringLiteral("GROUP BY");
+    QTest::newRow("JOIN without ON") << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d")
+                                     << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d "
+                                                       "ON d.部门编号 = p.部门编号")
+                                     << QString();
+}
+
+void TestRemoteDivergence::joinsAndGrouping()
+{
+    QFETCH(QString, mine);
+    QFETCH(QString, answer);
+    QFETCH(QString, clause);
+    const Divergence found = Divergence::find(*m_program->c().数据库连接, mine, answer);
+    if (clause.isEmpty()) {
+        QVERIFY2(!found.found, qPrintable(found.text));
+        return;
+    }
+    QVERIFY2(found.found, "no divergence found");
+    QCOMPARE(found.clause, clause);
 }
 
 void TestRemoteDivergence::learnersOwnTableKeys()

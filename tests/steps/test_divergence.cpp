@@ -144,6 +144,42 @@ void TestDivergence::ownCases_data()
                           "ON d.部门编号 = p.部门编号 AND d.部门编号 > 1")
         << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d ON d.部门编号 = p.部门编号")
         << QStringLiteral("JOIN") << true;
+    // A condition the answer puts in an inner join's ON and the learner
+    // leaves out: the rows its join never made are the join's to remove.
+    QTest::newRow("inner ON condition missing, no WHERE")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d ON d.部门编号 = p.部门编号")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d "
+                          "ON d.部门编号 = p.部门编号 AND d.部门编号 > 1")
+        << QStringLiteral("JOIN") << true;
+    QTest::newRow("inner ON condition missing, other WHERE")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d ON d.部门编号 = p.部门编号 "
+                          "WHERE p.绩效 > 0")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d "
+                          "ON d.部门编号 = p.部门编号 AND d.部门编号 > 1 WHERE p.绩效 > 0")
+        << QStringLiteral("JOIN") << true;
+    // Rows an outer join adds are judged at that join, even where the
+    // learner's WHERE removed them.
+    QTest::newRow("outer ON condition moved to WHERE")
+        << QStringLiteral("SELECT d.部门名称, p.姓名 FROM 部门表 d LEFT JOIN 人员信息表 p ON p.部门编号 = d.部门编号 "
+                          "WHERE p.绩效 > 0")
+        << QStringLiteral("SELECT d.部门名称, p.姓名 FROM 部门表 d LEFT JOIN 人员信息表 p "
+                          "ON p.部门编号 = d.部门编号 AND p.绩效 > 0")
+        << QStringLiteral("JOIN") << true;
+    // SQLite runs a JOIN without ON as a product: it is compared, not refused.
+    QTest::newRow("JOIN without ON")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d")
+        << QStringLiteral("SELECT p.姓名, d.部门名称 FROM 人员信息表 p JOIN 部门表 d ON d.部门编号 = p.部门编号")
+        << QStringLiteral("JOIN") << true;
+    // The grouping lost, its HAVING kept: the grouping is what differs.
+    QTest::newRow("GROUP BY lost, HAVING kept")
+        << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表 HAVING COUNT(*) > 5")
+        << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表 GROUP BY 部门编号 HAVING COUNT(*) > 5")
+        << QStringLiteral("GROUP BY") << false;
+    // The verdict judges the order on the answer's sort columns only: rows
+    // that tie there may come in any order.
+    QTest::newRow("ties in any order")
+        << QStringLiteral("SELECT 部门编号, 姓名 FROM 人员信息表 ORDER BY 部门编号, 姓名 DESC LIMIT 100")
+        << QStringLiteral("SELECT 部门编号, 姓名 FROM 人员信息表 ORDER BY 部门编号 LIMIT 100") << QString() << false;
     QTest::newRow("no GROUP BY") << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表")
                                  << QStringLiteral("SELECT COUNT(*) AS 人数 FROM 人员信息表 GROUP BY 部门编号")
                                  << QStringLiteral("GROUP BY") << false;

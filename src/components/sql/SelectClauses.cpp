@@ -93,8 +93,14 @@ bool Cutter::readSources(int first, int end, Core &core)
         src.joinWords = joinWords;
         if (!readTable(pos, end, src) || !readJoinCondition(pos, end, src))
             return false;
-        if ((join == JoinKind::Inner || join == JoinKind::Left || join == JoinKind::Right || join == JoinKind::Full)
-            && !src.on.present() && !src.usingColumns.present())
+        // SQLite runs a plain or INNER JOIN without ON as the product of
+        // the two tables: it is cut as one, like CROSS JOIN.
+        if (join == JoinKind::Inner && t.dialect() == SqlDialect::Sqlite && !src.on.present()
+            && !src.usingColumns.present())
+            src.join = JoinKind::Cross;
+        else if ((join == JoinKind::Inner || join == JoinKind::Left || join == JoinKind::Right
+                  || join == JoinKind::Full)
+                 && !src.on.present() && !src.usingColumns.present())
             return fail(QStringLiteral("语句没有写完：%1 后面缺少 ON 连接条件。").arg(joinWords));
         src.whole.start = t.at(joinStart).start();
         src.whole.contentStart = src.table.start;

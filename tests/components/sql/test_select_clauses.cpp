@@ -180,6 +180,12 @@ void TestSelectClauses::clauses_data()
         << QStringLiteral("SELECT 1; )") << false << QStringLiteral("error: 括号不成对：多了一个右括号“)”。");
     QTest::newRow("join without on") << QStringLiteral("SELECT * FROM 人员信息表 LEFT JOIN 部门表") << false
                                      << QStringLiteral("error: 语句没有写完：LEFT JOIN 后面缺少 ON 连接条件。");
+    // SQLite runs a plain JOIN without ON as a product; SQL Server refuses it.
+    QTest::newRow("join without on, sqlite")
+        << QStringLiteral("SELECT * FROM 人员信息表 p JOIN 部门表 d WHERE p.部门编号 = d.部门编号") << false
+        << QStringLiteral("select=* | p:first:人员信息表 p | d:cross:部门表 d | where=p.部门编号 = d.部门编号");
+    QTest::newRow("join without on, tsql") << QStringLiteral("SELECT * FROM 人员信息表 INNER JOIN 部门表") << true
+                                           << QStringLiteral("error: 语句没有写完：INNER JOIN 后面缺少 ON 连接条件。");
     QTest::newRow("select into") << QStringLiteral("SELECT * INTO 副本 FROM 人员信息表") << false
                                  << QStringLiteral("error: SELECT … INTO 会写入数据库，不能分步执行。");
     QTest::newRow("with delete") << QStringLiteral("WITH a AS (SELECT 1) DELETE FROM 人员信息表") << false
