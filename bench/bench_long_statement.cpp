@@ -13,6 +13,7 @@
 //   bench_long_statement --program <folder of the staged qorvex> [runs]
 // Each step is measured runs times (default 3) and the median is printed,
 // the longest wait the worst of them.
+#include "BenchWindow.h"
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueTree.h"
@@ -155,30 +156,6 @@ bool copyFile(const QString &from, const QString &to)
     return QFile::copy(from, to);
 }
 
-// The main window as the user gets it: the connection window answered with
-// the local file, the window shown and drawn.
-std::unique_ptr<MainWindow> startProgram(const QString &programDir, ProgramState &state)
-{
-    AppPaths::setProgramDir(programDir);
-    QTimer::singleShot(0, [] {
-        if (auto *window = dynamic_cast<ConnectWindow *>(QApplication::activeModalWidget()))
-            window->按钮2->click();
-    });
-    auto window = std::make_unique<MainWindow>(state);
-    window->resize(1024, 720);
-    window->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 10000)
-        QApplication::processEvents();
-    QApplication::processEvents();
-    if (state.accessMode != 1) {
-        std::fprintf(stderr, "could not open %s\n", qPrintable(AppPaths::databaseFile()));
-        return nullptr;
-    }
-    return window;
-}
-
 // Chooses a catalogue item with a click of the mouse in the tree.
 bool choose(MainWindow &window, ProgramState &state, const QString &name)
 {
@@ -300,7 +277,7 @@ int measure(const QString &staged, int runs)
     CountedMessages messages;
     MessageService::install(&messages);
     ProgramState state;
-    auto window = startProgram(folder, state);
+    auto window = startLocalProgram(folder, state);
     if (!window)
         return 1;
     MainControls &c = window->controls();

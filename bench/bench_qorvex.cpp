@@ -47,6 +47,7 @@
 //   bench_qorvex --completion
 // and the paste of 1 MB into the statement editor by
 //   bench_qorvex --paste <program folder>
+#include "BenchWindow.h"
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueTree.h"
@@ -197,30 +198,6 @@ public:
     int count = 0;
 };
 
-// The main window as the user gets it: the connection window answered with
-// the local file, the window shown and drawn.
-std::unique_ptr<MainWindow> startProgram(const QString &programDir, ProgramState &state, bool remote = false)
-{
-    AppPaths::setProgramDir(programDir);
-    QTimer::singleShot(0, [remote] {
-        if (auto *window = dynamic_cast<ConnectWindow *>(QApplication::activeModalWidget()))
-            (remote ? window->按钮1 : window->按钮2)->click();
-    });
-    auto window = std::make_unique<MainWindow>(state);
-    window->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 10000)
-        QApplication::processEvents();
-    QApplication::processEvents();
-    if (remote ? state.sqlServerMode != 1 : state.accessMode != 1) {
-        std::fprintf(stderr, "could not open %s\n",
-                     qPrintable(remote ? state.serverAddress : AppPaths::databaseFile()));
-        return nullptr;
-    }
-    return window;
-}
-
 // Runs ours and the shell's alternately, kRuns times each, and prints the
 // medians as a RESULT line that the driver reads.
 void measureBesideShell(const char *mode, int rows, const QString &database, const QString &query,
@@ -243,73 +220,6 @@ void measureBesideShell(const char *mode, int rows, const QString &database, con
                 statusKb("VmHWM:"));
     std::fflush(stdout);
 }
-
-// A request to the window, posted from another thread every few
-// milliseconds: how late the window's thread handles it is how long a
-// user's click or a repaint would have waited.
-class WaitProbe : public QObject
-{
-public:
-    static constexpr int kEveryMs = 4;
-
-    struct Posted : QEvent
-    {
-        explicit Posted(qint64 at)
-            : QEvent(QEvent::User)
-            , postedNs(at)
-        {
-        }
-        qint64 postedNs;
-    };
-
-    static qint64 nowNs()
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-
-    // The longest wait, in ms, of a request posted while run() ran.
-    double measure(const std::function<void()> &run)
-    {
-        m_longestNs = 0;
-        m_startNs = nowNs();
-        std::atomic<bool> stop{false};
-        std::thread poster([&] {
-            while (!stop.load()) {
-                QCoreApplication::postEvent(this, new Posted(nowNs()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(kEveryMs));
-            }
-        });
-        run();
-        stop = true;
-        poster.join();
-        // The requests still queued waited until now.
-        QCoreApplication::sendPostedEvents(this, QEvent::User);
-        return double(m_longestNs) / 1e6;
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        const qint64 now = nowNs();
-        const qint64 posted = static_cast<Posted *>(event)->postedNs;
-        if (now - posted > m_longestNs) {
-            m_longestNs = now - posted;
-            longestFromMs = double(posted - m_startNs) / 1e6;
-        }
-        return true;
-    }
-
-public:
-    /// When the longest wait began, in ms after the start of the run.
-    double longestFromMs = 0;
-
-private:
-    qint64 m_longestNs = 0;
-    qint64 m_startNs = 0;
-};
 
 // --paste: 1 MB of statements (three slips in each, comments over lines)
 // pasted into the statement editor of the window, until the last line is

@@ -13,6 +13,7 @@
 // every peak of memory is that of one size alone:
 //   bench_streaming --child <folder> <rows>
 //   bench_streaming --steps-wait <folder>
+#include "BenchWindow.h"
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
 #include "components/files/AppPaths.h"
@@ -95,66 +96,6 @@ public:
     }
 };
 
-// Requests posted to the window's thread every kEveryMs from another
-// thread; the longest any of them waited.
-class WaitProbe : public QObject
-{
-public:
-    static constexpr int kEveryMs = 4;
-    /// When the request that waited longest was posted, from the start of measure.
-    double longestFromMs = 0;
-
-    static qint64 nowNs()
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-
-    double measure(const std::function<void()> &run)
-    {
-        m_longestNs = 0;
-        m_startNs = nowNs();
-        std::atomic<bool> stop{false};
-        std::thread poster([&] {
-            while (!stop.load()) {
-                QCoreApplication::postEvent(this, new Posted(nowNs()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(kEveryMs));
-            }
-        });
-        run();
-        stop = true;
-        poster.join();
-        QCoreApplication::sendPostedEvents(this, QEvent::User);
-        return double(m_longestNs) / 1e6;
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        const qint64 posted = static_cast<Posted *>(event)->postedNs;
-        if (nowNs() - posted > m_longestNs) {
-            m_longestNs = nowNs() - posted;
-            longestFromMs = double(posted - m_startNs) / 1e6;
-        }
-        return true;
-    }
-
-private:
-    struct Posted : QEvent
-    {
-        explicit Posted(qint64 at)
-            : QEvent(QEvent::User)
-            , postedNs(at)
-        {
-        }
-        qint64 postedNs;
-    };
-    qint64 m_longestNs = 0;
-    qint64 m_startNs = 0;
-};
-
 // Notes when the grid is first painted showing rows of a result.
 class FirstPaint : public QObject
 {
@@ -184,27 +125,6 @@ private:
     GridControl &m_grid;
     QElapsedTimer m_clock;
 };
-
-std::unique_ptr<MainWindow> startProgram(const QString &programDir, ProgramState &state)
-{
-    AppPaths::setProgramDir(programDir);
-    QTimer::singleShot(0, [] {
-        if (auto *window = dynamic_cast<ConnectWindow *>(QApplication::activeModalWidget()))
-            window->按钮2->click();
-    });
-    auto window = std::make_unique<MainWindow>(state);
-    window->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 10000)
-        QApplication::processEvents();
-    QApplication::processEvents();
-    if (state.accessMode != 1) {
-        std::fprintf(stderr, "could not open %s\n", qPrintable(AppPaths::databaseFile()));
-        return nullptr;
-    }
-    return window;
-}
 
 int runChild(const QString &folder, int rows)
 {

@@ -14,6 +14,7 @@
 //
 // Usage (./bench.sh does this):
 //   bench_typing --program <folder of the staged qorvex> --course <data/course> [keys]
+#include "BenchWindow.h"
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
 #include "components/files/AppPaths.h"
@@ -127,28 +128,6 @@ void settle(int ms)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-std::unique_ptr<MainWindow> startProgram(const QString &programDir, ProgramState &state)
-{
-    AppPaths::setProgramDir(programDir);
-    QTimer::singleShot(0, [] {
-        if (auto *window = dynamic_cast<ConnectWindow *>(QApplication::activeModalWidget()))
-            window->按钮2->click();
-    });
-    auto window = std::make_unique<MainWindow>(state);
-    window->resize(1024, 720);
-    window->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 10000)
-        QApplication::processEvents();
-    QApplication::processEvents();
-    if (state.accessMode != 1) {
-        std::fprintf(stderr, "could not open %s\n", qPrintable(AppPaths::databaseFile()));
-        return nullptr;
-    }
-    return window;
-}
-
 // One key typed: posted as the platform posts it, then the event loop runs
 // until the editor's viewport has painted. Milliseconds.
 double typeKey(StatementEditor &editor, PaintWatch &watch, int key, const QString &text)
@@ -249,7 +228,7 @@ int main(int argc, char **argv)
     Silent messages;
     MessageService::install(&messages);
     ProgramState state;
-    auto window = startProgram(folder, state);
+    auto window = startLocalProgram(folder, state);
     if (!window)
         return 1;
     StatementEditor &editor = *window->controls().编辑框_执行语句;
