@@ -14,7 +14,9 @@
 // Without --suites the suites are the program's own (its resources); with
 // none there the fixture suites of the tests are used.
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
+#include "exercises/ExerciseChecker.h"
 #include "exercises/SuiteCheck.h"
 #include "exercises/rules/ExerciseRules.h"
 #include "exercises/rules/ExerciseSuite.h"
@@ -92,6 +94,86 @@ Figures measure(DatabaseConnection &db, int laterRuns)
     return figures;
 }
 
+/// The committed variants of one dialect that the suites' tool told apart
+/// from their answer (flag 1 in data/suites/mutants.tsv), as (编号, text).
+QList<QPair<int, QString>> toldApartVariants(const QString &dialect)
+{
+    QList<QPair<int, QString>> out;
+    QFile file(QStringLiteral(QORVEX_SOURCE_DIR "/data/suites/mutants.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (fields.size() < 5 || fields.at(1) != dialect || fields.at(3) != QLatin1String("1"))
+            continue;
+        // The tool writes a tab, a line end and a backslash as \t, \n and \\.
+        const QString escaped = fields.mid(4).join(QLatin1Char('\t'));
+        QString text;
+        for (qsizetype k = 0; k < escaped.size(); ++k) {
+            if (escaped.at(k) == QLatin1Char('\\') && k + 1 < escaped.size()) {
+                const QChar next = escaped.at(++k);
+                text += next == QLatin1Char('n') ? QChar(u'\n') : next == QLatin1Char('t') ? QChar(u'\t') : next;
+            } else {
+                text += escaped.at(k);
+            }
+        }
+        out.append({fields.at(0).toInt(), text});
+    }
+    return out;
+}
+
+/// The check as the program makes it, on the connection: the practice
+/// data first (the comparison of the verdict), then the exercise's suite.
+/// True when the variant would get "练习完成！".
+bool accepted(DatabaseConnection &db, SuiteCheck &suites, int id, const QString &answer, const QString &variant)
+{
+    const ExerciseRules::AnswerReading reading = ExerciseRules::readAnswer(answer, db.dialect());
+    RecordSet mine;
+    RecordSet theirs;
+    if (!ReadOnlyRun::openOnce(db, variant, mine) || !ReadOnlyRun::openOnce(db, answer, theirs))
+        return false;
+    const ExerciseRules::ResultDifference difference = ExerciseChecker::difference(
+        reading, {mine.fieldCount(), mine.recordCount(), [&] { return ExerciseChecker::shown(mine); }},
+        {theirs.fieldCount(), theirs.recordCount(), [&] { return ExerciseChecker::shown(theirs); }},
+        theirs.fieldNames());
+    if (!difference.same())
+        return false;
+    return !suites.check(db, id, variant, answer, reading).differs();
+}
+
+/// The committed T-SQL variants told apart, checked on the server as a
+/// learner's answer is: how many still get "练习完成！".
+void variantsOnServer(DatabaseConnection &server)
+{
+    QHash<int, QString> answerOf;
+    for (const auto &[id, answer] : answers(server))
+        answerOf.insert(id, answer);
+    SuiteCheck suites;
+    int checked = 0;
+    int failedToRun = 0;
+    QStringList stillAccepted;
+    for (const auto &[id, variant] : toldApartVariants(QStringLiteral("tsql"))) {
+        const QString answer = answerOf.value(id);
+        if (answer.isEmpty())
+            continue;
+        RecordSet probe;
+        if (!ReadOnlyRun::openOnce(server, variant, probe)) {
+            ++failedToRun;
+            continue;
+        }
+        probe.close();
+        ++checked;
+        if (accepted(server, suites, id, answer, variant))
+            stillAccepted.append(QStringLiteral("%1: %2").arg(id).arg(variant.simplified()));
+    }
+    std::printf("suite   T-SQL variants told apart, checked on the SQL Server test server: %d (%d more do not run "
+                "there); still given \"练习完成！\": %lld (goal 0: %s)\n",
+                checked, failedToRun, static_cast<long long>(stillAccepted.size()),
+                stillAccepted.isEmpty() ? "met" : "NOT MET");
+    for (const QString &line : stillAccepted)
+        std::printf("DETAIL accepted %s\n", qPrintable(line));
+}
+
 void print(const char *where, const Figures &f, double goal)
 {
     const double firstMedian = percentile(f.first, 0.5);
@@ -144,5 +226,6 @@ int main(int argc, char **argv)
         return 1;
     }
     print("SQL Server test server", measure(server, 2), 300);
+    variantsOnServer(server);
     return 0;
 }

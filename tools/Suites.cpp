@@ -105,6 +105,12 @@ struct Pools
                     near[near.size() - 1] = QChar(near.at(near.size() - 1).unicode() + d);
                     appendOnce(texts, Value::ofText(near));
                 }
+                // And a shorter and a longer one, which come before and after
+                // it under every collation (a server orders Chinese by its
+                // own rules, not by code point).
+                if (t.name.size() > 1)
+                    appendOnce(texts, Value::ofText(t.name.left(t.name.size() - 1)));
+                appendOnce(texts, Value::ofText(t.name + QStringLiteral("甲")));
             }
         }
     }
