@@ -93,11 +93,8 @@ bool read(DatabaseConnection &connection, Table &out, QString &error, const Tabl
             error))
         return false;
     QHash<QString, int> learnerAt;
-    for (int row = 0; row < rs.recordCount(); ++row) {
-        const auto chapter = column.constFind(intAt(rs, row, 1));
-        if (chapter == column.cend())
-            continue;
-        const QString login = rs.textAt(row, 0);
+    // A login's row, made (with empty chapters) the first time it is named.
+    auto learnerOf = [&](const QString &login) -> Learner & {
         auto found = learnerAt.constFind(login);
         if (found == learnerAt.cend()) {
             Learner learner;
@@ -106,7 +103,14 @@ bool read(DatabaseConnection &connection, Table &out, QString &error, const Tabl
             found = learnerAt.insert(login, int(out.learners.size()));
             out.learners.append(learner);
         }
-        Learner &learner = out.learners[*found];
+        return out.learners[*found];
+    };
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        const auto chapter = column.constFind(intAt(rs, row, 1));
+        if (chapter == column.cend())
+            continue;
+        const QString login = rs.textAt(row, 0);
+        Learner &learner = learnerOf(login);
         Cell &cell = learner.cells[*chapter];
         cell.attempts = intAt(rs, row, 2);
         cell.last = timeText(rs.textAt(row, 3));
@@ -134,15 +138,7 @@ bool read(DatabaseConnection &connection, Table &out, QString &error, const Tabl
             return false;
         for (int row = 0; row < rs.recordCount(); ++row) {
             const QString login = rs.textAt(row, 0);
-            auto found = learnerAt.constFind(login);
-            if (found == learnerAt.cend()) {
-                Learner learner;
-                learner.login = login;
-                learner.cells.resize(out.chapters.size());
-                found = learnerAt.insert(login, int(out.learners.size()));
-                out.learners.append(learner);
-            }
-            Learner &learner = out.learners[*found];
+            Learner &learner = learnerOf(login);
             learner.name = rs.isNull(row, 1) ? QString() : rs.textAt(row, 1);
             learner.onRoster = true;
         }
