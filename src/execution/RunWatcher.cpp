@@ -89,6 +89,11 @@ bool RunWatcher::passesThrough(QObject *watched, QEvent *event) const
         // A menu or a drag would start a loop of its own in the run.
         return false;
     }
+    // Input from the window system reaches the top-level window first, which
+    // hands it on to the widget under the mouse or with the focus; that
+    // second delivery comes through this filter again and is judged there.
+    if (auto *window = qobject_cast<QWindow *>(watched))
+        return m_through->window()->windowHandle() == window;
     auto *widget = qobject_cast<QWidget *>(watched);
     return widget && (widget == m_through || m_through->isAncestorOf(widget));
 }

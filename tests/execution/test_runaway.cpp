@@ -15,10 +15,13 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <utility>
 
@@ -429,6 +432,7 @@ void TestRunaway::rowsShownWhileRead()
     int partialTicks = 0;
     bool outOfOrder = false;
     bool moved = false;
+    bool scrolled = false;
     QString countWhileRead;
     QTimer ticker;
     ticker.setInterval(0);
@@ -440,14 +444,26 @@ void TestRunaway::rowsShownWhileRead()
         if (grid.getCell(shown, 0) != QString::number(shown) || grid.getCell(1, 0) != QStringLiteral("1"))
             outOfOrder = true;
         countWhileRead = m_c->状态条1->partText(0);
+        // Keys and the wheel come as the window system sends them: to the
+        // top-level window first, which hands them on to the grid.
+        QWindow *window = grid.window()->windowHandle();
         if (!moved) {
             // The learner's keys reach the grid while the rows come.
             const int before = grid.cursorRow();
-            QTest::keyClick(&grid, Qt::Key_PageDown);
+            QTest::keyClick(window, Qt::Key_PageDown);
             moved = grid.cursorRow() > before;
         }
+        if (!scrolled) {
+            // And so does the wheel over the rows.
+            const int before = grid.verticalScrollBar()->value();
+            const QPointF at(grid.viewport()->mapTo(grid.window(), grid.viewport()->rect().center()));
+            QWheelEvent wheel(at, grid.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &wheel);
+            scrolled = grid.verticalScrollBar()->value() > before;
+        }
         if (cancel && shown > 1000)
-            QTest::keyClick(&grid, Qt::Key_Escape);
+            QTest::keyClick(window, Qt::Key_Escape);
     });
     ticker.start();
     m_c->执行按钮->click();
@@ -456,6 +472,7 @@ void TestRunaway::rowsShownWhileRead()
     QVERIFY2(partialTicks > 0, "no rows were shown before the last was read");
     QVERIFY(!outOfOrder);
     QVERIFY(moved);
+    QVERIFY(scrolled);
     QVERIFY2(countWhileRead.startsWith(QStringLiteral(" 已读到 ")), qPrintable(countWhileRead));
     QVERIFY(m_program->messages.shown.isEmpty());
     QVERIFY(!QApplication::overrideCursor());
