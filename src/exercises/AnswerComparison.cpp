@@ -5,6 +5,7 @@
 #include "components/data/RecordSet.h"
 #include "components/grid/GridControl.h"
 #include "components/grid/GridModel.h"
+#include "components/grid/GridShades.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -105,7 +106,7 @@ AnswerComparison::AnswerComparison(const AnswerComparisonControls &controls, Exe
     m_c.按钮_与答案对比->setToolTip(QStringLiteral("看你的结果和答案的结果哪些行不同"));
     m_c.按钮_与答案对比->setAutoRaise(true);
     // Looks like a link at the end of the verdict.
-    m_c.按钮_与答案对比->setStyleSheet(QStringLiteral("QToolButton { color: #0645AD; text-decoration: underline; }"));
+    m_c.按钮_与答案对比->setStyleSheet(linkStyle(m_c.按钮_与答案对比->palette()));
     m_c.按钮_与答案对比->hide();
     connect(m_c.按钮_与答案对比, &QToolButton::clicked, this, [this] { open(); });
 }
@@ -116,8 +117,22 @@ bool AnswerComparison::offered() const
         && !(closed && closed());
 }
 
+QColor AnswerComparison::linkColour(const QPalette &palette)
+{
+    return GridShades::isDark(palette) ? QColor(0x8A, 0xB4, 0xF8) : QColor(0x06, 0x45, 0xAD);
+}
+
+QString AnswerComparison::linkStyle(const QPalette &palette)
+{
+    return QStringLiteral("QToolButton { color: %1; text-decoration: underline; }").arg(linkColour(palette).name());
+}
+
 void AnswerComparison::refreshOffer()
 {
+    // The colour follows the palette the status bar has now: the desktop's
+    // palette may have turned dark since the window was made.
+    QWidget *bar = m_c.按钮_与答案对比->parentWidget();
+    m_c.按钮_与答案对比->setStyleSheet(linkStyle(bar ? bar->palette() : m_c.按钮_与答案对比->palette()));
     m_c.按钮_与答案对比->setVisible(offered());
 }
 

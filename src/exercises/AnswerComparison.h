@@ -3,6 +3,7 @@
 
 #include "exercises/rules/ExerciseRules.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 
@@ -10,8 +11,10 @@
 
 class ExerciseChecker;
 class GridControl;
+
 class QDialog;
 class QLabel;
+class QPalette;
 class QToolButton;
 class RecordSet;
 class QWidget;
@@ -36,6 +39,11 @@ public:
     AnswerComparison(const AnswerComparisonControls &controls, ExerciseChecker &checker, QObject *parent = nullptr);
 
     static QString title() { return QStringLiteral("与答案对比"); }
+    /// The colour of the verdict's links (与答案对比, 最小反例) on the status
+    /// bar: a link's dark blue on a light palette, a light blue on a dark one.
+    static QColor linkColour(const QPalette &palette);
+    /// The style of a button that reads as such a link.
+    static QString linkStyle(const QPalette &palette);
     /// The divergence line while it is being found.
     static QString searchingText() { return QStringLiteral("正在查找第一处分歧…"); }
 

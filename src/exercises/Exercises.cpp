@@ -128,8 +128,10 @@ bool Exercises::openOnSuite(const QString &answer)
 void Exercises::refreshOffers()
 {
     m_comparison->refreshOffer();
-    if (m_counterexampleButton)
+    if (m_counterexampleButton) {
+        m_counterexampleButton->setStyleSheet(m_c.按钮_与答案对比->styleSheet());
         m_counterexampleButton->setVisible(m_comparison->offered());
+    }
     if (m_ladder)
         m_ladder->setOffered(m_comparison->offered());
 }

@@ -11,7 +11,9 @@
 #include "components/widgets/SqlHighlighter.h"
 #include "components/widgets/TextZoom.h"
 #include "execution/ResultRenderer.h"
+#include "exercises/AnswerComparison.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QTest>
 #include <QWheelEvent>
@@ -183,6 +185,10 @@ void TestView::coloursReadable()
     QVERIFY(readable(EditorMarks::markColour(editor.palette()), base, "slip mark"));
     QVERIFY(readable(editor.palette().color(QPalette::Text), StatementEditor::bracketColour(editor.palette()),
                      "matched bracket"));
+
+    // The verdict's links (与答案对比, 最小反例) on the status bar.
+    QVERIFY(readable(AnswerComparison::linkColour(c.状态条1->palette()), c.状态条1->palette().color(QPalette::Window),
+                     "verdict link"));
 
     auto *message = c.状态条1->findChild<QLabel *>(QStringLiteral("状态条1_1"));
     QVERIFY(message);
