@@ -7,7 +7,12 @@
 // FreeTDS. As in the program the suite is read (and on the local file its
 // databases made) when the item is selected; the first check then runs the
 // answer on each database once, the later ones find its results kept. Prints the median and the 95th
-// percentile of each, in milliseconds, beside the goals.
+// percentile of each, in milliseconds, beside the goals. Then, on each, the
+// suites the program carries (exercises, databases, rows), and the committed
+// one-change variants of that dialect's answers that the suites' tool told
+// apart (data/suites/mutants.tsv) and the equivalent rewrites
+// (tests/fixtures/suite_equivalents.tsv) checked as a learner's answer is:
+// how many variants still get "练习完成！" and how many rewrites do not.
 //
 //   bench_suite_check --db <practice file> [--suites <folder>]
 //
@@ -94,6 +99,22 @@ Figures measure(DatabaseConnection &db, int laterRuns)
     return figures;
 }
 
+/// A field of the suites' tool's TSV files: a tab, a line end and a
+/// backslash written as \t, \n and \\.
+QString unescaped(const QString &escaped)
+{
+    QString text;
+    for (qsizetype k = 0; k < escaped.size(); ++k) {
+        if (escaped.at(k) == QLatin1Char('\\') && k + 1 < escaped.size()) {
+            const QChar next = escaped.at(++k);
+            text += next == QLatin1Char('n') ? QChar(u'\n') : next == QLatin1Char('t') ? QChar(u'\t') : next;
+        } else {
+            text += escaped.at(k);
+        }
+    }
+    return text;
+}
+
 /// The committed variants of one dialect that the suites' tool told apart
 /// from their answer (flag 1 in data/suites/mutants.tsv), as (编号, text).
 QList<QPair<int, QString>> toldApartVariants(const QString &dialect)
@@ -106,18 +127,24 @@ QList<QPair<int, QString>> toldApartVariants(const QString &dialect)
         const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
         if (fields.size() < 5 || fields.at(1) != dialect || fields.at(3) != QLatin1String("1"))
             continue;
-        // The tool writes a tab, a line end and a backslash as \t, \n and \\.
-        const QString escaped = fields.mid(4).join(QLatin1Char('\t'));
-        QString text;
-        for (qsizetype k = 0; k < escaped.size(); ++k) {
-            if (escaped.at(k) == QLatin1Char('\\') && k + 1 < escaped.size()) {
-                const QChar next = escaped.at(++k);
-                text += next == QLatin1Char('n') ? QChar(u'\n') : next == QLatin1Char('t') ? QChar(u'\t') : next;
-            } else {
-                text += escaped.at(k);
-            }
-        }
-        out.append({fields.at(0).toInt(), text});
+        out.append({fields.at(0).toInt(), unescaped(fields.mid(4).join(QLatin1Char('\t')))});
+    }
+    return out;
+}
+
+/// The equivalent rewrites of the course's answers the suites must never
+/// refuse (tests/fixtures/suite_equivalents.tsv), as (编号, text).
+QList<QPair<int, QString>> equivalentRewrites()
+{
+    QList<QPair<int, QString>> out;
+    QFile file(QStringLiteral(QORVEX_SOURCE_DIR "/tests/fixtures/suite_equivalents.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (fields.size() != 3 || fields.at(0).startsWith(QLatin1Char('#')))
+            continue;
+        out.append({fields.at(0).toInt(), unescaped(fields.at(2))});
     }
     return out;
 }
@@ -125,7 +152,8 @@ QList<QPair<int, QString>> toldApartVariants(const QString &dialect)
 /// The check as the program makes it, on the connection: the practice
 /// data first (the comparison of the verdict), then the exercise's suite.
 /// True when the variant would get "练习完成！".
-bool accepted(DatabaseConnection &db, SuiteCheck &suites, int id, const QString &answer, const QString &variant)
+bool accepted(DatabaseConnection &db, SuiteCheck &suites, int id, const QString &answer, const QString &variant,
+              bool *samePractice = nullptr)
 {
     const ExerciseRules::AnswerReading reading = ExerciseRules::readAnswer(answer, db.dialect());
     RecordSet mine;
@@ -138,40 +166,81 @@ bool accepted(DatabaseConnection &db, SuiteCheck &suites, int id, const QString 
         theirs.fieldNames());
     if (!difference.same())
         return false;
+    if (samePractice)
+        *samePractice = true;
     return !suites.check(db, id, variant, answer, reading).differs();
 }
 
-/// The committed T-SQL variants told apart, checked on the server as a
-/// learner's answer is: how many still get "练习完成！".
-void variantsOnServer(DatabaseConnection &server)
+/// The committed variants of the dialect told apart, and the equivalent
+/// rewrites, checked on the connection as a learner's answer is: how many
+/// variants still get "练习完成！" and how many rewrites do not.
+void variantsOn(DatabaseConnection &db, const char *where, const QString &dialect)
 {
     QHash<int, QString> answerOf;
-    for (const auto &[id, answer] : answers(server))
+    for (const auto &[id, answer] : answers(db))
         answerOf.insert(id, answer);
     SuiteCheck suites;
+    // The suites themselves, as the program reads them.
+    int withSuite = 0;
+    int databases = 0;
+    int rows = 0;
+    for (auto it = answerOf.cbegin(); it != answerOf.cend(); ++it) {
+        const ExerciseSuite &suite = suites.suite(it.key());
+        withSuite += suite.isEmpty() ? 0 : 1;
+        databases += int(suite.databases.size());
+        for (const ExerciseSuite::Database &database : suite.databases)
+            rows += database.rowCount();
+    }
+    std::printf("suite   %s: exercises with a suite %d of %lld; %d databases, %d rows\n", where, withSuite,
+                static_cast<long long>(answerOf.size()), databases, rows);
+    const auto runs = [&db](const QString &sql) {
+        RecordSet probe;
+        return ReadOnlyRun::openOnce(db, sql, probe);
+    };
     int checked = 0;
     int failedToRun = 0;
+    int practiceAlone = 0;
     QStringList stillAccepted;
-    for (const auto &[id, variant] : toldApartVariants(QStringLiteral("tsql"))) {
+    for (const auto &[id, variant] : toldApartVariants(dialect)) {
         const QString answer = answerOf.value(id);
         if (answer.isEmpty())
             continue;
-        RecordSet probe;
-        if (!ReadOnlyRun::openOnce(server, variant, probe)) {
+        if (!runs(variant)) {
             ++failedToRun;
             continue;
         }
-        probe.close();
         ++checked;
-        if (accepted(server, suites, id, answer, variant))
+        bool samePractice = false;
+        if (accepted(db, suites, id, answer, variant, &samePractice))
             stillAccepted.append(QStringLiteral("%1: %2").arg(id).arg(variant.simplified()));
+        practiceAlone += samePractice ? 1 : 0;
     }
-    std::printf("suite   T-SQL variants told apart, checked on the SQL Server test server: %d (%d more do not run "
-                "there); still given \"练习完成！\": %lld (goal 0: %s)\n",
-                checked, failedToRun, static_cast<long long>(stillAccepted.size()),
-                stillAccepted.isEmpty() ? "met" : "NOT MET");
+    std::printf("suite   %s: variants told apart (%s) checked as a learner's answer: %d (%d more do not run "
+                "there); accepted by the practice data alone %d; still given \"练习完成！\": %lld (goal 0: %s)\n",
+                where, qPrintable(dialect), checked, failedToRun, practiceAlone,
+                static_cast<long long>(stillAccepted.size()), stillAccepted.isEmpty() ? "met" : "NOT MET");
     for (const QString &line : stillAccepted)
         std::printf("DETAIL accepted %s\n", qPrintable(line));
+    int rewrites = 0;
+    int rewritesNotRun = 0;
+    QStringList refused;
+    for (const auto &[id, rewrite] : equivalentRewrites()) {
+        const QString answer = answerOf.value(id);
+        if (answer.isEmpty())
+            continue;
+        if (!runs(rewrite)) {
+            ++rewritesNotRun;
+            continue;
+        }
+        ++rewrites;
+        if (!accepted(db, suites, id, answer, rewrite))
+            refused.append(QStringLiteral("%1: %2").arg(id).arg(rewrite.simplified()));
+    }
+    std::printf("suite   %s: equivalent rewrites refused %lld of %d (%d more do not run there) (goal 0: %s)\n", where,
+                static_cast<long long>(refused.size()), rewrites, rewritesNotRun,
+                refused.isEmpty() ? "met" : "NOT MET");
+    for (const QString &line : refused)
+        std::printf("DETAIL refused %s\n", qPrintable(line));
 }
 
 void print(const char *where, const Figures &f, double goal)
@@ -213,6 +282,7 @@ int main(int argc, char **argv)
         return 1;
     }
     print("local file", measure(local, 5), 5);
+    variantsOn(local, "local file", QStringLiteral("sqlite"));
 
     if (qEnvironmentVariableIsEmpty("QORVEX_TDS_PORT")) {
         std::printf("suite   right answer's extra check, SQL Server: skipped (no test server: QORVEX_TDS_PORT is not "
@@ -226,6 +296,6 @@ int main(int argc, char **argv)
         return 1;
     }
     print("SQL Server test server", measure(server, 2), 300);
-    variantsOnServer(server);
+    variantsOn(server, "SQL Server test server", QStringLiteral("tsql"));
     return 0;
 }

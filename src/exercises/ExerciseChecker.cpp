@@ -149,7 +149,8 @@ ExerciseVerdict ExerciseChecker::check(const RunOutcome &outcome)
     const SuiteCheck::Outcome elsewhere =
         m_suites->check(*m_c.数据库连接, itemId, outcome.text, exercise.answer, answerReading);
     if (elsewhere.differs())
-        return ExerciseVerdict::differsElsewhere(elsewhere.difference, elsewhere.database);
+        return elsewhere.error.isEmpty() ? ExerciseVerdict::differsElsewhere(elsewhere.difference, elsewhere.database)
+                                         : ExerciseVerdict::failsElsewhere(elsewhere.error, elsewhere.database);
     markSolved(itemId);
     return ExerciseVerdict::solved();
 }

@@ -54,6 +54,19 @@ public:
         verdict.m_suiteDatabase = database;
         return verdict;
     }
+    /// The same result as the answer's on the practice data; on database
+    /// of the exercise's other data the learner's query failed as it ran
+    /// (error: the database's message) where the answer runs: not solved.
+    /// Shown as "在练习数据上结果相同，但在另一组数据上不同：你的语句在那组数据上
+    /// 出错：…". The typed difference stays Same: no result to compare.
+    static ExerciseVerdict failsElsewhere(const QString &error, int database)
+    {
+        const QString what =
+            QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：你的语句在那组数据上出错：") + error;
+        ExerciseVerdict verdict(Kind::Differs, what, what);
+        verdict.m_suiteDatabase = database;
+        return verdict;
+    }
     /// The answer is not a single read-only query, so it never runs.
     static ExerciseVerdict answerNotReadOnly()
     {

@@ -10,6 +10,8 @@
 #include "exercises/ExerciseChecker.h"
 #include "exercises/counterexample/Counterexample.h"
 
+#include <functional>
+
 namespace {
 
 /// The answer's result on one database, read once.
@@ -32,18 +34,56 @@ AnswerResult answerOn(ReadOnlyRun &run, const QString &sql)
     return result;
 }
 
-/// The learner's query on one database against the answer's result there;
-/// false when it fails.
-bool compareOn(ReadOnlyRun &run, const QString &sql, const AnswerResult &answer,
-               const ExerciseRules::AnswerReading &reading, ExerciseRules::ResultDifference &difference)
+/// How the learner's query went on one database.
+enum class Ran {
+    /// It ran: the difference says how its result compares.
+    Compared,
+    /// It failed as it ran on these rows: wrong on this data.
+    FailedOnData,
+    /// It could not run here for another reason: no verdict from here.
+    NotJudged,
+};
+
+/// True when a failure of the learner's query says nothing of the query:
+/// cancelled, the link to the server lost, a lock another session held, a
+/// time limit, a transaction the server ended.
+bool failedByTheMoment(const DatabaseError &error)
+{
+    return error.cancelled || error.isLinkFailure() || error.isWriteConflict() || error.isBusyAfterWaiting()
+        || error.transactionEnded || error.sqlState.startsWith(QLatin1String("HYT"));
+}
+
+/// SQL Server's errors of a statement's compilation (a syntax error, a name
+/// that finds no table, column or function): raised before any row is
+/// read, so no data can cause them.
+bool compileError(const DatabaseError &error)
+{
+    static const QList<int> codes{102, 156, 195, 207, 208, 4104, 4121};
+    return error.engine == DatabaseError::Engine::Odbc && codes.contains(error.code);
+}
+
+/// The learner's query on one database against the answer's result there.
+/// A failure counts as the query's own (FailedOnData, error set to the
+/// database's message) only when the data could have caused it: compiles
+/// tells whether the text compiles on this database (on the local copies a
+/// table that only the practice file holds fails at compilation).
+Ran compareOn(ReadOnlyRun &run, const QString &sql, const AnswerResult &answer,
+              const ExerciseRules::AnswerReading &reading, ExerciseRules::ResultDifference &difference, QString &error,
+              const std::function<bool()> &compiles = {})
 {
     RecordSet mine;
-    if (!run.open(sql, mine))
-        return false;
+    if (!run.open(sql, mine)) {
+        const DatabaseError &failure = run.error();
+        if (run.failure() != ReadOnlyRun::Failure::QueryFailed || failedByTheMoment(failure) || compileError(failure)
+            || (compiles && !compiles()))
+            return Ran::NotJudged;
+        error = failure.message.trimmed();
+        return Ran::FailedOnData;
+    }
     difference = ExerciseChecker::difference(
         reading, {mine.fieldCount(), mine.recordCount(), [&] { return ExerciseChecker::shown(mine); }},
         {answer.cells.columns, int(answer.cells.rows.size()), [&] { return answer.cells; }}, answer.names);
-    return true;
+    return Ran::Compared;
 }
 
 /// The names of the tables a CREATE TABLE script makes, in its order, and
@@ -186,17 +226,30 @@ SuiteCheck::Outcome SuiteCheck::checkLocal(Cached &entry, const QString &mine, c
         return {};
     Outcome outcome;
     for (int d = 0; d < int(entry.local.size()); ++d) {
-        ReadOnlyRun run(*entry.local[d]);
+        DatabaseConnection &db = *entry.local[d];
+        ReadOnlyRun run(db);
         if (entry.answers.size() <= d)
             entry.answers.append(answerOn(run, answer));
         const AnswerResult &expected = entry.answers[d];
-        // A query that fails here reads something the practice file has
-        // and these databases lack (a table a lesson made): not judged.
-        if (!expected.ok || !compareOn(run, mine, expected, reading, outcome.difference))
+        if (!expected.ok)
             return {};
-        if (!outcome.difference.same()) {
+        // A query that fails to compile here reads something the practice
+        // file has and these databases lack (a table a lesson made, one of
+        // the learner's): not judged. One that compiles and fails as it
+        // runs fails on these rows.
+        const auto compiles = [&db, &mine] {
+            RecordSet plan;
+            plan.bindConnection(&db);
+            return plan.open(QStringLiteral("EXPLAIN ") + mine);
+        };
+        const Ran ran = compareOn(run, mine, expected, reading, outcome.difference, outcome.error, compiles);
+        if (ran == Ran::NotJudged)
+            return {};
+        if (ran == Ran::FailedOnData || !outcome.difference.same()) {
             outcome.judged = true;
             outcome.database = entry.suite.databases[d].number;
+            if (ran == Ran::FailedOnData)
+                outcome.difference = {};
             return outcome;
         }
     }
@@ -301,13 +354,17 @@ SuiteCheck::Outcome SuiteCheck::checkServer(DatabaseConnection &connection, Cach
         if (entry.answers.size() <= d)
             entry.answers.append(answerOn(run, answerThere));
         const AnswerResult &expected = entry.answers[d];
-        if (!expected.ok || !compareOn(run, mineThere, expected, reading, outcome.difference)) {
+        const Ran ran = expected.ok ? compareOn(run, mineThere, expected, reading, outcome.difference, outcome.error)
+                                    : Ran::NotJudged;
+        if (ran == Ran::NotJudged) {
             failed = true;
             break;
         }
-        if (!outcome.difference.same()) {
+        if (ran == Ran::FailedOnData || !outcome.difference.same()) {
             outcome.judged = true;
             outcome.database = database.number;
+            if (ran == Ran::FailedOnData)
+                outcome.difference = {};
             break;
         }
     }

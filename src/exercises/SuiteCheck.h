@@ -35,13 +35,20 @@ public:
     struct Outcome
     {
         /// False: no suite, or the queries read what a suite cannot hold (the
-        /// catalogue, a table a lesson made), or one failed on a database:
-        /// the practice data's verdict stands.
+        /// catalogue, a table a lesson made), or the answer failed on a
+        /// database, or the learner's query could not run there for a reason
+        /// of the moment (cancelled, the link lost, a lock): the practice
+        /// data's verdict stands.
         bool judged = false;
-        /// The number of the first database the results differ on; 0 when
-        /// they agree on all.
+        /// The number of the first database the results differ on (or the
+        /// learner's query fails on); 0 when they agree on all.
         int database = 0;
         ExerciseRules::ResultDifference difference;
+        /// The database's message when the learner's query failed as it ran
+        /// on that database's rows (a subquery that gave more than one value,
+        /// a division by zero, a number too large): wrong on that data,
+        /// where the answer runs. Empty when it ran.
+        QString error;
 
         bool differs() const { return judged && database > 0; }
     };

@@ -13,6 +13,7 @@
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseChecker.h"
 #include "exercises/Exercises.h"
+#include "exercises/SuiteCheck.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
 #include "exercises/rules/ExerciseSuite.h"
 #include "steps/ExecutionSteps.h"
@@ -44,6 +45,9 @@ private slots:
     void readsWhatNoSuiteHolds_data();
     void readsWhatNoSuiteHolds();
     void counterexampleOnTheSuiteRows();
+    void failureOnTheSuite_data();
+    void failureOnTheSuite();
+    void failsAsItRunsThere();
 
 private:
     void run(const QString &item, const QString &text);
@@ -270,6 +274,77 @@ void TestExerciseSuiteCheck::counterexampleOnTheSuiteRows()
     QTRY_VERIFY_WITH_TIMEOUT(!window.searching(), 60000);
     QVERIFY(!window.onSuite());
     QVERIFY(!window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例来源")));
+}
+
+// Item 14's answer, and a query that gives its rows but fails as it reads a
+// project begun on 2023-01-01 (its name is no JSON): the practice tables
+// hold none, the suite's databases do.
+static const QString projectsAnswer =
+    QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 >= '2023-01-01'");
+static const QString failsOnTheDay =
+    projectsAnswer + QStringLiteral(" AND (开始日期 <> '2023-01-01' OR json(项目名称) IS NOT NULL)");
+
+void TestExerciseSuiteCheck::failureOnTheSuite_data()
+{
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("judged");
+    QTest::addColumn<bool>("differs");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the learner's query fails on a row there")
+        << failsOnTheDay << projectsAnswer << true << true << "malformed JSON";
+    QTest::newRow("the answer fails there") << projectsAnswer << failsOnTheDay << false << false << "";
+    QTest::newRow("a table only the practice file holds")
+        << projectsAnswer + QStringLiteral(" AND EXISTS (SELECT 1 FROM 我的表)") << projectsAnswer << false << false
+        << "";
+    QTest::newRow("a result that differs there")
+        << QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 > '2023-01-01'") << projectsAnswer
+        << true << true << "";
+    QTest::newRow("agrees on every database") << projectsAnswer << projectsAnswer << true << false << "";
+}
+
+void TestExerciseSuiteCheck::failureOnTheSuite()
+{
+    QFETCH(QString, mine);
+    QFETCH(QString, answer);
+    QFETCH(bool, judged);
+    QFETCH(bool, differs);
+    QFETCH(QString, error);
+    SuiteCheck suites;
+    DatabaseConnection &connection = *m_program->c().数据库连接;
+    const SuiteCheck::Outcome outcome =
+        suites.check(connection, 14, mine, answer, ExerciseRules::readAnswer(answer, connection.dialect()));
+    QCOMPARE(outcome.judged, judged);
+    QCOMPARE(outcome.differs(), differs);
+    QVERIFY2(outcome.error.contains(error) && outcome.error.isEmpty() == error.isEmpty(), qPrintable(outcome.error));
+    if (differs)
+        QVERIFY(outcome.database > 0);
+}
+
+void TestExerciseSuiteCheck::failsAsItRunsThere()
+{
+    // Runs on the practice tables with the answer's rows, fails on the
+    // suite's: wrong there, and the learner is told what the database said.
+    run(QStringLiteral("日期比较"), failsOnTheDay);
+    Exercises &exercises = m_program->window->exercises();
+    QCOMPARE(exercises.verdict().kind(), ExerciseVerdict::Kind::Differs);
+    QVERIFY(exercises.verdict().suiteDatabase() > 0);
+    QCOMPARE(verdict(),
+             QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：你的语句在那组数据上出错：malformed JSON"));
+    QCOMPARE(m_program->c().状态条1->notice(), verdict());
+    QVERIFY(!m_program->findItem(QStringLiteral("日期比较"))->data(0, ExerciseBoard::SolvedRole).toBool());
+
+    // 最小反例 on that database never says the results agree there.
+    QTest::mouseClick(exercises.counterexampleButton(), Qt::LeftButton);
+    CounterexampleWindow &window = exercises.counterexample();
+    QVERIFY(window.dialog());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.searching(), 60000);
+    QVERIFY(window.onSuite());
+    auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    QVERIFY(label);
+    QVERIFY2(!label->text().contains(QStringLiteral("相同"))
+                 && label->text().contains(QStringLiteral("malformed JSON")),
+             qPrintable(label->text()));
 }
 
 QTEST_MAIN(TestExerciseSuiteCheck)

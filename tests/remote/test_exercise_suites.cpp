@@ -11,6 +11,7 @@
 #include "components/data/RecordSet.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/Exercises.h"
+#include "exercises/SuiteCheck.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
 #include "exercises/rules/ExerciseSuite.h"
 
@@ -38,6 +39,9 @@ private slots:
     void readsAnotherTable();
     void classRecordSaysNotSolved();
     void counterexampleOnTheSuiteRows();
+    void failureOnTheSuite_data();
+    void failureOnTheSuite();
+    void failsAsItRunsThere();
 
 private:
     void run(const QString &item, const QString &text);
@@ -269,6 +273,87 @@ void TestRemoteExerciseSuites::counterexampleOnTheSuiteRows()
     QVERIFY(table);
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(practiceRows(), before);
+}
+
+// Item 80's answer, and the one-change variant whose subquery gives every
+// course up to SQL入门: one on the practice tables, more on a suite database,
+// where SQL Server stops it with error 512.
+static const QString coursesAnswer =
+    QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 编号 IN (SELECT 人员编号 FROM 培训成绩表 WHERE 课程编号 = "
+                   "(SELECT 课程编号 FROM 课程表 WHERE 课程名称 = N'SQL入门'))");
+static const QString coursesUpTo =
+    QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 编号 IN (SELECT 人员编号 FROM 培训成绩表 WHERE 课程编号 = "
+                   "(SELECT 课程编号 FROM 课程表 WHERE 课程名称 <= 'SQL入门'))");
+static const QString subqueryError = QStringLiteral("Subquery returned more than 1 value.");
+
+void TestRemoteExerciseSuites::failureOnTheSuite_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("judged");
+    QTest::addColumn<bool>("differs");
+    QTest::addColumn<QString>("error");
+    const QString projects = QStringLiteral("SELECT 项目名称, 开始日期 FROM 项目表 WHERE 开始日期 >= N'2023-01-01'");
+    QTest::newRow("more than one value from a subquery")
+        << 80 << coursesUpTo << coursesAnswer << true << true << subqueryError;
+    QTest::newRow("a division by zero on a row there")
+        << 14 << projects + QStringLiteral(" AND 1 / CASE WHEN 开始日期 = '2023-01-01' THEN 0 ELSE 1 END = 1")
+        << projects << true << true << "Divide by zero";
+    QTest::newRow("the answer fails there") << 80 << coursesAnswer << coursesUpTo << false << false << "";
+    QTest::newRow("agrees on every database") << 80 << coursesAnswer << coursesAnswer << true << false << "";
+}
+
+void TestRemoteExerciseSuites::failureOnTheSuite()
+{
+    QFETCH(int, item);
+    QFETCH(QString, mine);
+    QFETCH(QString, answer);
+    QFETCH(bool, judged);
+    QFETCH(bool, differs);
+    QFETCH(QString, error);
+    SuiteCheck suites;
+    DatabaseConnection &connection = *m_program->c().数据库连接;
+    const SuiteCheck::Outcome outcome =
+        suites.check(connection, item, mine, answer, ExerciseRules::readAnswer(answer, connection.dialect()));
+    QCOMPARE(outcome.judged, judged);
+    QCOMPARE(outcome.differs(), differs);
+    QVERIFY2(outcome.error.contains(error) && outcome.error.isEmpty() == error.isEmpty(), qPrintable(outcome.error));
+    // Nothing stays (no # table left behind): the same check again says the same.
+    const SuiteCheck::Outcome again =
+        suites.check(connection, item, mine, answer, ExerciseRules::readAnswer(answer, connection.dialect()));
+    QCOMPARE(again.judged, judged);
+    QCOMPARE(again.error, outcome.error);
+}
+
+void TestRemoteExerciseSuites::failsAsItRunsThere()
+{
+    const QList<QStringList> before = practiceRows();
+    run(QStringLiteral("IN 子查询"), coursesUpTo);
+    Exercises &exercises = m_program->window->exercises();
+    QCOMPARE(exercises.verdict().kind(), ExerciseVerdict::Kind::Differs);
+    QVERIFY(exercises.verdict().suiteDatabase() > 0);
+    QVERIFY2(
+        verdict().startsWith(QStringLiteral("在练习数据上结果相同，但在另一组数据上不同：你的语句在那组数据上出错：")
+                             + subqueryError),
+        qPrintable(verdict()));
+    QVERIFY(!m_program->findItem(QStringLiteral("IN 子查询"))->data(0, ExerciseBoard::SolvedRole).toBool());
+    QCOMPARE(practiceRows(), before);
+
+    // 最小反例 on that database never says the results agree there.
+    QTest::mouseClick(exercises.counterexampleButton(), Qt::LeftButton);
+    CounterexampleWindow &window = exercises.counterexample();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.searching(), 60000);
+    QVERIFY(window.dialog());
+    QVERIFY(window.onSuite());
+    auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    QVERIFY(label);
+    QVERIFY2(!label->text().contains(QStringLiteral("相同")) && label->text().contains(subqueryError),
+             qPrintable(label->text()));
+    QCOMPARE(practiceRows(), before);
+    // The answer is still solved on the same session.
+    run(QStringLiteral("IN 子查询"), coursesAnswer);
+    QCOMPARE(verdict(), QStringLiteral("练习完成！"));
 }
 
 QTEST_MAIN(TestRemoteExerciseSuites)

@@ -30,6 +30,8 @@ private slots:
     void failedBatchRunsToItsEnd();
     void cancelStopsRunningStatement();
     void storeIntoTableWithoutKey();
+    void bitComparedWithNumber_data();
+    void bitComparedWithNumber();
     void programConnectsWithoutLauncher_data();
     void programConnectsWithoutLauncher();
 
@@ -102,6 +104,9 @@ void TestRemoteTds::errorsCarrySqlServerNumbers_data()
     QTest::newRow("divide by zero") << "SELECT 1/0"
                                     << "22012"
                                     << "Divide by zero error encountered.";
+    QTest::newRow("subquery of more than one value") << "SELECT 1 WHERE 1 = (SELECT 编号 FROM sql信息表)"
+                                                     << "21000"
+                                                     << "Subquery returned more than 1 value.";
     QTest::newRow("commit without begin") << "COMMIT TRANSACTION"
                                           << "25000"
                                           << "has no corresponding BEGIN TRANSACTION";
@@ -258,6 +263,47 @@ void TestRemoteTds::storeIntoTableWithoutKey()
     QCOMPARE(RemoteServer::value(QStringLiteral("SELECT count(*) FROM 无键表 WHERE 内容 IS NOT NULL")),
              QStringLiteral("1"));
     QVERIFY(RemoteServer::exec(QStringLiteral("DROP TABLE 无键表")));
+}
+
+void TestRemoteTds::bitComparedWithNumber_data()
+{
+    // SQL Server compares a bit with a number as numbers (int ranks above
+    // bit): the bit is 0 or 1, so no bit equals 2. Each condition through
+    // the test server beside its meaning on PostgreSQL's boolean.
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("meaning");
+    QTest::newRow("= 1") << "在职 = 1"
+                         << "在职";
+    QTest::newRow("1 =") << "1 = 在职"
+                         << "在职";
+    QTest::newRow("= 0") << "在职 = 0"
+                         << "NOT 在职";
+    QTest::newRow("= 2") << "在职 = 2"
+                         << "false";
+    QTest::newRow("2 =") << "2 = 在职"
+                         << "false";
+    QTest::newRow("<> 2") << "在职 <> 2"
+                          << "在职 IS NOT NULL";
+    QTest::newRow("<> 1") << "在职 <> 1"
+                          << "NOT 在职";
+    QTest::newRow("CASE WHEN = 2") << "CASE WHEN 在职 = 2 THEN 1 ELSE 0 END = 1"
+                                   << "false";
+}
+
+void TestRemoteTds::bitComparedWithNumber()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, meaning);
+    DatabaseConnection db;
+    QVERIFY2(db.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
+                                 RemoteServer::password()),
+             qPrintable(db.lastError()));
+    RecordSet rs;
+    rs.bindConnection(&db);
+    QVERIFY2(rs.open(QStringLiteral("SELECT COUNT(*) FROM 人员信息表 WHERE ") + condition), qPrintable(db.lastError()));
+    QString count;
+    QVERIFY(rs.readText(0, count));
+    QCOMPARE(count, RemoteServer::value(QStringLiteral("SELECT count(*) FROM dbo.人员信息表 WHERE ") + meaning));
 }
 
 void TestRemoteTds::programConnectsWithoutLauncher_data()

@@ -218,19 +218,21 @@ END
 $$;
 
 -- A bit column holds PostgreSQL's boolean here (the TDS server sends it as
--- bit). SQL Server compares a bit with a number (在职 = 1, CASE 在职 WHEN 1),
--- and stores a number in a bit column (any number but 0 is 1): the
--- comparisons as operators on boolean and integer, and the number's cast to
--- boolean allowed in an assignment (INSERT, UPDATE, DEFAULT). pg_cast belongs
--- to the database: this runs in each database once the fixture loads.
+-- bit). SQL Server compares a bit with a number (在职 = 1, CASE 在职 WHEN 1)
+-- as numbers: the bit becomes the int 0 or 1 (int ranks above bit), so
+-- 在职 = 2 holds for no row. It stores a number in a bit column as 1 when
+-- it is not 0: the comparisons as operators on boolean and integer, and the
+-- number's cast to boolean allowed in an assignment (INSERT, UPDATE,
+-- DEFAULT). pg_cast belongs to the database: this runs in each database
+-- once the fixture loads.
 CREATE FUNCTION sys.bit_eq(boolean, integer) RETURNS boolean
-    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $1 = ($2 <> 0)';
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $1::integer = $2';
 CREATE FUNCTION sys.bit_eq(integer, boolean) RETURNS boolean
-    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $2 = ($1 <> 0)';
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $1 = $2::integer';
 CREATE FUNCTION sys.bit_ne(boolean, integer) RETURNS boolean
-    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $1 <> ($2 <> 0)';
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $1::integer <> $2';
 CREATE FUNCTION sys.bit_ne(integer, boolean) RETURNS boolean
-    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $2 <> ($1 <> 0)';
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT $1 <> $2::integer';
 CREATE OPERATOR sys.= (LEFTARG = boolean, RIGHTARG = integer, FUNCTION = sys.bit_eq, COMMUTATOR = OPERATOR(sys.=), NEGATOR = OPERATOR(sys.<>));
 CREATE OPERATOR sys.= (LEFTARG = integer, RIGHTARG = boolean, FUNCTION = sys.bit_eq, COMMUTATOR = OPERATOR(sys.=), NEGATOR = OPERATOR(sys.<>));
 CREATE OPERATOR sys.<> (LEFTARG = boolean, RIGHTARG = integer, FUNCTION = sys.bit_ne, COMMUTATOR = OPERATOR(sys.<>), NEGATOR = OPERATOR(sys.=));

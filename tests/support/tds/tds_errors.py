@@ -24,6 +24,10 @@ ERROR_MAP = {
     '23503': (547, 16, 0, lambda n: "The statement conflicted with the FOREIGN KEY constraint \"%s\"." % n),
     '23514': (547, 16, 0, lambda n: "The statement conflicted with the CHECK constraint \"%s\"." % n),
     '2BP01': (3726, 16, 1, lambda n: "Could not drop object '%s' because it is referenced by a FOREIGN KEY constraint." % n),
+    # A subquery used as a value that gave more than one row: SQL Server's 512,
+    # which ends only its statement.
+    '21000': (512, 16, 1, lambda n: 'Subquery returned more than 1 value. This is not permitted when the subquery '
+              'follows =, !=, <, <= , >, >= or when the subquery is used as an expression.'),
     '22012': (8134, 16, 1, lambda n: 'Divide by zero error encountered.'),
     '22P02': (245, 16, 1, lambda n: 'Conversion failed: %s' % n),
     '22003': (8115, 16, 2, lambda n: 'Arithmetic overflow error converting expression to data type.'),
@@ -32,7 +36,7 @@ ERROR_MAP = {
     '55006': (5030, 16, 2, lambda n: 'The database could not be exclusively locked to perform the operation.'),
 }
 # Errors that end only their statement on SQL Server; the others end the batch.
-STATEMENT_LEVEL = ('22', '23')
+STATEMENT_LEVEL = ('21', '22', '23')
 # Errors after which SQL Server has rolled back the whole transaction.
 TRANSACTION_LEVEL = ('40P01', '40001')
 
