@@ -353,14 +353,16 @@ bool readAttempts(DatabaseConnection &connection, const QString &login, int chap
 {
     out.clear();
     RecordSet rs;
-    if (!openQuery(connection, rs,
-                   QStringLiteral(
-                       "SELECT r.时间, r.编号, i.事件, r.完成, r.差异, r.语句, r.序号, r.登录名 FROM %1 r JOIN %2 i "
-                       "ON i.编号 = "
-                       "r.编号 WHERE r.登录名 = %3 AND i.父编号 = %4 ORDER BY r.时间, r.序号")
-                       .arg(ProgramTables::attempts(&connection), ProgramTables::catalogue(&connection),
-                            SqlText::nationalText(connection.dialect(), login), integerText(chapterId)),
-                   error))
+    const auto query = [&](const QString &hints) {
+        return QStringLiteral(
+                   "SELECT r.时间, r.编号, i.事件, r.完成, r.差异, r.语句, r.序号, r.登录名%5 FROM %1 r "
+                   "JOIN %2 i ON i.编号 = r.编号 WHERE r.登录名 = %3 AND i.父编号 = %4 ORDER BY r.时间, r.序号")
+            .arg(ProgramTables::attempts(&connection), ProgramTables::catalogue(&connection),
+                 SqlText::nationalText(connection.dialect(), login), integerText(chapterId), hints);
+    };
+    // A table made before the column 提示 is read without it.
+    const bool withHints = openQuery(connection, rs, query(QStringLiteral(", r.提示")), error);
+    if (!withHints && !openQuery(connection, rs, query(QString()), error))
         return false;
     for (int row = 0; row < rs.recordCount(); ++row) {
         Attempt a;
@@ -372,6 +374,8 @@ bool readAttempts(DatabaseConnection &connection, const QString &login, int chap
         a.statement = rs.isNull(row, 5) ? QString() : rs.textAt(row, 5);
         a.serial = intAt(rs, row, 6);
         a.login = rs.textAt(row, 7);
+        if (withHints && !rs.isNull(row, 8))
+            a.hints = rs.textAt(row, 8);
         out.append(a);
     }
     rs.close();

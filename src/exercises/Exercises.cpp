@@ -82,6 +82,16 @@ Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, con
     m_ladder->showData = [this] { openCounterexample(); };
     m_ladder->repairSource = [this] { return RepairWorker::sourceOf(*m_c.数据库连接, *m_c.state); };
     m_ladder->showAnswer = [this, &tree] { m_board->showAnswer(tree.currentIndex()); };
+    // Each level shown is kept with the progress and, on SQL Server, beside
+    // the verdict's record for the teacher.
+    m_ladder->onShown = [this](int itemId, HintLadder::Level level) {
+        const ProgramState &state = *m_c.state;
+        m_progress->addHint(DatabaseKey::ofLearner(state.sqlServerMode, state.serverAddress, state.serverName,
+                                                   state.serverDatabase, state.serverUser),
+                            itemId, state.currentItemName, HintLadder::levelName(level));
+        if (m_recorder)
+            m_recorder->recordHint(itemId, HintLadder::levelName(level));
+    };
 }
 
 void Exercises::setExamRules(std::function<bool(int itemId)> helpClosed, std::function<bool(int itemId)> verdictHidden)

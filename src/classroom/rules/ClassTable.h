@@ -151,6 +151,9 @@ struct Attempt
     QString statement;
     /// The record's 序号.
     int serial = 0;
+    /// The levels of "下一条提示" shown after it ("方向、数据"); empty for none
+    /// or on a database whose table has no such column.
+    QString hints;
 };
 
 /// The learners whose login or name holds the filter (any case, the
