@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 class TestRemoteRepair : public QObject
 {
     Q_OBJECT
@@ -51,29 +53,42 @@ private:
 void TestRemoteRepair::repairs_data()
 {
     QTest::addColumn<QString>("mine");
-    QTest::addColumn<QString>("words");
+    /// The edits' words, in the order of the text; none when no edit repairs it.
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("direction");
     QTest::newRow("boundary") << QStringLiteral("SELECT 姓名, 绩效 FROM 人员信息表 WHERE 部门编号 = 1 AND 绩效 > 90")
-                              << QStringLiteral("把 `>` 改成 `>=`");
+                              << QStringList{QStringLiteral("把 `>` 改成 `>=`")}
+                              << QStringLiteral("问题在 WHERE：边界条件（大于还是大于等于）");
     QTest::newRow("condition missing") << QStringLiteral("SELECT 姓名, 绩效 FROM 人员信息表 WHERE 绩效 >= 90")
-                                       << QStringLiteral("在 WHERE 里加上条件 `部门编号 = 1`");
-    QTest::newRow("none") << QStringLiteral("SELECT 部门名称, 地点 FROM 部门表 WHERE 部门编号 > 3") << QString();
+                                       << QStringList{QStringLiteral("在 WHERE 里加上条件 `部门编号 = 1`")}
+                                       << QStringLiteral("问题在 WHERE：缺少条件（还有一个条件没有写）");
+    QTest::newRow("two edits") << QStringLiteral("SELECT DISTINCT 姓名, 绩效 FROM 人员信息表 WHERE 部门编号 = 1 AND "
+                                                 "绩效 > 90")
+                               << QStringList{QStringLiteral("去掉 `DISTINCT`"), QStringLiteral("把 `>` 改成 `>=`")}
+                               << QStringLiteral("问题在 SELECT：重复行（要不要去掉重复的行）；还有 WHERE：边界条件"
+                                                 "（大于还是大于等于）");
+    QTest::newRow("none") << QStringLiteral("SELECT 部门名称, 地点 FROM 部门表 WHERE 部门编号 > 3") << QStringList()
+                          << QString();
 }
 
 void TestRemoteRepair::repairs()
 {
     QFETCH(QString, mine);
-    QFETCH(QString, words);
+    QFETCH(QStringList, words);
+    QFETCH(QString, direction);
     DatabaseConnection &connection = *m_program->c().数据库连接;
     SuiteCheck suites;
     QVERIFY(!suites.suite(16).isEmpty());
     const Repair repair = Repair::find(connection, suites, 16, mine, exerciseOf(&connection, 16).answer, 5000);
-    if (words.isEmpty()) {
-        QVERIFY(!repair.found);
-    } else {
-        QVERIFY2(repair.found, "no repair found");
-        QCOMPARE(repair.edits.size(), 1);
-        QCOMPARE(repair.edits.first().text, words);
-    }
+    QCOMPARE(repair.found, !words.isEmpty());
+    QList<RepairSearch::Edit> edits = repair.edits;
+    std::sort(edits.begin(), edits.end(),
+              [](const RepairSearch::Edit &a, const RepairSearch::Edit &b) { return a.start < b.start; });
+    QStringList made;
+    for (const RepairSearch::Edit &edit : edits)
+        made.append(edit.text);
+    QCOMPARE(made, words);
+    QCOMPARE(RepairSearch::direction(repair.edits), direction);
     // No transaction is left open by the runs.
     bool open = true;
     QVERIFY(connection.readTransactionOpen(open));
@@ -128,6 +143,10 @@ void TestRemoteRepair::ladder()
     };
     QVERIFY(next());
     QCOMPARE(ladder.text(), direction);
+    // The next level is not open yet: neither a new attempt nor 30 seconds.
+    QVERIFY(!ladder.next());
+    QCOMPARE(ladder.level(), HintLadder::Level::Direction);
+    QCOMPARE(ladder.text(), HintLadder::waitText());
     QVERIFY(next());
     m_program->window->exercises().counterexample().cancel();
     QVERIFY(next());
