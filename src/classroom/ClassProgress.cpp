@@ -85,12 +85,16 @@ bool read(DatabaseConnection &connection, Table &out, QString &error, const Tabl
 
     // Counted by the server: a row per learner and chapter, however many
     // attempts there are. What is solved comes from the claims below.
-    if (!openQuery(
-            connection, rs,
-            QStringLiteral("SELECT r.登录名, i.父编号, COUNT(*), MAX(r.时间) FROM %1 r JOIN %2 i ON i.编号 = r.编号 "
-                           "GROUP BY r.登录名, i.父编号")
-                .arg(ProgramTables::attempts(&connection), catalogue),
-            error))
+    const auto counts = [&](const QString &hinted) {
+        return QStringLiteral(
+                   "SELECT r.登录名, i.父编号, COUNT(*), MAX(r.时间)%3 FROM %1 r JOIN %2 i ON i.编号 = r.编号 "
+                   "GROUP BY r.登录名, i.父编号")
+            .arg(ProgramTables::attempts(&connection), catalogue, hinted);
+    };
+    // With the attempts followed by hints; a table made before the column
+    // 提示 is counted without them.
+    const bool withHints = openQuery(connection, rs, counts(QStringLiteral(", COUNT(r.提示)")), error);
+    if (!withHints && !openQuery(connection, rs, counts(QString()), error))
         return false;
     QHash<QString, int> learnerAt;
     // A login's row, made (with empty chapters) the first time it is named.
@@ -114,6 +118,7 @@ bool read(DatabaseConnection &connection, Table &out, QString &error, const Tabl
         Cell &cell = learner.cells[*chapter];
         cell.attempts = intAt(rs, row, 2);
         cell.last = timeText(rs.textAt(row, 3));
+        cell.hinted = withHints ? intAt(rs, row, 4) : 0;
         learner.attempts += cell.attempts;
         learner.last = std::max(learner.last, cell.last);
     }

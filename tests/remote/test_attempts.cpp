@@ -405,6 +405,8 @@ void TestRemoteAttempts::hintsBesideTheVerdict()
     const int chapter = chapterOf(page->table(), QStringLiteral("子查询"));
     QVERIFY(chapter >= 0);
     QVERIFY(page->showAttempts(1, chapter + ClassProgressPage::firstChapterColumn));
+    // The learner's cell says how many attempts were followed by hints.
+    QCOMPARE(page->table().learners.at(0).cells.at(chapter).hinted, older ? 0 : 2);
     GridControl &attempts = *page->attemptsGrid();
     QCOMPARE(attempts.rowCount(), 3);
     QCOMPARE(attempts.getCell(0, 6), QStringLiteral("之后看的提示"));

@@ -31,6 +31,8 @@ struct Cell
     int refused = 0;
     /// Exercises whose records say solved and wait for the re-check.
     int unchecked = 0;
+    /// Attempts after which the learner opened levels of "下一条提示".
+    int hinted = 0;
 };
 
 struct Learner
@@ -165,8 +167,8 @@ QList<Learner> filtered(const QList<Learner> &learners, const QString &filter);
 /// exercises whose solved records failed the re-check ("未通过复核 2") and
 /// those still waiting for it ("待复核 1").
 QString cellText(const Cell &cell, const Chapter &chapter);
-/// The tooltip of such a cell: what the re-check found; empty when it has
-/// nothing to say.
+/// The tooltip of such a cell: what the re-check found and how many
+/// attempts were followed by hints; empty when it has nothing to say.
 QString cellToolTip(const Cell &cell, const QString &login);
 
 /// "8/30 人完成": of how many learners so many did it.
