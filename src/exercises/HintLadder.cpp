@@ -71,10 +71,14 @@ void HintLadder::wrongAttempt(int itemId, const QString &mine, const QString &an
 {
     if (itemId != m_itemId)
         reset();
+    // The same query again keeps its repair, found or still searched.
+    const bool same = mine == m_mine && answer == m_answer && m_repairState != RepairState::None;
     m_itemId = itemId;
     m_mine = mine;
     m_answer = answer;
     ++m_attempts;
+    if (same)
+        return;
     // The repair is of the query just run: searched at once when the
     // learner already climbs the ladder, else at the first level asked for.
     m_worker.cancel();
