@@ -643,7 +643,8 @@ GO
 -- 服务器收到记录的时间），调用的人改不了；这张表本身不能插入、读、改、删（DENY 胜过对
 -- 架构 dbo 的 GRANT）。自己的行从视图 我的练习记录 读（过程、视图和表同属 dbo，所有权链
 -- 不再查表的权限）。能 SELECT 这张表的登录（老师）看到全部；“班级进度”只把以学员身份
--- 重新执行、结果与答案相同的完成记录算作完成。
+-- 重新执行、结果与答案相同的完成记录算作完成。学员每看一级“下一条提示”，过程 记录提示 把看过的各级
+-- 写在他这道题最后一条记录的 提示 里。
 IF OBJECT_ID(N'dbo.练习记录', N'U') IS NULL
     CREATE TABLE dbo.练习记录 (
         序号 int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_练习记录 PRIMARY KEY,
@@ -653,8 +654,13 @@ IF OBJECT_ID(N'dbo.练习记录', N'U') IS NULL
         完成 tinyint NOT NULL CONSTRAINT CK_练习记录_完成 CHECK (完成 IN (0, 1)),
         差异 nvarchar(400) NULL,
         语句 nvarchar(4000) NULL,
+        提示 nvarchar(100) NULL,
         CONSTRAINT CK_练习记录_本人 CHECK (登录名 = SUSER_SNAME())
     );
+GO
+-- 提示：学员在这次判定之后看过的“下一条提示”（方向、数据、定位、修改、答案）。早先建的表在这里补上这一列。
+IF COL_LENGTH(N'dbo.练习记录', N'提示') IS NULL
+    ALTER TABLE dbo.练习记录 ADD 提示 nvarchar(100) NULL;
 GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'练习记录_登录名' AND object_id = OBJECT_ID(N'dbo.练习记录'))
     CREATE INDEX 练习记录_登录名 ON dbo.练习记录 (登录名, 编号);
@@ -682,6 +688,18 @@ REVOKE INSERT ON dbo.练习记录 FROM 练习学员;
 DENY INSERT, SELECT, UPDATE, DELETE ON dbo.练习记录 TO 练习学员;
 GRANT EXECUTE ON dbo.记录练习 TO 练习学员;
 GRANT SELECT ON dbo.我的练习记录 TO 练习学员;
+GO
+CREATE OR ALTER PROCEDURE dbo.记录提示
+    @编号 int,
+    @提示 nvarchar(100)
+AS
+BEGIN
+    SET NOCOUNT ON;
+    UPDATE dbo.练习记录 SET 提示 = @提示
+     WHERE 序号 = (SELECT MAX(序号) FROM dbo.练习记录 WHERE 登录名 = SUSER_SNAME() AND 编号 = @编号);
+END;
+GO
+GRANT EXECUTE ON dbo.记录提示 TO 练习学员;
 GO
 
 -- 作业：老师在“班级进度”里布置的一组练习（名称、开始和截止时间、是不是考试、考试时是否

@@ -507,7 +507,9 @@ QStringList attemptsScript()
         QStringLiteral("-- 服务器收到记录的时间），调用的人改不了；这张表本身不能插入、读、改、删（DENY 胜过对"),
         QStringLiteral("-- 架构 dbo 的 GRANT）。自己的行从视图 我的练习记录 读（过程、视图和表同属 dbo，所有权链"),
         QStringLiteral("-- 不再查表的权限）。能 SELECT 这张表的登录（老师）看到全部；“班级进度”只把以学员身份"),
-        QStringLiteral("-- 重新执行、结果与答案相同的完成记录算作完成。"),
+        QStringLiteral(
+            "-- 重新执行、结果与答案相同的完成记录算作完成。学员每看一级“下一条提示”，过程 记录提示 把看过的各级"),
+        QStringLiteral("-- 写在他这道题最后一条记录的 提示 里。"),
         QStringLiteral("IF OBJECT_ID(N'dbo.练习记录', N'U') IS NULL"),
         QStringLiteral("    CREATE TABLE dbo.练习记录 ("),
         QStringLiteral("        序号 int IDENTITY(1, 1) NOT NULL CONSTRAINT PK_练习记录 PRIMARY KEY,"),
@@ -517,8 +519,15 @@ QStringList attemptsScript()
         QStringLiteral("        完成 tinyint NOT NULL CONSTRAINT CK_练习记录_完成 CHECK (完成 IN (0, 1)),"),
         QStringLiteral("        差异 nvarchar(400) NULL,"),
         QStringLiteral("        语句 nvarchar(4000) NULL,"),
+        QStringLiteral("        提示 nvarchar(100) NULL,"),
         QStringLiteral("        CONSTRAINT CK_练习记录_本人 CHECK (登录名 = SUSER_SNAME())"),
         QStringLiteral("    );"),
+        QStringLiteral("GO"),
+        QStringLiteral(
+            "-- "
+            "提示：学员在这次判定之后看过的“下一条提示”（方向、数据、定位、修改、答案）。早先建的表在这里补上这一列。"),
+        QStringLiteral("IF COL_LENGTH(N'dbo.练习记录', N'提示') IS NULL"),
+        QStringLiteral("    ALTER TABLE dbo.练习记录 ADD 提示 nvarchar(100) NULL;"),
         QStringLiteral("GO"),
         QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'练习记录_登录名' AND object_id = "
                        "OBJECT_ID(N'dbo.练习记录'))"),
@@ -549,6 +558,19 @@ QStringList attemptsScript()
         QStringLiteral("GRANT EXECUTE ON dbo.记录练习 TO 练习学员;"),
         QStringLiteral("GRANT SELECT ON dbo.我的练习记录 TO 练习学员;"),
         QStringLiteral("GO"),
+        QStringLiteral("CREATE OR ALTER PROCEDURE dbo.记录提示"),
+        QStringLiteral("    @编号 int,"),
+        QStringLiteral("    @提示 nvarchar(100)"),
+        QStringLiteral("AS"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("    SET NOCOUNT ON;"),
+        QStringLiteral("    UPDATE dbo.练习记录 SET 提示 = @提示"),
+        QStringLiteral("     WHERE 序号 = (SELECT MAX(序号) FROM dbo.练习记录 WHERE 登录名 = SUSER_SNAME() AND 编号 = "
+                       "@编号);"),
+        QStringLiteral("END;"),
+        QStringLiteral("GO"),
+        QStringLiteral("GRANT EXECUTE ON dbo.记录提示 TO 练习学员;"),
+        QStringLiteral("GO"),
         QString(),
     };
 }
@@ -574,7 +596,7 @@ QString attemptsTableSqlite()
 {
     return QStringLiteral("CREATE TABLE 练习记录 (序号 INTEGER PRIMARY KEY, 登录名 NVARCHAR(128) NOT NULL, "
                           "编号 INT NOT NULL, 时间 DATETIME NOT NULL, 完成 TINYINT NOT NULL, 差异 NVARCHAR(400), "
-                          "语句 NVARCHAR(4000))");
+                          "语句 NVARCHAR(4000), 提示 NVARCHAR(100))");
 }
 
 QStringList assignmentsScript()

@@ -72,9 +72,27 @@ QString AttemptLog::insertStatement(const PendingAttempt &attempt)
              unicodeText(attempt.statement));
 }
 
+QString AttemptLog::hintsCall(const PendingAttempt &attempt)
+{
+    return QStringLiteral("EXEC %1 @编号 = %2, @提示 = %3")
+        .arg(SqlText::qualifiedName(SqlDialect::Tsql, QStringLiteral("dbo"), AttemptTable::hintsProcedure),
+             integerText(attempt.itemId), unicodeText(attempt.hints));
+}
+
 bool AttemptLog::send(DatabaseConnection &connection, const PendingAttempt &attempt)
 {
     const QString who = server() + QLatin1Char('\n') + login();
+    if (attempt.hintsOnly) {
+        // A database made before the column keeps no hints: they are dropped.
+        if (m_withoutHints == who)
+            return true;
+        if (connection.executeSql(hintsCall(attempt)))
+            return true;
+        if (connection.lastErrorDetail().code != missingProcedureError)
+            return false;
+        m_withoutHints = who;
+        return true;
+    }
     if (m_withoutProcedure != who) {
         if (connection.executeSql(procedureCall(attempt)))
             return true;
@@ -107,6 +125,8 @@ QString AttemptLog::record(int itemId, ExerciseVerdict::Kind kind, const QString
     attempt.solved = kind == ExerciseVerdict::Kind::Solved;
     attempt.difference = attempt.solved ? QString() : cut(difference, AttemptTable::differenceLength);
     attempt.statement = cut(statement, AttemptTable::statementLength);
+    // The hints shown from now on are this record's.
+    m_hintsShown.remove(itemId);
     QStringList notes;
     if (!m_outbox.wasTold(attempt.server, attempt.login)) {
         m_outbox.markTold(attempt.server, attempt.login);
@@ -128,6 +148,25 @@ QString AttemptLog::record(int itemId, ExerciseVerdict::Kind kind, const QString
         break;
     }
     return notes.join(QStringLiteral("  "));
+}
+
+void AttemptLog::recordHint(int itemId, const QString &level)
+{
+    if (!active() || itemId <= 0 || level.isEmpty() || readsAll())
+        return;
+    QStringList &shown = m_hintsShown[itemId];
+    if (shown.contains(level))
+        return;
+    shown.append(level);
+    PendingAttempt entry;
+    entry.server = server();
+    entry.login = login();
+    entry.itemId = itemId;
+    entry.time = QDateTime::currentDateTime();
+    entry.hintsOnly = true;
+    entry.hints = cut(shown.join(QStringLiteral("、")), AttemptTable::hintsLength);
+    m_outbox.add(entry);
+    flush();
 }
 
 void AttemptLog::afterRun()

@@ -4,8 +4,10 @@
 #include "classroom/rules/AttemptOutbox.h"
 #include "exercises/VerdictRecorder.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 struct ProgramState;
 class DatabaseConnection;
@@ -13,7 +15,10 @@ class DatabaseConnection;
 /// The table of attempts on SQL Server, dbo.练习记录 (ProgramTables'
 /// attemptsTable, with its view ownAttemptsView), as data/mstest.sql
 /// makes it: 序号 (identity), 登录名 (default SUSER_SNAME(), a check keeps
-/// it the inserting login's own), 编号, 时间, 完成 (0 or 1), 差异, 语句.
+/// it the inserting login's own), 编号, 时间, 完成 (0 or 1), 差异, 语句, 提示
+/// (the levels of "下一条提示" shown after that verdict, "方向、数据", written
+/// through the procedure dbo.记录提示 (@编号, @提示) onto the login's last
+/// record of the item; a database made before it has neither).
 /// Learners belong to the role 练习学员: they write records only through the
 /// procedure dbo.记录练习 (@编号, @完成, @差异, @语句), which stamps the
 /// login (SUSER_SNAME()) and the server's time (GETDATE()) itself, and read
@@ -25,6 +30,10 @@ class DatabaseConnection;
 namespace AttemptTable {
 /// The procedure that writes a record, in schema dbo.
 inline const QString procedure = QStringLiteral("记录练习");
+/// The procedure that writes the hints shown beside the last record.
+inline const QString hintsProcedure = QStringLiteral("记录提示");
+/// The longest list of hints a record keeps.
+constexpr int hintsLength = 100;
 /// The longest statement and difference a record keeps (the columns' lengths).
 constexpr int statementLength = 4000;
 constexpr int differenceLength = 400;
@@ -79,6 +88,10 @@ public:
     /// records began to wait because of a failure; else empty.
     QString record(int itemId, ExerciseVerdict::Kind kind, const QString &difference,
                    const QString &statement) override;
+    /// Adds the level to those shown since the item's last record and
+    /// writes them all beside that record (through the outbox, in order
+    /// with the records); nothing on a database without dbo.记录提示.
+    void recordHint(int itemId, const QString &level) override;
     /// Sends what waits, if anything does.
     void afterRun() override;
     /// Sends the records that wait for this server and login.
@@ -102,6 +115,9 @@ public:
     /// The INSERT that does the same on a database made before the procedure
     /// (where learners were given INSERT on the table).
     static QString insertStatement(const PendingAttempt &attempt);
+    /// The call of dbo.记录提示 that puts an entry's hints beside the login's
+    /// last record of its item.
+    static QString hintsCall(const PendingAttempt &attempt);
 
     /// SQL Server's error number for a procedure that does not exist.
     static constexpr int missingProcedureError = 2812;
@@ -122,4 +138,8 @@ private:
     bool m_readsAll = false;
     /// "server\nlogin" whose database has no procedure dbo.记录练习.
     QString m_withoutProcedure;
+    /// "server\nlogin" whose database has no procedure dbo.记录提示.
+    QString m_withoutHints;
+    /// The levels shown since each item's last record, in order.
+    QHash<int, QStringList> m_hintsShown;
 };

@@ -85,12 +85,16 @@ bool read(DatabaseConnection &connection, Table &out, QString &error, const Tabl
 
     // Counted by the server: a row per learner and chapter, however many
     // attempts there are. What is solved comes from the claims below.
-    if (!openQuery(
-            connection, rs,
-            QStringLiteral("SELECT r.登录名, i.父编号, COUNT(*), MAX(r.时间) FROM %1 r JOIN %2 i ON i.编号 = r.编号 "
-                           "GROUP BY r.登录名, i.父编号")
-                .arg(ProgramTables::attempts(&connection), catalogue),
-            error))
+    const auto counts = [&](const QString &hinted) {
+        return QStringLiteral(
+                   "SELECT r.登录名, i.父编号, COUNT(*), MAX(r.时间)%3 FROM %1 r JOIN %2 i ON i.编号 = r.编号 "
+                   "GROUP BY r.登录名, i.父编号")
+            .arg(ProgramTables::attempts(&connection), catalogue, hinted);
+    };
+    // With the attempts followed by hints; a table made before the column
+    // 提示 is counted without them.
+    const bool withHints = openQuery(connection, rs, counts(QStringLiteral(", COUNT(r.提示)")), error);
+    if (!withHints && !openQuery(connection, rs, counts(QString()), error))
         return false;
     QHash<QString, int> learnerAt;
     // A login's row, made (with empty chapters) the first time it is named.
@@ -114,6 +118,7 @@ bool read(DatabaseConnection &connection, Table &out, QString &error, const Tabl
         Cell &cell = learner.cells[*chapter];
         cell.attempts = intAt(rs, row, 2);
         cell.last = timeText(rs.textAt(row, 3));
+        cell.hinted = withHints ? intAt(rs, row, 4) : 0;
         learner.attempts += cell.attempts;
         learner.last = std::max(learner.last, cell.last);
     }
@@ -353,14 +358,16 @@ bool readAttempts(DatabaseConnection &connection, const QString &login, int chap
 {
     out.clear();
     RecordSet rs;
-    if (!openQuery(connection, rs,
-                   QStringLiteral(
-                       "SELECT r.时间, r.编号, i.事件, r.完成, r.差异, r.语句, r.序号, r.登录名 FROM %1 r JOIN %2 i "
-                       "ON i.编号 = "
-                       "r.编号 WHERE r.登录名 = %3 AND i.父编号 = %4 ORDER BY r.时间, r.序号")
-                       .arg(ProgramTables::attempts(&connection), ProgramTables::catalogue(&connection),
-                            SqlText::nationalText(connection.dialect(), login), integerText(chapterId)),
-                   error))
+    const auto query = [&](const QString &hints) {
+        return QStringLiteral(
+                   "SELECT r.时间, r.编号, i.事件, r.完成, r.差异, r.语句, r.序号, r.登录名%5 FROM %1 r "
+                   "JOIN %2 i ON i.编号 = r.编号 WHERE r.登录名 = %3 AND i.父编号 = %4 ORDER BY r.时间, r.序号")
+            .arg(ProgramTables::attempts(&connection), ProgramTables::catalogue(&connection),
+                 SqlText::nationalText(connection.dialect(), login), integerText(chapterId), hints);
+    };
+    // A table made before the column 提示 is read without it.
+    const bool withHints = openQuery(connection, rs, query(QStringLiteral(", r.提示")), error);
+    if (!withHints && !openQuery(connection, rs, query(QString()), error))
         return false;
     for (int row = 0; row < rs.recordCount(); ++row) {
         Attempt a;
@@ -372,6 +379,8 @@ bool readAttempts(DatabaseConnection &connection, const QString &login, int chap
         a.statement = rs.isNull(row, 5) ? QString() : rs.textAt(row, 5);
         a.serial = intAt(rs, row, 6);
         a.login = rs.textAt(row, 7);
+        if (withHints && !rs.isNull(row, 8))
+            a.hints = rs.textAt(row, 8);
         out.append(a);
     }
     rs.close();

@@ -42,7 +42,8 @@ bool read(DatabaseConnection &connection, Table &out, QString &error, const Tabl
 /// learner's user (a member of db_owner or sysadmin is).
 Recheck recheck(DatabaseConnection &connection, const QString &login, const QString &statement, const QString &answer);
 
-/// A learner's attempts on the items of a chapter, oldest first.
+/// A learner's attempts on the items of a chapter, oldest first, each with
+/// the hints shown after it (none from a table made before they were kept).
 bool readAttempts(DatabaseConnection &connection, const QString &login, int chapterId, QList<Attempt> &out,
                   QString &error);
 

@@ -620,9 +620,10 @@ void ClassProgressPage::listAttempts(const QList<ClassProgress::Attempt> &attemp
 {
     m_listed = attempts;
     QList<int> refusedRows;
-    m_attempts->fillAllCells(int(attempts.size()) + 1, 6, [&](GridFill &fill) {
-        const QStringList heads{QStringLiteral("时间"), QStringLiteral("学员"), QStringLiteral("例程"),
-                                QStringLiteral("判定"), QStringLiteral("差异"), QStringLiteral("语句")};
+    m_attempts->fillAllCells(int(attempts.size()) + 1, 7, [&](GridFill &fill) {
+        const QStringList heads{QStringLiteral("时间"),        QStringLiteral("学员"), QStringLiteral("例程"),
+                                QStringLiteral("判定"),        QStringLiteral("差异"), QStringLiteral("语句"),
+                                QStringLiteral("之后看的提示")};
         for (int col = 0; col < heads.size(); ++col)
             fill.setText(0, col, heads.at(col));
         for (int r = 0; r < attempts.size(); ++r) {
@@ -645,11 +646,12 @@ void ClassProgressPage::listAttempts(const QList<ClassProgress::Attempt> &attemp
             fill.setText(r + 1, 3, verdict);
             fill.setText(r + 1, 4, difference);
             fill.setText(r + 1, 5, oneLine(a.statement));
+            fill.setText(r + 1, 6, a.hints);
         }
     });
     m_attempts->batchChanges([&] {
         if (!attempts.isEmpty())
-            m_attempts->setBackColour(1, 0, int(attempts.size()), 5, GridModel::NoColour);
+            m_attempts->setBackColour(1, 0, int(attempts.size()), 6, GridModel::NoColour);
         for (int r : refusedRows)
             m_attempts->setBackColour(r, 3, r, 4, ClassProgress::refusedColour);
     });

@@ -54,6 +54,7 @@ void ExerciseProgress::load()
 {
     m_solved.clear();
     m_serverSolved.clear();
+    m_hints.clear();
     m_writeBlocked = false;
     const WorkspaceFile::Reading reading = WorkspaceFile::read(m_path, maxFileBytes);
     if (reading.state == WorkspaceFile::State::Missing)
@@ -87,6 +88,41 @@ void ExerciseProgress::load()
                 items.insert(id, item.value(QStringLiteral("事件")).toString());
         }
     }
+    const QJsonObject hinted = doc.object().value(QStringLiteral("hints")).toObject();
+    for (auto db = hinted.begin(); db != hinted.end(); ++db) {
+        QHash<int, Hints> &items = m_hints[db.key()];
+        for (const QJsonValue &v : db.value().toArray()) {
+            const QJsonObject item = v.toObject();
+            const int id = item.value(QStringLiteral("编号")).toInt();
+            Hints hints{item.value(QStringLiteral("事件")).toString(), {}};
+            for (const QJsonValue &level : item.value(QStringLiteral("提示")).toArray())
+                if (!level.toString().isEmpty())
+                    hints.levels.append(level.toString());
+            if (id > 0 && !hints.levels.isEmpty())
+                items.insert(id, hints);
+        }
+    }
+}
+
+bool ExerciseProgress::addHint(const DatabaseKey::Names &database, int itemId, const QString &itemName,
+                               const QString &level)
+{
+    if (itemId <= 0 || level.isEmpty())
+        return true;
+    Hints &hints = m_hints[database.key][itemId];
+    // A number given to another item starts again.
+    if (hints.itemName != itemName)
+        hints = Hints{itemName, {}};
+    if (hints.levels.contains(level))
+        return true;
+    hints.levels.append(level);
+    return save();
+}
+
+QStringList ExerciseProgress::hintsUsed(const DatabaseKey::Names &database, int itemId, const QString &itemName) const
+{
+    const Hints hints = m_hints.value(database.key).value(itemId);
+    return hints.itemName == itemName ? hints.levels : QStringList();
 }
 
 QString ExerciseProgress::takeNotice()
@@ -148,7 +184,21 @@ bool ExerciseProgress::save() const
             list.append(QJsonObject{{QStringLiteral("编号"), id}, {QStringLiteral("事件"), db->value(id)}});
         databases.insert(db.key(), list);
     }
-    const QJsonObject root{{QStringLiteral("solved"), databases}};
+    QJsonObject hinted;
+    for (auto db = m_hints.cbegin(); db != m_hints.cend(); ++db) {
+        QList<int> ids = db->keys();
+        std::sort(ids.begin(), ids.end());
+        QJsonArray list;
+        for (int id : ids)
+            list.append(QJsonObject{{QStringLiteral("编号"), id},
+                                    {QStringLiteral("事件"), db->value(id).itemName},
+                                    {QStringLiteral("提示"), QJsonArray::fromStringList(db->value(id).levels)}});
+        if (!list.isEmpty())
+            hinted.insert(db.key(), list);
+    }
+    QJsonObject root{{QStringLiteral("solved"), databases}};
+    if (!hinted.isEmpty())
+        root.insert(QStringLiteral("hints"), hinted);
     // Through a temporary file, so a crash never leaves half a file.
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class DatabaseConnection;
 
@@ -27,8 +28,9 @@ struct Exercise
 /// view dbo.练习答案 (the table itself on a database without the view).
 Exercise exerciseOf(DatabaseConnection *connection, int itemId);
 
-/// The exercises a learner has solved in this workspace, kept in a small
-/// JSON file beside config.ini (never in the catalogue's tables). Each
+/// The exercises a learner has solved in this workspace, and the levels of
+/// "下一条提示" shown on each, kept in a small JSON file beside config.ini
+/// (never in the catalogue's tables). Each
 /// database has its own list, since the local file and a server number
 /// their items apart. An item is remembered by its 编号 together with its
 /// name, so an item that is deleted and whose number is given to a new one
@@ -65,6 +67,14 @@ public:
     /// solved beside the file's, by 编号 alone, until the next load.
     void setServerSolved(const DatabaseKey::Names &database, const QSet<int> &itemIds);
 
+    /// Remembers that a level of "下一条提示" (方向, 数据, 定位, 修改, 答案)
+    /// was shown on the item and writes the file at once; false when it
+    /// cannot be written (the level still counts for this run).
+    bool addHint(const DatabaseKey::Names &database, int itemId, const QString &itemName, const QString &level);
+    /// The levels shown on the item, in the order first shown; none for an
+    /// item of another name under that 编号.
+    QStringList hintsUsed(const DatabaseKey::Names &database, int itemId, const QString &itemName) const;
+
 signals:
     void changed();
 
@@ -76,4 +86,10 @@ private:
     bool m_writeBlocked = false;
     QHash<QString, QHash<int, QString>> m_solved; // database -> 编号 -> 事件
     QHash<QString, QSet<int>> m_serverSolved;     // database -> 编号
+    struct Hints
+    {
+        QString itemName;
+        QStringList levels;
+    };
+    QHash<QString, QHash<int, Hints>> m_hints; // database -> 编号 -> the levels shown
 };

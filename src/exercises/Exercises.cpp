@@ -76,17 +76,22 @@ Exercises::Exercises(const ExercisesControls &controls, CatalogueTree &tree, con
 
     // "下一条提示": the levels of help after a wrong answer, lowest last.
     m_ladder = std::make_unique<HintLadder>(m_c.按钮_与答案对比 ? m_c.状态条1 : nullptr, m_c.编辑框_执行语句);
-    m_ladder->direction = [this](const QString &mine, const QString &answer) {
-        return m_comparison->divergence ? m_comparison->divergence(mine, answer).text : QString();
-    };
     m_ladder->directionClause = [this](const QString &mine, const QString &answer) {
         return m_comparison->divergence ? m_comparison->divergence(mine, answer).clause : QString();
     };
     m_ladder->showData = [this] { openCounterexample(); };
-    m_ladder->repair = [this](const QString &mine, const QString &answer) {
-        return Repair::find(*m_c.数据库连接, m_checker->suites(), m_c.state->currentItemId.toInt(), mine, answer);
-    };
+    m_ladder->repairSource = [this] { return RepairWorker::sourceOf(*m_c.数据库连接, *m_c.state); };
     m_ladder->showAnswer = [this, &tree] { m_board->showAnswer(tree.currentIndex()); };
+    // Each level shown is kept with the progress and, on SQL Server, beside
+    // the verdict's record for the teacher.
+    m_ladder->onShown = [this](int itemId, HintLadder::Level level) {
+        const ProgramState &state = *m_c.state;
+        m_progress->addHint(DatabaseKey::ofLearner(state.sqlServerMode, state.serverAddress, state.serverName,
+                                                   state.serverDatabase, state.serverUser),
+                            itemId, state.currentItemName, HintLadder::levelName(level));
+        if (m_recorder)
+            m_recorder->recordHint(itemId, HintLadder::levelName(level));
+    };
 }
 
 void Exercises::setExamRules(std::function<bool(int itemId)> helpClosed, std::function<bool(int itemId)> verdictHidden)

@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <utility>
+
 HintLadder::HintLadder(StatusBar *bar, StatementEditor *editor)
     : m_bar(bar)
     , m_editor(editor)
@@ -40,17 +43,50 @@ QString HintLadder::placeTooltip()
     return QStringLiteral("这里需要修改");
 }
 
+QString HintLadder::searchingText()
+{
+    return QStringLiteral("正在寻找修改…");
+}
+
+QString HintLadder::levelName(Level level)
+{
+    switch (level) {
+    case Level::Direction:
+        return QStringLiteral("方向");
+    case Level::Data:
+        return QStringLiteral("数据");
+    case Level::Place:
+        return QStringLiteral("定位");
+    case Level::Change:
+        return QStringLiteral("修改");
+    case Level::Answer:
+        return QStringLiteral("答案");
+    case Level::None:
+        break;
+    }
+    return {};
+}
+
 void HintLadder::wrongAttempt(int itemId, const QString &mine, const QString &answer)
 {
     if (itemId != m_itemId)
         reset();
+    // The same query again keeps its repair, found or still searched.
+    const bool same = mine == m_mine && answer == m_answer && m_repairState != RepairState::None;
     m_itemId = itemId;
     m_mine = mine;
     m_answer = answer;
     ++m_attempts;
-    // The repair is of the query just run.
-    m_repairRead = false;
+    if (same)
+        return;
+    // The repair is of the query just run: searched at once when the
+    // learner already climbs the ladder, else at the first level asked for.
+    m_worker.cancel();
+    m_repairState = RepairState::None;
     m_repair = Repair();
+    m_waitingLevel = Level::None;
+    if (m_level != Level::None)
+        searchRepair();
 }
 
 void HintLadder::reset()
@@ -63,8 +99,10 @@ void HintLadder::reset()
     m_attempts = 0;
     m_attemptsAtLevel = 0;
     m_openedAt = 0;
-    m_repairRead = false;
+    m_worker.cancel();
+    m_repairState = RepairState::None;
     m_repair = Repair();
+    m_waitingLevel = Level::None;
 }
 
 void HintLadder::setOffered(bool offered)
@@ -81,12 +119,29 @@ bool HintLadder::gateOpen() const
     return m_attempts > m_attemptsAtLevel || now() - m_openedAt >= qint64(gateSeconds) * 1000;
 }
 
-const Repair &HintLadder::repairFound()
+void HintLadder::searchRepair()
 {
-    if (!m_repairRead && repair)
-        m_repair = repair(m_mine, m_answer);
-    m_repairRead = true;
-    return m_repair;
+    if (m_repairState != RepairState::None)
+        return;
+    const RepairWorker::Source source = repairSource ? repairSource() : RepairWorker::Source();
+    if (!source.valid() || m_mine.isEmpty()) {
+        m_repairState = RepairState::Ready;
+        return;
+    }
+    m_repairState = RepairState::Searching;
+    const QString mine = m_mine;
+    m_worker.start(source, m_itemId, m_mine, m_answer, [this, mine](const Repair &found) { repairReady(mine, found); });
+}
+
+void HintLadder::repairReady(const QString &mine, const Repair &found)
+{
+    if (mine != m_mine || m_repairState != RepairState::Searching)
+        return;
+    m_repair = found;
+    m_repairState = RepairState::Ready;
+    const Level waiting = std::exchange(m_waitingLevel, Level::None);
+    if (waiting != Level::None && waiting == m_level && m_offered)
+        show(waiting);
 }
 
 QString HintLadder::answerClauseText() const
@@ -139,13 +194,27 @@ bool HintLadder::next()
     m_level = Level(int(m_level) + 1);
     m_attemptsAtLevel = m_attempts;
     m_openedAt = now();
-    switch (m_level) {
+    searchRepair();
+    // 方向, 定位 and 修改 are the repair's: while it is searched they wait.
+    const bool needsRepair = m_level == Level::Direction || m_level == Level::Place || m_level == Level::Change;
+    if (needsRepair && m_repairState != RepairState::Ready) {
+        m_waitingLevel = m_level;
+        say(searchingText());
+        return true;
+    }
+    show(m_level);
+    return true;
+}
+
+void HintLadder::show(Level level)
+{
+    const bool found = m_repair.found && !m_repair.edits.isEmpty();
+    switch (level) {
     case Level::Direction: {
-        QString words = direction ? direction(m_mine, m_answer) : QString();
+        QString words = found ? RepairSearch::direction(m_repair.edits) : QString();
         if (words.isEmpty()) {
-            const Repair &found = repairFound();
-            words = found.found ? QStringLiteral("看看你的 %1 子句").arg(found.edits.first().clause)
-                                : QStringLiteral("对照题目再读一遍你的查询");
+            const QString clause = directionClause ? directionClause(m_mine, m_answer) : QString();
+            words = clause.isEmpty() ? QStringLiteral("对照题目再读一遍你的查询") : QStringLiteral("问题在 ") + clause;
         }
         say(QStringLiteral("方向：") + words);
         break;
@@ -156,10 +225,9 @@ bool HintLadder::next()
             showData();
         break;
     case Level::Place: {
-        const Repair &found = repairFound();
-        if (found.found && m_editor) {
+        if (found && m_editor) {
             QList<EditorMark> marks;
-            for (const RepairSearch::Edit &edit : found.edits) {
+            for (const RepairSearch::Edit &edit : m_repair.edits) {
                 int start = edit.start;
                 int length = edit.length;
                 // An insertion marks the word before it.
@@ -177,7 +245,7 @@ bool HintLadder::next()
             // Only while the editor still holds the query the repair is of.
             if (m_editor->toPlainText() == m_mine)
                 m_editor->setMarks(StatementEditor::MarkLayer::Error, marks);
-            say(QStringLiteral("定位：编辑框里画了波浪线的地方需要修改（%1）").arg(found.edits.first().clause));
+            say(QStringLiteral("定位：编辑框里画了波浪线的地方需要修改（%1）").arg(m_repair.edits.first().clause));
         } else {
             const QString clause = directionClause ? directionClause(m_mine, m_answer) : QString();
             say(clause.isEmpty() ? QStringLiteral("定位：对照答案的结果，看看你的每个子句")
@@ -186,10 +254,14 @@ bool HintLadder::next()
         break;
     }
     case Level::Change: {
-        const Repair &found = repairFound();
-        if (found.found) {
+        if (found) {
+            // In the order of the text, as 方向 names them.
+            QList<RepairSearch::Edit> edits = m_repair.edits;
+            std::stable_sort(edits.begin(), edits.end(), [](const RepairSearch::Edit &a, const RepairSearch::Edit &b) {
+                return a.start < b.start;
+            });
             QStringList words;
-            for (const RepairSearch::Edit &edit : found.edits)
+            for (const RepairSearch::Edit &edit : edits)
                 words.append(edit.text);
             say(QStringLiteral("修改：") + words.join(QStringLiteral("；")));
         } else {
@@ -203,7 +275,8 @@ bool HintLadder::next()
             showAnswer();
         break;
     case Level::None:
-        break;
+        return;
     }
-    return true;
+    if (onShown)
+        onShown(m_itemId, level);
 }

@@ -20,6 +20,10 @@ public:
     /// status bar after the verdict, or nothing.
     virtual QString record(int itemId, ExerciseVerdict::Kind kind, const QString &difference,
                            const QString &statement) = 0;
+    /// A level of "下一条提示" (方向, 数据, 定位, 修改, 答案) was shown on the
+    /// item after its last verdict; kept beside that verdict's record where
+    /// the record can hold it.
+    virtual void recordHint(int itemId, const QString &level) = 0;
     /// Any run has ended: a record that had to wait may go now.
     virtual void afterRun() = 0;
     /// The items the record shows solved by this learner; false when it

@@ -2,7 +2,8 @@
 // What the record of attempts writes, without a server: the statement cut
 // to the column's length without splitting a character, and the call of
 // dbo.记录练习 (or, on a database without it, the INSERT) with every text as
-// a Unicode literal and neither a login nor a time: the server stamps both.
+// a Unicode literal and neither a login nor a time: the server stamps both;
+// the hints shown after a record go through dbo.记录提示 the same way.
 #include "classroom/AttemptLog.h"
 
 #include <QTest>
@@ -68,6 +69,16 @@ private slots:
         attempt.statement = statement;
         QCOMPARE(AttemptLog::procedureCall(attempt), call);
         QCOMPARE(AttemptLog::insertStatement(attempt), insert);
+    }
+
+    void hintsCall()
+    {
+        PendingAttempt hints;
+        hints.itemId = 12;
+        hints.hintsOnly = true;
+        hints.hints = QStringLiteral("方向、数据");
+        QCOMPARE(AttemptLog::hintsCall(hints),
+                 QStringLiteral("EXEC [dbo].[记录提示] @编号 = 12, @提示 = N'方向、数据'"));
     }
 };
 

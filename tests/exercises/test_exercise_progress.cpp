@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The progress store's file: a solved exercise is remembered across runs,
-// a file the program cannot read is kept aside and never overwritten, and
-// marks kept under the database's old name still count and move.
+// a file the program cannot read is kept aside and never overwritten,
+// marks kept under the database's old name still count and move, and the
+// levels of "下一条提示" shown on an item are kept beside them.
 
 #include "exercises/ExerciseProgress.h"
 
@@ -46,6 +47,7 @@ private slots:
     void progressFile_data();
     void progressFile();
     void marksUnderTheOldName();
+    void hintsKept();
 };
 
 void TestExerciseProgress::progressFile_data()
@@ -133,6 +135,33 @@ void TestExerciseProgress::marksUnderTheOldName()
     QVERIFY(!again.isSolved(names, 13, QStringLiteral("旧名")));
     QVERIFY(!again.isSolved(oldKey, 12, QStringLiteral("查询全部")));
     QVERIFY(again.isSolved(elsewhere, 14, QStringLiteral("别处")));
+}
+
+void TestExerciseProgress::hintsKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exercises.json"));
+    writeFile(path, goodProgress);
+    const QString local = QStringLiteral("本地");
+    const QString server = QStringLiteral("SQL Server s/mstest (u)");
+    {
+        ExerciseProgress progress(path);
+        for (const char *level : {"方向", "数据", "方向", "定位"})
+            QVERIFY(progress.addHint(local, 16, QStringLiteral("查询绩效"), QString::fromUtf8(level)));
+        QVERIFY(progress.addHint(server, 16, QStringLiteral("查询绩效"), QStringLiteral("答案")));
+    }
+    ExerciseProgress again(path);
+    // Each level once, in the order first shown, per database; the solved
+    // marks stay.
+    QCOMPARE(again.hintsUsed(local, 16, QStringLiteral("查询绩效")),
+             QStringList({QStringLiteral("方向"), QStringLiteral("数据"), QStringLiteral("定位")}));
+    QCOMPARE(again.hintsUsed(server, 16, QStringLiteral("查询绩效")), QStringList{QStringLiteral("答案")});
+    QVERIFY(again.isSolved(local, 12, QStringLiteral("查询全部")));
+    // Another item under the number has none of them, and starts its own.
+    QVERIFY(again.hintsUsed(local, 16, QStringLiteral("别的练习")).isEmpty());
+    QVERIFY(again.addHint(local, 16, QStringLiteral("别的练习"), QStringLiteral("数据")));
+    QCOMPARE(ExerciseProgress(path).hintsUsed(local, 16, QStringLiteral("别的练习")),
+             QStringList{QStringLiteral("数据")});
 }
 
 QTEST_GUILESS_MAIN(TestExerciseProgress)

@@ -4,7 +4,9 @@
 // one edit that makes them agree with the answer there and on every suite
 // database (its kind, clause, span and words), a query two edits away gets
 // both, and a query no edit mends gets none. The learner's text stays as
-// it was.
+// it was. The worker that searches off the window's thread, on the file
+// opened by a connection of its own, hands back only the newest search's
+// result, and nothing after a cancel.
 #include "support/ProgramFixture.h"
 
 #include "exercises/ExerciseProgress.h"
@@ -27,6 +29,7 @@ private slots:
     void oneEdit();
     void twoEdits();
     void noEditRepairs();
+    void workerHandsBackTheNewestOnly();
 
 private:
     Repair find(int exercise, const QString &mine)
@@ -136,6 +139,35 @@ void TestRepair::noEditRepairs()
     QVERIFY(!repair.found);
     QVERIFY(repair.edits.isEmpty());
     QVERIFY(repair.tried > 0);
+}
+
+void TestRepair::workerHandsBackTheNewestOnly()
+{
+    DatabaseConnection &connection = *m_program->c().数据库连接;
+    const RepairWorker::Source source = RepairWorker::sourceOf(connection, m_program->state);
+    QCOMPARE(source.file, m_program->db());
+    const QString answer = exerciseOf(&connection, 16).answer;
+    const QString where = QStringLiteral("SELECT 姓名, 绩效 FROM 人员信息表 WHERE 部门编号 = 1 AND ");
+    RepairWorker worker;
+    QStringList done;
+    const auto record = [&done](const Repair &repair) {
+        done.append(repair.found ? repair.edits.first().text : QStringLiteral("none"));
+    };
+    // A newer search replaces the one running; only its result comes back.
+    worker.start(source, 16, where + QStringLiteral("绩效 > 90"), answer, record);
+    worker.start(source, 16, where + QStringLiteral("绩效 >= 91"), answer, record);
+    QVERIFY(worker.busy());
+    QTRY_VERIFY(!worker.busy());
+    QCOMPARE(done, QStringList{QStringLiteral("把 `91` 改成 `90`")});
+    // A cancelled search hands back nothing; the worker is ready again.
+    done.clear();
+    worker.start(source, 16, where + QStringLiteral("绩效 > 90"), answer, record);
+    worker.cancel();
+    QTRY_VERIFY(!worker.busy());
+    QVERIFY(done.isEmpty());
+    worker.start(source, 16, where + QStringLiteral("绩效 > 90"), answer, record);
+    QTRY_VERIFY(!worker.busy());
+    QCOMPARE(done, QStringList{QStringLiteral("把 `>` 改成 `>=`")});
 }
 
 QTEST_MAIN(TestRepair)

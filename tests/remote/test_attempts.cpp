@@ -2,7 +2,9 @@
 // The record of attempts on SQL Server: learners' verdicts land in
 // dbo.练习记录 under their own logins, each reads only their own through
 // dbo.我的练习记录, a record the server does not take waits in the
-// workspace and goes later, and the teacher's page 班级进度 counts them.
+// workspace and goes later, the levels of "下一条提示" shown after a verdict
+// go beside its record (and nowhere on a database made before they were
+// kept), and the teacher's page 班级进度 counts them.
 #include "support/ProgramFixture.h"
 
 #include "classroom/AttemptLog.h"
@@ -18,8 +20,12 @@
 #include "components/widgets/TabControl.h"
 #include "exercises/ExerciseBoard.h"
 #include "exercises/ExerciseVerdict.h"
+#include "exercises/Exercises.h"
+#include "exercises/HintLadder.h"
+#include "exercises/counterexample/CounterexampleWindow.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +150,8 @@ private slots:
     void learnerReadsAndChangesOnlyOwnRecords();
     void olderDatabaseWithoutTheProcedure();
     void procedureOfTheScriptOnTheServer();
+    void hintsBesideTheVerdict_data();
+    void hintsBesideTheVerdict();
     void marksComeFromTheServerOnAnotherMachine();
     void teacherPageCountsTheClass();
     void teacherPageRechecksSolvedRecords();
@@ -343,6 +351,67 @@ void TestRemoteAttempts::learnerReadsAndChangesOnlyOwnRecords()
              (QList<QStringList>{{QStringLiteral("2"), QStringLiteral("0")}}));
     if (rs.open(QStringLiteral("SELECT 登录名 FROM dbo.练习记录 WHERE 登录名 <> N'stu_a'")))
         QCOMPARE(rs.recordCount(), 0);
+}
+
+void TestRemoteAttempts::hintsBesideTheVerdict_data()
+{
+    QTest::addColumn<bool>("older");
+    QTest::newRow("the hints kept") << false;
+    // A database made before the hints were kept: no column, no procedure.
+    QTest::newRow("older database") << true;
+}
+
+void TestRemoteAttempts::hintsBesideTheVerdict()
+{
+    QFETCH(bool, older);
+    if (older)
+        QVERIFY(
+            RemoteServer::exec(QStringLiteral("DROP PROCEDURE dbo.记录提示; ALTER TABLE 练习记录 DROP COLUMN 提示")));
+    openLearner(QStringLiteral("stu_a"));
+    QVERIFY(m_program->select(solveItem));
+    HintLadder &ladder = m_program->window->exercises().ladder();
+    qint64 now = 1000000;
+    ladder.now = [&now] { return now; };
+    const auto next = [&] {
+        now += HintLadder::gateSeconds * 1000;
+        const bool opened = ladder.next();
+        m_program->window->exercises().counterexample().cancel();
+        if (QDialog *data = m_program->window->exercises().counterexample().dialog())
+            data->close();
+        return QTest::qWaitFor([&ladder] { return !ladder.searching(); }, 20000) && opened;
+    };
+    run(wrongText);
+    QVERIFY(next());
+    QVERIFY(next());
+    QCOMPARE(ladder.level(), HintLadder::Level::Data);
+    run(wrongText);
+    QVERIFY(next());
+    QCOMPARE(ladder.level(), HintLadder::Level::Place);
+    // Every record and every level went: nothing waits.
+    QCOMPARE(m_program->window->attemptLog()->outbox().pendingCount(), 0);
+    const QString solveId = itemId(solveItem);
+    QCOMPARE(serverRecords(),
+             (QStringList{QStringLiteral("stu_a|%1|0|%2").arg(solveId, wrongText),
+                          QStringLiteral("stu_a|%1|0|%2").arg(solveId, wrongText)}));
+    if (!older)
+        QCOMPARE(RemoteServer::rows(QStringLiteral("SELECT coalesce(提示, '') FROM 练习记录 ORDER BY 序号")),
+                 (QList<QStringList>{{QStringLiteral("方向、数据")}, {QStringLiteral("定位")}}));
+
+    // The teacher sees them beside each attempt.
+    openAs(RemoteServer::user(), RemoteServer::password());
+    ClassProgressPage *page = m_program->window->classProgress();
+    QVERIFY(page);
+    page->finishRechecks();
+    const int chapter = chapterOf(page->table(), QStringLiteral("子查询"));
+    QVERIFY(chapter >= 0);
+    QVERIFY(page->showAttempts(1, chapter + ClassProgressPage::firstChapterColumn));
+    // The learner's cell says how many attempts were followed by hints.
+    QCOMPARE(page->table().learners.at(0).cells.at(chapter).hinted, older ? 0 : 2);
+    GridControl &attempts = *page->attemptsGrid();
+    QCOMPARE(attempts.rowCount(), 3);
+    QCOMPARE(attempts.getCell(0, 6), QStringLiteral("之后看的提示"));
+    QCOMPARE(attempts.getCell(1, 6), older ? QString() : QStringLiteral("方向、数据"));
+    QCOMPARE(attempts.getCell(2, 6), older ? QString() : QStringLiteral("定位"));
 }
 
 void TestRemoteAttempts::marksComeFromTheServerOnAnotherMachine()
@@ -753,7 +822,16 @@ void TestRemoteAttempts::procedureOfTheScriptOnTheServer()
     QCOMPARE(batches.size(), 2);
     QVERIFY2(batches.at(1).contains(QStringLiteral("GRANT EXECUTE ON dbo.记录练习 TO 练习学员")),
              qPrintable(batches.at(1)));
-    QVERIFY(RemoteServer::exec(QStringLiteral("DROP PROCEDURE dbo.记录练习; GRANT INSERT ON 练习记录 TO 练习学员")));
+    // And the procedure that puts the hints shown beside the last record.
+    for (int i = 0; i + 1 < all.size(); ++i) {
+        if (all.at(i).trimmed().startsWith(QStringLiteral("CREATE OR ALTER PROCEDURE dbo.记录提示")))
+            batches << all.at(i) << all.at(i + 1);
+    }
+    QCOMPARE(batches.size(), 4);
+    QVERIFY2(batches.at(3).contains(QStringLiteral("GRANT EXECUTE ON dbo.记录提示 TO 练习学员")),
+             qPrintable(batches.at(3)));
+    QVERIFY(RemoteServer::exec(QStringLiteral(
+        "DROP PROCEDURE dbo.记录练习; DROP PROCEDURE dbo.记录提示; GRANT INSERT ON 练习记录 TO 练习学员")));
     DatabaseConnection teacher;
     QVERIFY(teacher.connectSqlServer(RemoteServer::address(), QStringLiteral("mstest"), RemoteServer::user(),
                                      RemoteServer::password()));
@@ -773,6 +851,10 @@ void TestRemoteAttempts::procedureOfTheScriptOnTheServer()
         !runAsLearner(QStringLiteral("stu_a"),
                       {QStringLiteral("INSERT INTO dbo.练习记录 (编号, 完成) VALUES (%1, 1)").arg(itemId(solveItem))}));
     QCOMPARE(serverRecords().size(), 1);
+    QVERIFY(
+        runAsLearner(QStringLiteral("stu_a"),
+                     {QStringLiteral("EXEC dbo.记录提示 @编号 = %1, @提示 = N'方向、数据'").arg(itemId(solveItem))}));
+    QCOMPARE(RemoteServer::value(QStringLiteral("SELECT 提示 FROM 练习记录")), QStringLiteral("方向、数据"));
 }
 
 void TestRemoteAttempts::teacherPageRechecksSolvedRecords()

@@ -48,6 +48,8 @@ void AttemptOutbox::load()
         a.solved = o.value(QStringLiteral("完成")).toBool();
         a.difference = o.value(QStringLiteral("差异")).toString();
         a.statement = o.value(QStringLiteral("语句")).toString();
+        a.hints = o.value(QStringLiteral("提示")).toString();
+        a.hintsOnly = o.value(QStringLiteral("仅提示")).toBool();
         if (a.itemId > 0 && a.time.isValid())
             m_pending.append(a);
     }
@@ -64,15 +66,17 @@ bool AttemptOutbox::save() const
     }
     QJsonArray outbox;
     for (const PendingAttempt &a : m_pending) {
-        outbox.append(QJsonObject{
-            {QStringLiteral("server"), a.server},
-            {QStringLiteral("login"), a.login},
-            {QStringLiteral("编号"), a.itemId},
-            {QStringLiteral("时间"), a.time.toString(Qt::ISODateWithMs)},
-            {QStringLiteral("完成"), a.solved},
-            {QStringLiteral("差异"), a.difference},
+        QJsonObject o{
+            {QStringLiteral("server"), a.server},  {QStringLiteral("login"), a.login},
+            {QStringLiteral("编号"), a.itemId},    {QStringLiteral("时间"), a.time.toString(Qt::ISODateWithMs)},
+            {QStringLiteral("完成"), a.solved},    {QStringLiteral("差异"), a.difference},
             {QStringLiteral("语句"), a.statement},
-        });
+        };
+        if (!a.hints.isEmpty())
+            o.insert(QStringLiteral("提示"), a.hints);
+        if (a.hintsOnly)
+            o.insert(QStringLiteral("仅提示"), true);
+        outbox.append(o);
     }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))

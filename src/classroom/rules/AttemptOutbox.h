@@ -19,6 +19,11 @@ struct PendingAttempt
     QString difference;
     /// The statement the learner ran, already cut to the column's length.
     QString statement;
+    /// The levels of "下一条提示" shown after the login's last record of
+    /// the item ("方向、数据"); an entry with hintsOnly is no record of its
+    /// own but sets those of that record.
+    QString hints;
+    bool hintsOnly = false;
 
     friend bool operator==(const PendingAttempt &, const PendingAttempt &) = default;
 };

@@ -86,6 +86,8 @@ QString cellToolTip(const Cell &cell, const QString &login)
                      .arg(refusedText, login);
     if (cell.unchecked > 0)
         lines << QStringLiteral("%1 道题的完成记录还没有复核，暂不算完成。").arg(cell.unchecked);
+    if (cell.hinted > 0)
+        lines << QStringLiteral("%1 次练习之后看了“下一条提示”。双击这一格查看看了哪几级。").arg(cell.hinted);
     return lines.join(QLatin1Char('\n'));
 }
 

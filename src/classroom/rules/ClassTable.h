@@ -31,6 +31,8 @@ struct Cell
     int refused = 0;
     /// Exercises whose records say solved and wait for the re-check.
     int unchecked = 0;
+    /// Attempts after which the learner opened levels of "下一条提示".
+    int hinted = 0;
 };
 
 struct Learner
@@ -151,6 +153,9 @@ struct Attempt
     QString statement;
     /// The record's 序号.
     int serial = 0;
+    /// The levels of "下一条提示" shown after it ("方向、数据"); empty for none
+    /// or on a database whose table has no such column.
+    QString hints;
 };
 
 /// The learners whose login or name holds the filter (any case, the
@@ -162,8 +167,8 @@ QList<Learner> filtered(const QList<Learner> &learners, const QString &filter);
 /// exercises whose solved records failed the re-check ("未通过复核 2") and
 /// those still waiting for it ("待复核 1").
 QString cellText(const Cell &cell, const Chapter &chapter);
-/// The tooltip of such a cell: what the re-check found; empty when it has
-/// nothing to say.
+/// The tooltip of such a cell: what the re-check found and how many
+/// attempts were followed by hints; empty when it has nothing to say.
 QString cellToolTip(const Cell &cell, const QString &login);
 
 /// "8/30 人完成": of how many learners so many did it.

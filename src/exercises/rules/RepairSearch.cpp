@@ -169,9 +169,13 @@ private:
             else
                 order = {op == u"=" ? QStringLiteral("<>") : QStringLiteral("="), QStringLiteral(">="),
                          QStringLiteral("<="), QStringLiteral(">"), QStringLiteral("<")};
+            // Only > with >= and < with <= move the boundary; any other
+            // swap is another comparison.
             for (const QString &other : order)
                 if (other != op)
-                    replace(i, other, QStringLiteral("边界"));
+                    replace(i, other,
+                            other == order.first() && op != u"=" && op != u"<>" ? QStringLiteral("边界")
+                                                                                : QStringLiteral("比较"));
             // = NULL never holds: IS NULL.
             if ((op == u"=" || op == u"<>") && t.at(i + 1).word == u"NULL")
                 replace(i, op == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT"), QStringLiteral("空值"));
@@ -209,11 +213,11 @@ private:
                 }
                 for (const QString &number : numbers)
                     if (number != text)
-                        replace(i, number, QStringLiteral("边界"));
+                        replace(i, number, QStringLiteral("取值"));
             } else if (token.kind == Kind::String) {
                 for (const QString &string : strings)
                     if (string != token.text)
-                        replace(i, string, QStringLiteral("边界"));
+                        replace(i, string, QStringLiteral("取值"));
             }
         }
     }
@@ -346,13 +350,13 @@ private:
         for (int i = 0; i < t.size(); ++i) {
             const Token &token = t.at(i);
             if (token.word == u"NOT") {
-                remove(i, t.at(i - 1).word == u"IS" ? QStringLiteral("空值") : QStringLiteral("多余条件"));
+                remove(i, t.at(i - 1).word == u"IS" ? QStringLiteral("空值") : QStringLiteral("取反"));
             } else if (token.word == u"IS" && t.at(i + 1).word != u"NOT") {
                 insertBefore(i + 1, QStringLiteral("NOT"), QStringLiteral("空值"));
             } else if ((token.word == u"IN" || token.word == u"LIKE" || token.word == u"BETWEEN"
                         || token.word == u"EXISTS")
                        && t.at(i - 1).word != u"NOT") {
-                insertBefore(i, QStringLiteral("NOT"), QStringLiteral("缺少条件"));
+                insertBefore(i, QStringLiteral("NOT"), QStringLiteral("取反"));
             }
         }
     }
@@ -420,9 +424,9 @@ private:
     {
         for (int i = 0; i < t.size(); ++i) {
             if (t.at(i).word == u"OR")
-                replace(i, QStringLiteral("AND"), QStringLiteral("缺少条件"));
+                replace(i, QStringLiteral("AND"), QStringLiteral("逻辑"));
             else if (t.at(i).word == u"AND" && !conjunctOfBetween(i))
-                replace(i, QStringLiteral("OR"), QStringLiteral("多余条件"));
+                replace(i, QStringLiteral("OR"), QStringLiteral("逻辑"));
         }
     }
     bool conjunctOfBetween(int i) const
@@ -565,6 +569,67 @@ private:
 QList<Edit> singleEdits(const QString &mine, const QString &answer, SqlDialect dialect, const QStringList &columns)
 {
     return Maker(mine, answer, dialect, columns).make();
+}
+
+namespace {
+
+/// The kind of mistake an edit mends, in the words of the first hint.
+QString kindWords(const Edit &edit)
+{
+    const QString &kind = edit.kind;
+    const QString by = edit.replacement.trimmed();
+    if (kind == u"边界") {
+        if (edit.clause == u"LIMIT")
+            return QStringLiteral("行数（取前几行）");
+        if (by == u">" || by == u">=")
+            return QStringLiteral("边界条件（大于还是大于等于）");
+        if (by == u"<" || by == u"<=")
+            return QStringLiteral("边界条件（小于还是小于等于）");
+        return QStringLiteral("边界条件（边界上的值取多少）");
+    }
+    if (kind == u"比较")
+        return QStringLiteral("比较运算符（该用哪一种比较）");
+    if (kind == u"取值")
+        return QStringLiteral("条件里的取值（比较的值写得不对）");
+    if (kind == u"空值")
+        return QStringLiteral("空值（NULL 的处理）");
+    if (kind == u"缺少条件")
+        return QStringLiteral("缺少条件（还有一个条件没有写）");
+    if (kind == u"多余条件")
+        return QStringLiteral("多余条件（有一个条件不该有）");
+    if (kind == u"取反")
+        return QStringLiteral("条件的否定（要不要 NOT）");
+    if (kind == u"逻辑")
+        return QStringLiteral("条件的组合（AND 还是 OR）");
+    if (kind == u"连接方式")
+        return QStringLiteral("连接方式（内连接还是外连接）");
+    if (kind == u"重复行")
+        return QStringLiteral("重复行（要不要去掉重复的行）");
+    if (kind == u"聚合")
+        return by.isEmpty() || by == u"DISTINCT" ? QStringLiteral("聚合（统计时要不要去掉重复）")
+                                                 : QStringLiteral("聚合（该用哪个统计函数）");
+    if (kind == u"分组")
+        return QStringLiteral("分组（按哪些列分组）");
+    if (kind == u"排序")
+        return QStringLiteral("排序（按哪一列、升序还是降序）");
+    if (kind == u"列")
+        return QStringLiteral("列（取的列不对）");
+    return kind;
+}
+
+} // namespace
+
+QString direction(QList<Edit> edits)
+{
+    // In the order of the text.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.start < b.start; });
+    QStringList parts;
+    for (const Edit &edit : edits) {
+        const QString part = edit.clause + QStringLiteral("：") + kindWords(edit);
+        if (!parts.contains(part))
+            parts.append(part);
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral("问题在 ") + parts.join(QStringLiteral("；还有 "));
 }
 
 QString clauseAt(const QString &sql, int position, SqlDialect dialect)

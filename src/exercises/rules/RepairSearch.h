@@ -23,8 +23,10 @@ struct Edit
     int start = 0;
     int length = 0;
     QString replacement;
-    /// What kind of mistake it mends: 边界, 空值, 缺少条件, 多余条件, 连接方式,
-    /// 重复行, 聚合, 分组, 排序 or 列.
+    /// What kind of mistake it mends: 边界 (> with >=, < with <=, a bound one
+    /// off), 比较 (another comparison), 取值 (another constant), 空值 (NULL),
+    /// 缺少条件, 多余条件, 取反 (NOT), 逻辑 (AND with OR), 连接方式, 重复行
+    /// (DISTINCT, UNION ALL), 聚合, 分组, 排序 or 列.
     QString kind;
     /// The clause it changes: SELECT, FROM, JOIN, WHERE, GROUP BY, HAVING,
     /// ORDER BY, LIMIT or UNION.
@@ -45,6 +47,11 @@ QList<Edit> singleEdits(const QString &mine, const QString &answer, SqlDialect d
 
 /// mine with the edits made (they must not overlap).
 QString applied(const QString &mine, QList<Edit> edits);
+
+/// The first hint of a repair: the clause and the kind of mistake of each
+/// edit, never the place: "问题在 WHERE：边界条件（大于还是大于等于）"; two
+/// edits are both named, in the order of the text. Empty for none.
+QString direction(QList<Edit> edits);
 
 /// The clause the text at position is in, in the words of Edit::clause.
 QString clauseAt(const QString &sql, int position, SqlDialect dialect);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The outbox of exercise records: records kept in order per server and
-// login across loads with every field, only the sent ones of one login taken
+// The outbox of exercise records: records (and the levels of hints shown
+// after one) kept in order per server and login across loads with every field, only the sent ones of one login taken
 // away, the logins told remembered, and a damaged file read as an empty one.
 #include "classroom/rules/AttemptOutbox.h"
 
@@ -44,23 +44,27 @@ private slots:
         const PendingAttempt first = attempt(QStringLiteral("stu01"), 3, QStringLiteral("SELECT '引号''', \"名\"\r\n"));
         const PendingAttempt other = attempt(QStringLiteral("stu02"), 4, QStringLiteral("SELECT 2"));
         const PendingAttempt second = attempt(QStringLiteral("stu01"), 8, QStringLiteral("SELECT 3"));
+        PendingAttempt hints = attempt(QStringLiteral("stu01"), 3, QString());
+        hints.hintsOnly = true;
+        hints.hints = QStringLiteral("方向、数据");
         {
             AttemptOutbox outbox(m_path);
             QCOMPARE(outbox.pendingCount(), 0);
             QVERIFY(outbox.add(first));
             QVERIFY(outbox.add(other));
+            QVERIFY(outbox.add(hints));
             QVERIFY(outbox.add(second));
         }
         AttemptOutbox again(m_path);
-        QCOMPARE(again.pending(server, QStringLiteral("stu01")), (QList<PendingAttempt>{first, second}));
+        QCOMPARE(again.pending(server, QStringLiteral("stu01")), (QList<PendingAttempt>{first, hints, second}));
         QCOMPARE(again.pending(server, QStringLiteral("stu02")), QList<PendingAttempt>{other});
         QVERIFY(again.pending(QStringLiteral("another server"), QStringLiteral("stu01")).isEmpty());
 
         // The first of one login's records went: the other login's stay.
         QVERIFY(again.removeSent(server, QStringLiteral("stu01"), 1));
         AttemptOutbox third(m_path);
-        QCOMPARE(third.pending(server, QStringLiteral("stu01")), QList<PendingAttempt>{second});
-        QCOMPARE(third.pendingCount(), 2);
+        QCOMPARE(third.pending(server, QStringLiteral("stu01")), (QList<PendingAttempt>{hints, second}));
+        QCOMPARE(third.pendingCount(), 3);
     }
 
     void toldOncePerServerAndLogin()

@@ -60,6 +60,7 @@ private slots:
         QTest::newRow("refused") << 1 << 5 << QStringLiteral("1/7（5次） 未通过复核 2");
         QTest::newRow("waiting") << 1 << 5 << QStringLiteral("1/7（5次） 待复核 1");
         QTest::newRow("both") << 0 << 5 << QStringLiteral("0/7（5次） 未通过复核 2 待复核 1");
+        QTest::newRow("hinted") << 1 << 5 << QStringLiteral("1/7（5次）");
     }
 
     void cellText()
@@ -71,12 +72,16 @@ private slots:
         const QString tag = QString::fromUtf8(QTest::currentDataTag());
         const int refused = tag == QLatin1String("refused") || tag == QLatin1String("both") ? 2 : 0;
         const int unchecked = tag == QLatin1String("waiting") || tag == QLatin1String("both") ? 1 : 0;
-        const Cell cell{solved, attempts, QString(), refused, unchecked};
+        const int hinted = tag == QLatin1String("hinted") ? 2 : 0;
+        const Cell cell{solved, attempts, QString(), refused, unchecked, hinted};
         QCOMPARE(ClassProgress::cellText(cell, chapter), expected);
-        // The tooltip says what the re-check found, and nothing for a plain cell.
+        // The tooltip says what the re-check found and how often hints
+        // followed an attempt, and nothing for a plain cell.
         const QString tip = ClassProgress::cellToolTip(cell, QStringLiteral("stu01"));
         QCOMPARE(tip.contains(QStringLiteral("未通过复核")), refused > 0);
         QCOMPARE(tip.contains(QStringLiteral("还没有复核")), unchecked > 0);
+        QCOMPARE(tip.contains(QStringLiteral("2 次练习之后看了“下一条提示”")), hinted > 0);
+        QCOMPARE(tip.isEmpty(), refused == 0 && unchecked == 0 && hinted == 0);
         if (refused > 0)
             QVERIFY2(tip.contains(QStringLiteral("以 stu01 的身份")), qPrintable(tip));
     }

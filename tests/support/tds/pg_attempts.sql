@@ -58,3 +58,13 @@ INSERT INTO dbo.练习记录 (登录名, 编号, 时间, 完成, 差异, 语句)
 $proc$;
 REVOKE ALL ON PROCEDURE dbo.记录练习 FROM PUBLIC;
 GRANT EXECUTE ON PROCEDURE dbo.记录练习 TO 练习学员;
+
+-- The procedure dbo.记录提示 as data/mstest.sql makes it: the levels of the
+-- hints a learner was shown go beside the learner's last record of the item.
+CREATE PROCEDURE dbo.记录提示(编号 integer, 提示 varchar(100))
+    LANGUAGE sql SECURITY DEFINER SET search_path = dbo, sys, pg_catalog AS $proc$
+UPDATE dbo.练习记录 SET 提示 = $2
+ WHERE 序号 = (SELECT MAX(序号) FROM dbo.练习记录 WHERE 登录名 = sys.suser_sname() AND 编号 = $1);
+$proc$;
+REVOKE ALL ON PROCEDURE dbo.记录提示 FROM PUBLIC;
+GRANT EXECUTE ON PROCEDURE dbo.记录提示 TO 练习学员;
