@@ -345,8 +345,9 @@ void TestExerciseSuiteCheck::failsAsItRunsThere()
     QVERIFY(window.onSuite());
     auto *label = dialog->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
     QVERIFY(label);
-    QCOMPARE(label->text(), QStringLiteral("你的语句在这 1 行数据上出错：malformed JSON；答案在这些数据上能执行。"
-                                           "这是最小的一组：去掉其中任何一行，你的语句就不再出错了。"));
+    QCOMPARE(label->text(),
+             QStringLiteral("你的语句在这 1 行数据上出错：malformed JSON；答案在这些数据上能执行。"
+                            "这是最小的一组：去掉其中任何一行，你的语句就不再出错了。"));
     auto *table = dialog->findChild<GridControl *>(QStringLiteral("项目表"));
     QVERIFY(table);
     QCOMPARE(table->rowCount(), 2);
