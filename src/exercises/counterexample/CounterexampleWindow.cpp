@@ -299,6 +299,9 @@ void CounterexampleWindow::show(const Counterexample::Found &found)
         failure->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
         mine = failure;
+        // Half the width each, as for two results.
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
     }
     AnswerComparison::fillMarked(*answer, found.answerNames, found.answer, d.missing + d.misplaced,
                                  AnswerComparison::missingColour);
