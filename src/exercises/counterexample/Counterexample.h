@@ -168,12 +168,12 @@ Found searchFile(const QString &path, const Input &input);
 /// calling thread, inside one ReadOnlyRun (a transaction the learner left
 /// open is worked in from a savepoint and stays the learner's, also when
 /// the learner's query fails on a try). The shared tables are never
-/// written: the rows of each
-/// try are copied into session-private # tables (SELECT * INTO #qx_cex_N
-/// … WHERE 1 = 0, then INSERT … SELECT of the rows by key), both queries run
-/// with the tables' names replaced by those, token by token, and the #
-/// tables are dropped at the end. Table::keys stays empty; Found::sources
-/// says where the rows found come from (see ServerRows).
+/// written: the rows of each try are copied into session-private # tables
+/// (SELECT * INTO #qx_cex_N … WHERE 1 = 0, then INSERT … SELECT of the rows
+/// by key), both queries run with the tables' names replaced by those,
+/// token by token, and the # tables are dropped at the end. Table::keys
+/// stays empty; Found::sources says where the rows found come from (see
+/// ServerRows).
 Found searchServer(DatabaseConnection &connection, const Input &input);
 
 /// The query with each name of a table that tableFor maps (a plain name in,
