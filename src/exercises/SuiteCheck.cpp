@@ -44,24 +44,6 @@ enum class Ran {
     NotJudged,
 };
 
-/// True when a failure of the learner's query says nothing of the query:
-/// cancelled, the link to the server lost, a lock another session held, a
-/// time limit, a transaction the server ended.
-bool failedByTheMoment(const DatabaseError &error)
-{
-    return error.cancelled || error.isLinkFailure() || error.isWriteConflict() || error.isBusyAfterWaiting()
-        || error.transactionEnded || error.sqlState.startsWith(QLatin1String("HYT"));
-}
-
-/// SQL Server's errors of a statement's compilation (a syntax error, a name
-/// that finds no table, column or function): raised before any row is
-/// read, so no data can cause them.
-bool compileError(const DatabaseError &error)
-{
-    static const QList<int> codes{102, 156, 195, 207, 208, 4104, 4121};
-    return error.engine == DatabaseError::Engine::Odbc && codes.contains(error.code);
-}
-
 /// The learner's query on one database against the answer's result there.
 /// A failure counts as the query's own (FailedOnData, error set to the
 /// database's message) only when the data could have caused it: compiles
@@ -74,7 +56,7 @@ Ran compareOn(ReadOnlyRun &run, const QString &sql, const AnswerResult &answer,
     RecordSet mine;
     if (!run.open(sql, mine)) {
         const DatabaseError &failure = run.error();
-        if (run.failure() != ReadOnlyRun::Failure::QueryFailed || failedByTheMoment(failure) || compileError(failure)
+        if (run.failure() != ReadOnlyRun::Failure::QueryFailed || !SuiteCheck::failedOnData(failure)
             || (compiles && !compiles()))
             return Ran::NotJudged;
         error = failure.message.trimmed();
@@ -104,6 +86,20 @@ QStringList tablesMade(const QString &script, QSet<QString> &columns)
 }
 
 } // namespace
+
+bool SuiteCheck::failedOnData(const DatabaseError &error)
+{
+    // Cancelled, the link to the server lost, a lock another session held,
+    // a time limit, a transaction the server ended: nothing of the query.
+    if (error.cancelled || error.isLinkFailure() || error.isWriteConflict() || error.isBusyAfterWaiting()
+        || error.transactionEnded || error.sqlState.startsWith(QLatin1String("HYT")))
+        return false;
+    // SQL Server's errors of a statement's compilation (a syntax error, a
+    // name that finds no table, column or function) come before any row is
+    // read, so no data can cause them.
+    static const QList<int> compileErrors{102, 156, 195, 207, 208, 4104, 4121};
+    return !(error.engine == DatabaseError::Engine::Odbc && compileErrors.contains(error.code));
+}
 
 struct SuiteCheck::Cached
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class DatabaseConnection;
+struct DatabaseError;
 
 /// The second half of the check: a query whose result is the answer's on
 /// the practice data runs with the answer on each database of the
@@ -70,6 +71,13 @@ public:
     const QString &schema();
     /// The names of the practice tables schema() makes, in its order.
     const QStringList &practiceTables();
+
+    /// True when a query that failed as it ran (error: the database's
+    /// report) may have failed on the rows it read: not cancelled, nor cut
+    /// off by the link, a lock or a time limit, nor refused by SQL Server as
+    /// it compiled. On the local file a text that does not compile fails
+    /// alike: the caller asks the database whether it compiles.
+    static bool failedOnData(const DatabaseError &error);
 
     /// Forgets every suite read and database made (tests point the loader
     /// at another folder).

@@ -49,6 +49,8 @@ private slots:
     void learnersViews();
     void sentenceWordsTheDifference_data();
     void sentenceWordsTheDifference();
+    void fewestRowsTheQueryFailsOn_data();
+    void fewestRowsTheQueryFailsOn();
 
 private:
     static Counterexample::Input input(const QString &mine, const QString &answer, int budgetMs = 2000)
@@ -72,10 +74,13 @@ private:
     }
     /// A copy of the practice file that holds only the given rows of the
     /// tables found (each table by its rowids), without the keys in skip.
-    QString fileWithOnly(const Found &found, const QString &skipTable = {}, qint64 skip = -1);
+    QString fileWithOnly(const Found &found, const QString &skipTable = {}, qint64 skip = -1,
+                         const QString &source = {});
     /// Whether the two queries give different results on the file, by the
     /// verdict's own rule.
     static bool differOn(const QString &path, const QString &mine, const QString &answer);
+    /// The database's message when sql fails on the file; empty when it runs.
+    static QString failureOn(const QString &path, const QString &sql);
 
     std::unique_ptr<TestWorkspace> m_workspace;
     QTemporaryDir m_dir;
@@ -90,11 +95,13 @@ void TestCounterexample::initTestCase()
     QVERIFY(QFile::exists(m_db));
 }
 
-QString TestCounterexample::fileWithOnly(const Found &found, const QString &skipTable, qint64 skip)
+QString TestCounterexample::fileWithOnly(const Found &found, const QString &skipTable, qint64 skip,
+                                         const QString &source)
 {
     const QString path = m_dir.filePath(QStringLiteral("copy%1.db").arg(++m_copies));
-    if (!QFile::copy(m_db, path))
+    if (!QFile::copy(source.isEmpty() ? m_db : source, path))
         return {};
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     for (const Counterexample::Table &table : found.tables) {
         QStringList keys;
         for (qint64 key : table.keys)
@@ -144,6 +151,16 @@ bool TestCounterexample::differOn(const QString &path, const QString &mine, cons
         sortColumns.clear();
     return !ExerciseRules::compare(ExerciseChecker::shown(a), ExerciseChecker::shown(b), reading.ordered, sortColumns)
                 .solved;
+}
+
+QString TestCounterexample::failureOn(const QString &path, const QString &sql)
+{
+    DatabaseConnection connection;
+    if (!connection.connectSqliteReadOnly(path))
+        return QStringLiteral("cannot open");
+    RecordSet records;
+    records.bindConnection(&connection);
+    return records.open(sql) ? QString() : connection.lastErrorDetail().message;
 }
 
 void TestCounterexample::wrongAndRightAnswers_data()
@@ -487,6 +504,90 @@ void TestCounterexample::sentenceWordsTheDifference()
     found.resultDifference = difference;
     found.tables.append({QStringLiteral("部门表"), {QStringLiteral("部门编号")}, {{QStringLiteral("1")}}, {1}});
     QCOMPARE(Counterexample::sentence(found), QStringLiteral("在这 1 行数据上，你的结果与答案不同：%1。").arg(what));
+}
+
+void TestCounterexample::fewestRowsTheQueryFailsOn_data()
+{
+    // Each learner's query fails as it reads some rows (a name is no JSON)
+    // where the answer runs: the search keeps that failure, not a
+    // difference of results, down to the fewest rows.
+    QTest::addColumn<QString>("script"); // a file of its own; empty: the practice file
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("referenced");
+    QTest::addColumn<bool>("answerFailsToo");
+    QTest::newRow("one person of the table")
+        << QString() << "SELECT 姓名 FROM 人员信息表 WHERE 编号 <> 3 OR json(姓名) IS NOT NULL"
+        << "SELECT 姓名 FROM 人员信息表" << 1 << false << false;
+    // A score below 60 fails it: the score and the person it refers to.
+    QTest::newRow("a score and the person it refers to")
+        << QString()
+        << "SELECT p.姓名 FROM 人员信息表 AS p JOIN 培训成绩表 AS s ON s.人员编号 = p.编号 "
+           "WHERE CASE WHEN s.成绩 >= 60 THEN 1 ELSE json(p.姓名) IS NOT NULL END"
+        << "SELECT p.姓名 FROM 人员信息表 AS p JOIN 培训成绩表 AS s ON s.人员编号 = p.编号" << 2 << true << false;
+    // Row 2 fails the learner's query; the answer fails on row 2 without
+    // row 3: both stay, and without row 3 it is the answer that fails too.
+    QTest::newRow("a row the answer needs")
+        << "CREATE TABLE t (x INTEGER PRIMARY KEY, y TEXT); "
+           "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd');"
+        << "SELECT x FROM t WHERE CASE WHEN x = 2 THEN json(y) IS NOT NULL ELSE 1 END"
+        << "SELECT x FROM t WHERE CASE WHEN x = 2 AND NOT EXISTS (SELECT 1 FROM t WHERE x = 3) "
+           "THEN json(y) IS NOT NULL ELSE 1 END"
+        << 2 << false << true;
+    // No rows at all: it fails on empty tables.
+    QTest::newRow("on empty tables") << QString()
+                                     << "SELECT COUNT(*), json(CAST(COUNT(*) AS TEXT) || 'x') FROM 人员信息表"
+                                     << "SELECT COUNT(*), 1 FROM 人员信息表" << 0 << false << false;
+}
+
+void TestCounterexample::fewestRowsTheQueryFailsOn()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, mine);
+    QFETCH(QString, answer);
+    QFETCH(int, rows);
+    QFETCH(bool, referenced);
+    QFETCH(bool, answerFailsToo);
+    QString source = m_db;
+    if (!script.isEmpty()) {
+        source = m_dir.filePath(QStringLiteral("made%1.db").arg(++m_copies));
+        QVERIFY(TestDb::exec(source, script));
+    }
+    const Found found = Counterexample::searchFile(source, input(mine, answer, 120000));
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QCOMPARE(found.mineError, QStringLiteral("malformed JSON"));
+    QVERIFY(found.minimal);
+    QVERIFY(!found.cutShort);
+    QCOMPARE(found.rowCount(), rows);
+    QCOMPARE(found.referenced, referenced);
+    QCOMPARE(found.answerFailedToo, answerFailsToo);
+    // Nothing of the learner's to show; the answer's result on these rows.
+    QVERIFY(found.mine.rows.isEmpty() && found.mineNames.isEmpty());
+    QVERIFY(found.resultDifference.same());
+    const QString gone =
+        referenced ? QStringLiteral("去掉其中任何一行（连同引用它的行）") : QStringLiteral("去掉其中任何一行");
+    QCOMPARE(found.sentence,
+             rows == 0
+                 ? QStringLiteral("在空表上（每个表都没有行），你的语句出错：malformed JSON；答案在空表上能执行。")
+                 : QStringLiteral("你的语句在这 %1 行数据上出错：malformed JSON；答案在这些数据上能执行。"
+                                  "这是最小的一组：%2，%3")
+                       .arg(QString::number(rows), gone,
+                            answerFailsToo ? QStringLiteral("你的语句就不再出错，或者答案也出错了。")
+                                           : QStringLiteral("你的语句就不再出错了。")));
+    // A file with just those rows: the learner's query fails there and the
+    // answer gives the result shown ...
+    const QString only = fileWithOnly(found, {}, -1, source);
+    QCOMPARE(failureOn(only, mine), QStringLiteral("malformed JSON"));
+    QCOMPARE(TestDb::rows(only, answer), found.answer.rows);
+    // ... and once any one of them is gone (with the rows referring to it),
+    // the learner's query runs, or the answer fails as well.
+    for (const Counterexample::Table &table : found.tables)
+        for (qint64 key : table.keys) {
+            const QString without = fileWithOnly(found, table.name, key, source);
+            QVERIFY2(failureOn(without, mine).isEmpty() || (answerFailsToo && !failureOn(without, answer).isEmpty()),
+                     qPrintable(QStringLiteral("%1 行 %2 可以去掉").arg(table.name).arg(key)));
+        }
 }
 
 QTEST_MAIN(TestCounterexample)

@@ -334,17 +334,53 @@ void TestExerciseSuiteCheck::failsAsItRunsThere()
     QCOMPARE(m_program->c().状态条1->notice(), verdict());
     QVERIFY(!m_program->findItem(QStringLiteral("日期比较"))->data(0, ExerciseBoard::SolvedRole).toBool());
 
-    // 最小反例 on that database never says the results agree there.
+    // 最小反例 opens on that database's rows, shrunk to the one project the
+    // query fails on, and never says the results agree there.
+    const int number = exercises.verdict().suiteDatabase();
     QTest::mouseClick(exercises.counterexampleButton(), Qt::LeftButton);
     CounterexampleWindow &window = exercises.counterexample();
-    QVERIFY(window.dialog());
+    QDialog *dialog = window.dialog();
+    QVERIFY(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(!window.searching(), 60000);
     QVERIFY(window.onSuite());
-    auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    auto *label = dialog->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
     QVERIFY(label);
-    QVERIFY2(!label->text().contains(QStringLiteral("相同"))
-                 && label->text().contains(QStringLiteral("malformed JSON")),
-             qPrintable(label->text()));
+    QCOMPARE(label->text(),
+             QStringLiteral("你的语句在这 1 行数据上出错：malformed JSON；答案在这些数据上能执行。"
+                            "这是最小的一组：去掉其中任何一行，你的语句就不再出错了。"));
+    auto *table = dialog->findChild<GridControl *>(QStringLiteral("项目表"));
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    QVERIFY(suiteProjects(number).contains(rowOf(*table, 1).mid(0, 2)));
+    bool titled = false;
+    for (QLabel *any : dialog->findChildren<QLabel *>())
+        titled = titled || any->text() == QStringLiteral("项目表（另一组检验数据，1 行）");
+    QVERIFY(titled);
+    // In place of the learner's result, what the database said; the answer's
+    // result on that row (its SQL never shows).
+    QVERIFY(!dialog->findChild<GridControl *>(QStringLiteral("你的结果")));
+    auto *failure = dialog->findChild<QLabel *>(QStringLiteral("标签_你的语句出错"));
+    QVERIFY(failure && failure->text().endsWith(QStringLiteral("malformed JSON")));
+    auto *answer = dialog->findChild<GridControl *>(QStringLiteral("答案的结果"));
+    QVERIFY(answer);
+    QCOMPARE(answer->rowCount(), 2);
+    QCOMPARE(rowOf(*answer, 1).first(), rowOf(*table, 1).value(1));
+    for (QLabel *any : dialog->findChildren<QLabel *>())
+        QVERIFY2(!any->text().contains(QStringLiteral("json(")), qPrintable(any->text()));
+
+    // The steps run on that row and show where the query fails.
+    auto *steps = dialog->findChild<QPushButton *>(QStringLiteral("按钮_分步执行"));
+    QVERIFY(steps && steps->isEnabled());
+    QTest::mouseClick(steps, Qt::LeftButton);
+    const StepRun &run = m_program->window->executionSteps().lastRun();
+    QVERIFY2(run.ok, qPrintable(run.error));
+    QCOMPARE(run.steps.first().title, QStringLiteral("第1步 FROM 项目表：1 行"));
+    bool failed = false;
+    for (const QueryStep &step : run.steps)
+        failed = failed || step.error.contains(QStringLiteral("malformed JSON"));
+    QVERIFY(failed);
+    QCOMPARE(m_program->c().状态条1->partText(0),
+             QStringLiteral("执行过程：你的查询在另一组检验数据的 1 行数据上，不是在练习表上"));
 }
 
 QTEST_MAIN(TestExerciseSuiteCheck)

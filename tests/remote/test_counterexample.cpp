@@ -13,6 +13,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "exercises/Exercises.h"
+#include "exercises/SuiteCheck.h"
 #include "exercises/counterexample/Counterexample.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
 #include "exercises/rules/ExerciseSuite.h"
@@ -48,6 +49,8 @@ private slots:
     void outerRowOnTheRowsFound();
     void stepsOnASuiteDatabasesRows();
     void escCancelsTheWindowsSearch();
+    void fewestRowsTheQueryFailsOn_data();
+    void fewestRowsTheQueryFailsOn();
 
 private:
     /// Every row of the practice tables, for comparing before and after.
@@ -397,6 +400,137 @@ void TestRemoteCounterexample::escCancelsTheWindowsSearch()
     QVERIFY(label);
     QVERIFY2(label->text().contains(QStringLiteral("取消")), qPrintable(label->text()));
     QVERIFY(!program.c().数据库连接->executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
+}
+
+void TestRemoteCounterexample::fewestRowsTheQueryFailsOn_data()
+{
+    // Each learner's query gives the answer's rows on the practice tables
+    // and fails as it reads a database of the exercise's other data: the
+    // search starts from that database's rows and keeps the failure down to
+    // the fewest rows, also inside a transaction the learner left open
+    // (with XACT_ABORT on, a failure there would doom it).
+    QTest::addColumn<int>("exercise"); // 0: the suite below
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("learner"); // what the learner left open
+    const QString courses =
+        QStringLiteral("SELECT 姓名 FROM 人员信息表 WHERE 编号 IN (SELECT 人员编号 FROM 培训成绩表 WHERE 课程编号 = "
+                       "(SELECT 课程编号 FROM 课程表 WHERE 课程名称 %1 N'SQL入门'))");
+    const QString departments = QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 地点 IS NOT NULL");
+    const QString byZero =
+        QStringLiteral("SELECT 部门名称 FROM 部门表 WHERE 1 / CASE WHEN 地点 IS NULL THEN 0 ELSE 1 END = 1");
+    for (const QString &learner :
+         {QString(), QStringLiteral("BEGIN TRANSACTION"), QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION")}) {
+        const QString open = learner.isEmpty() ? QStringLiteral("nothing open") : learner;
+        QTest::addRow("more than one value from a subquery, %s", qPrintable(open))
+            << 80 << courses.arg(QStringLiteral("<=")) << courses.arg(QStringLiteral("="))
+            << "Subquery returned more than 1 value." << learner;
+        QTest::addRow("a division by zero on one row, %s", qPrintable(open))
+            << 0 << byZero << departments << "Divide by zero" << learner;
+    }
+}
+
+void TestRemoteCounterexample::fewestRowsTheQueryFailsOn()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, mine);
+    QFETCH(QString, answer);
+    QFETCH(QString, error);
+    QFETCH(QString, learner);
+    ExerciseSuite suite;
+    int number = 1;
+    if (exercise == 0) {
+        QString parsed;
+        QVERIFY2(ExerciseSuite::parse(QStringLiteral("-- 数据库 1\n"
+                                                     "INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES "
+                                                     "(1, '试验一部', '杭州');\n"
+                                                     "INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES "
+                                                     "(2, '试验二部', NULL);\n"
+                                                     "INSERT INTO 部门表 (部门编号, 部门名称, 地点) VALUES "
+                                                     "(3, '试验三部', '北京');\n"),
+                                      suite, &parsed),
+                 qPrintable(parsed));
+    } else {
+        // The database of the exercise's suite the check fails it on.
+        SuiteCheck check;
+        const SuiteCheck::Outcome outcome =
+            check.check(m_db, exercise, mine, answer, ExerciseRules::readAnswer(answer, m_db.dialect()));
+        QVERIFY2(outcome.differs() && outcome.error.contains(error), qPrintable(outcome.error));
+        number = outcome.database;
+        suite = ExerciseSuite::load(exercise);
+    }
+    const ExerciseSuite::Database *start = nullptr;
+    for (const ExerciseSuite::Database &database : suite.databases)
+        if (database.number == number)
+            start = &database;
+    QVERIFY(start);
+
+    const QList<QStringList> before = practiceRows();
+    const QString uncommitted = QStringLiteral("SELECT COUNT(*) FROM 部门表 WHERE 部门编号 = 88");
+    if (!learner.isEmpty())
+        QVERIFY2(m_db.executeSql(learner
+                                 + QStringLiteral("; INSERT INTO 部门表 (部门编号, 部门名称, 地点) "
+                                                  "VALUES (88, N'试验部', N'杭州')")),
+                 qPrintable(m_db.lastError()));
+    const auto rollBack = qScopeGuard([this, &learner] {
+        if (!learner.isEmpty())
+            m_db.executeSql(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF"));
+    });
+    Counterexample::Input input;
+    input.mine = mine;
+    input.answer = answer;
+    input.budgetMs = 120000;
+    input.start = start;
+    const Found found = Counterexample::searchServer(m_db, input);
+    QVERIFY2(found.outcome == Found::Outcome::Found, qPrintable(found.sentence));
+    QVERIFY2(found.mineError.startsWith(error), qPrintable(found.mineError));
+    QVERIFY(found.minimal);
+    QVERIFY(!found.cutShort);
+    QVERIFY(found.rowCount() < found.startRows);
+    QVERIFY2(found.sentence.startsWith(QStringLiteral("你的语句在这 %1 行数据上出错：").arg(found.rowCount()) + error),
+             qPrintable(found.sentence));
+    QVERIFY2(found.sentence.contains(QStringLiteral("；答案在这些数据上能执行。这是最小的一组：")),
+             qPrintable(found.sentence));
+    QVERIFY(found.mine.rows.isEmpty());
+    if (exercise == 0) {
+        // The row without a place, of the suite's rows, not the practice table's.
+        QCOMPARE(found.tables.size(), 1);
+        QCOMPARE(found.tables[0].rows.size(), 1);
+        QCOMPARE(found.tables[0].rows[0].mid(0, 2), QStringList({"2", "试验二部"}));
+        QVERIFY(found.answer.rows.isEmpty());
+    } else {
+        // Two courses at most SQL入门 make the subquery give two values.
+        int courses = 0;
+        for (const Counterexample::Table &table : found.tables)
+            if (table.name == QStringLiteral("课程表"))
+                courses = int(table.rows.size());
+        QVERIFY2(courses >= 2, qPrintable(found.sentence));
+    }
+
+    // What the learner left open is still theirs: the row seen on the
+    // session only; the shared tables are as they were, and nothing stays.
+    bool open = false;
+    QVERIFY(m_db.readTransactionOpen(open));
+    QCOMPARE(open, !learner.isEmpty());
+    RecordSet own;
+    own.bindConnection(&m_db);
+    QVERIFY2(own.open(uncommitted), qPrintable(m_db.lastError()));
+    QCOMPARE(own.textAt(0, 0), learner.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
+    own.close();
+    QCOMPARE(RemoteServer::value(uncommitted), QStringLiteral("0"));
+    if (learner.contains(QStringLiteral("XACT_ABORT"))) {
+        RecordSet options;
+        options.bindConnection(&m_db);
+        QVERIFY(options.open(QStringLiteral("SELECT @@OPTIONS")));
+        QVERIFY((options.textAt(0, 0).toLongLong() & 16384) != 0);
+    }
+    QCOMPARE(practiceRows(), before);
+    // (A statement that fails with XACT_ABORT on ends the transaction: last.)
+    for (int t = 0; t < 6; ++t) {
+        QVERIFY(!m_db.executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_%1").arg(t)));
+        QVERIFY(!m_db.executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_start_%1").arg(t)));
+    }
 }
 
 QTEST_MAIN(TestRemoteCounterexample)

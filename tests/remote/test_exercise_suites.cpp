@@ -14,9 +14,11 @@
 #include "exercises/SuiteCheck.h"
 #include "exercises/counterexample/CounterexampleWindow.h"
 #include "exercises/rules/ExerciseSuite.h"
+#include "steps/ExecutionSteps.h"
 
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -340,16 +342,45 @@ void TestRemoteExerciseSuites::failsAsItRunsThere()
     QVERIFY(!m_program->findItem(QStringLiteral("IN 子查询"))->data(0, ExerciseBoard::SolvedRole).toBool());
     QCOMPARE(practiceRows(), before);
 
-    // 最小反例 on that database never says the results agree there.
+    // 最小反例 opens on that database's rows, the fewest on which the query
+    // still fails, and never says the results agree there.
     QTest::mouseClick(exercises.counterexampleButton(), Qt::LeftButton);
     CounterexampleWindow &window = exercises.counterexample();
     QTRY_VERIFY_WITH_TIMEOUT(!window.searching(), 60000);
-    QVERIFY(window.dialog());
+    QDialog *dialog = window.dialog();
+    QVERIFY(dialog);
     QVERIFY(window.onSuite());
-    auto *label = window.dialog()->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
+    const Counterexample::Found &found = window.found();
+    auto *label = dialog->findChild<QLabel *>(QStringLiteral("标签_反例说明"));
     QVERIFY(label);
-    QVERIFY2(!label->text().contains(QStringLiteral("相同")) && label->text().contains(subqueryError),
+    QVERIFY2(label->text().startsWith(QStringLiteral("你的语句在这 %1 行数据上出错：").arg(found.rowCount())
+                                      + subqueryError.chopped(1))
+                 && label->text().contains(QStringLiteral("；答案在这些数据上能执行。这是最小的一组："))
+                 && !label->text().contains(QStringLiteral("相同")),
              qPrintable(label->text()));
+    for (const Counterexample::Table &table : found.tables) {
+        bool titled = false;
+        for (QLabel *any : dialog->findChildren<QLabel *>())
+            titled = titled
+                || any->text() == QStringLiteral("%1（另一组检验数据，%2 行）").arg(table.name).arg(table.rows.size());
+        QVERIFY2(titled, qPrintable(table.name));
+    }
+    auto *failure = dialog->findChild<QLabel *>(QStringLiteral("标签_你的语句出错"));
+    QVERIFY(failure && failure->text().contains(subqueryError));
+    // The steps run on those rows, in # tables of the session, and show
+    // where the query fails.
+    auto *steps = dialog->findChild<QPushButton *>(QStringLiteral("按钮_分步执行"));
+    QVERIFY(steps && steps->isEnabled());
+    QTest::mouseClick(steps, Qt::LeftButton);
+    const StepRun &stepped = m_program->window->executionSteps().lastRun();
+    QVERIFY2(stepped.ok, qPrintable(stepped.error));
+    bool failed = false;
+    for (const QueryStep &step : stepped.steps)
+        failed = failed || step.error.contains(subqueryError);
+    QVERIFY(failed);
+    QCOMPARE(m_program->c().状态条1->partText(0),
+             QStringLiteral("执行过程：你的查询在另一组检验数据的 %1 行数据上，不是在练习表上").arg(found.rowCount()));
+    QVERIFY(!m_program->c().数据库连接->executeSql(QStringLiteral("SELECT 1 FROM #qx_cex_0")));
     QCOMPARE(practiceRows(), before);
     // The answer is still solved on the same session.
     run(QStringLiteral("IN 子查询"), coursesAnswer);

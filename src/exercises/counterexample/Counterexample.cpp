@@ -147,18 +147,35 @@ QString sentence(const Found &found)
     case Found::Outcome::Found:
         break;
     }
-    // "多了 3 行" says whose rows: the learner's.
-    QString what = found.resultDifference.sentence();
-    if (found.resultDifference.kind == ExerciseRules::ResultDifference::Kind::Rows)
-        what = QStringLiteral("你的结果") + what;
-    QString text = found.onEmpty
-        ? QStringLiteral("在空表上（每个表都没有行），你的结果与答案不同：") + what
-        : QStringLiteral("在这 %1 行数据上，你的结果与答案不同：%2").arg(found.rowCount()).arg(what);
-    text += QStringLiteral("。");
-    if (found.minimal && !found.onEmpty)
-        text += found.referenced
-            ? QStringLiteral("这是最小的一组：去掉其中任何一行（连同引用它的行），两个结果就相同了。")
-            : QStringLiteral("这是最小的一组：去掉其中任何一行，两个结果就相同了。");
+    const QString anyRow =
+        found.referenced ? QStringLiteral("去掉其中任何一行（连同引用它的行）") : QStringLiteral("去掉其中任何一行");
+    QString text;
+    if (!found.mineError.isEmpty()) {
+        // The learner's query fails on these rows: no results to compare,
+        // only where it fails and that the answer does not.
+        QString error = found.mineError.trimmed();
+        while (error.endsWith(QLatin1Char('.')) || error.endsWith(QStringLiteral("。")))
+            error.chop(1);
+        text = found.onEmpty
+            ? QStringLiteral("在空表上（每个表都没有行），你的语句出错：%1；答案在空表上能执行。").arg(error)
+            : QStringLiteral("你的语句在这 %1 行数据上出错：%2；答案在这些数据上能执行。")
+                  .arg(QString::number(found.rowCount()), error);
+        if (found.minimal && !found.onEmpty)
+            text += found.answerFailedToo
+                ? QStringLiteral("这是最小的一组：%1，你的语句就不再出错，或者答案也出错了。").arg(anyRow)
+                : QStringLiteral("这是最小的一组：%1，你的语句就不再出错了。").arg(anyRow);
+    } else {
+        // "多了 3 行" says whose rows: the learner's.
+        QString what = found.resultDifference.sentence();
+        if (found.resultDifference.kind == ExerciseRules::ResultDifference::Kind::Rows)
+            what = QStringLiteral("你的结果") + what;
+        text = found.onEmpty
+            ? QStringLiteral("在空表上（每个表都没有行），你的结果与答案不同：") + what
+            : QStringLiteral("在这 %1 行数据上，你的结果与答案不同：%2").arg(found.rowCount()).arg(what);
+        text += QStringLiteral("。");
+        if (found.minimal && !found.onEmpty)
+            text += QStringLiteral("这是最小的一组：%1，两个结果就相同了。").arg(anyRow);
+    }
     if (found.cutShort)
         text += QStringLiteral("查找没有做完（从 %1 行减到了 %2 行，试了 %3 次），也许还能更少。")
                     .arg(found.startRows)

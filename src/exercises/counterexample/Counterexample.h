@@ -25,8 +25,11 @@ class DatabaseConnection;
 /// refer to it by a foreign key, down to single rows. The two results are
 /// compared by the verdict's own rule (ExerciseRules over the texts the
 /// grid shows), so a counterexample never rests on a difference the
-/// verdict ignores. No widgets: runs on any thread on a connection of its
-/// own.
+/// verdict ignores. When the learner's query fails as it runs on the rows
+/// the search starts from (rows of another database that caught it) while
+/// the answer runs there, the search keeps that instead: the fewest rows on
+/// which the learner's query still fails and the answer runs. No widgets:
+/// runs on any thread on a connection of its own.
 namespace Counterexample {
 
 struct Input
@@ -78,7 +81,8 @@ struct ServerSource
 struct Found
 {
     enum class Outcome {
-        /// A set of rows on which the two results differ.
+        /// A set of rows on which the two results differ, or on which the
+        /// learner's query fails where the answer runs (mineError).
         Found,
         /// The two results agree on the practice data: nothing to show.
         Same,
@@ -121,10 +125,21 @@ struct Found
     /// A query takes the first rows (LIMIT/TOP) without an ORDER BY: which
     /// rows it takes is not fixed.
     bool limitWithoutOrder = false;
+    /// The learner's query failed as it ran on the chosen rows (the rows
+    /// caused it: a subquery that gave more than one value, a division by
+    /// zero) where the answer runs: the database's message. The search then
+    /// looked for the fewest rows on which that holds; mine stays empty, no
+    /// results are compared. Empty when the learner's query ran.
+    QString mineError;
+    /// With mineError: on some smaller set of rows tried, the answer failed
+    /// as well, so a row gone may make the answer fail too instead of the
+    /// learner's query run.
+    bool answerFailedToo = false;
     /// Rows the search started from and tries it made.
     int startRows = 0;
     int tries = 0;
-    /// "在这 N 行数据上，你的结果与答案不同：…", or why there is none.
+    /// "在这 N 行数据上，你的结果与答案不同：…", "你的语句在这 N 行数据上出错：…",
+    /// or why there is none.
     QString sentence;
     QString error;
     /// SQL Server: for each of tables, in the same order, where its rows come
@@ -150,12 +165,15 @@ QString atMoment(const QString &sql, SqlDialect dialect, const QDateTime &moment
 Found searchFile(const QString &path, const Input &input);
 
 /// Searches on SQL Server through the learner's own connection, on the
-/// calling thread. The shared tables are never written: the rows of each
-/// try are copied into session-private # tables (SELECT * INTO #qx_cex_N
-/// … WHERE 1 = 0, then INSERT … SELECT of the rows by key), both queries run
-/// with the tables' names replaced by those, token by token, and the #
-/// tables are dropped at the end. Table::keys stays empty; Found::sources
-/// says where the rows found come from (see ServerRows).
+/// calling thread, inside one ReadOnlyRun (a transaction the learner left
+/// open is worked in from a savepoint and stays the learner's, also when
+/// the learner's query fails on a try). The shared tables are never
+/// written: the rows of each try are copied into session-private # tables
+/// (SELECT * INTO #qx_cex_N … WHERE 1 = 0, then INSERT … SELECT of the rows
+/// by key), both queries run with the tables' names replaced by those,
+/// token by token, and the # tables are dropped at the end. Table::keys
+/// stays empty; Found::sources says where the rows found come from (see
+/// ServerRows).
 Found searchServer(DatabaseConnection &connection, const Input &input);
 
 /// The query with each name of a table that tableFor maps (a plain name in,

@@ -283,11 +283,26 @@ void CounterexampleWindow::show(const Counterexample::Found &found)
     grid->addLayout(tables, row++, 0, 1, 2);
     auto *mineTitle = new QLabel(QStringLiteral("你的结果"), m_body);
     auto *answerTitle = new QLabel(QStringLiteral("答案的结果"), m_body);
-    auto *mine = newGrid(m_body, QStringLiteral("你的结果"));
     auto *answer = newGrid(m_body, QStringLiteral("答案的结果"));
     const ExerciseRules::Difference &d = found.difference;
-    AnswerComparison::fillMarked(*mine, found.mineNames, found.mine, d.extra + d.misplaced,
-                                 AnswerComparison::extraColour);
+    QWidget *mine = nullptr;
+    if (found.mineError.isEmpty()) {
+        auto *rows = newGrid(m_body, QStringLiteral("你的结果"));
+        AnswerComparison::fillMarked(*rows, found.mineNames, found.mine, d.extra + d.misplaced,
+                                     AnswerComparison::extraColour);
+        mine = rows;
+    } else {
+        // No result: in its place what the database said.
+        auto *failure = new QLabel(QStringLiteral("你的语句在这些数据上出错，没有结果：\n") + found.mineError, m_body);
+        failure->setObjectName(QStringLiteral("标签_你的语句出错"));
+        failure->setWordWrap(true);
+        failure->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        mine = failure;
+        // Half the width each, as for two results.
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+    }
     AnswerComparison::fillMarked(*answer, found.answerNames, found.answer, d.missing + d.misplaced,
                                  AnswerComparison::missingColour);
     grid->addWidget(mineTitle, row, 0);

@@ -20,16 +20,18 @@ class QThread;
 class QWidget;
 
 /// The window "最小反例": a few real rows of the practice tables on which the
-/// learner's last query and the reference answer already differ. Each table
-/// read shows its chosen rows in a grid titled with its name; under them
-/// "你的结果" and "答案的结果" on those rows, the differing rows marked as in
-/// "与答案对比", and one sentence saying what differs. The search runs on a
-/// worker thread with a connection of its own, so the window answers
-/// throughout; Esc cancels it and the window says how far it got (Esc
-/// closes the window once the search is over). On SQL Server the search
-/// needs the learner's session: it runs on the GUI thread within its time
-/// limit, watched as a statement is (the window served, Esc cancels once
-/// it shows busy). The answer's SQL never shows.
+/// learner's last query and the reference answer already differ (or, on
+/// another database of the exercise's, on which the learner's query fails
+/// where the answer runs). Each table read shows its chosen rows in a grid
+/// titled with its name; under them "你的结果" (or what the database said of
+/// the learner's query) and "答案的结果" on those rows, the differing rows
+/// marked as in "与答案对比", and one sentence saying what differs. The
+/// search runs on a worker thread with a connection of its own, so the
+/// window answers throughout; Esc cancels it and the window says how far it
+/// got (Esc closes the window once the search is over). On SQL Server the
+/// search needs the learner's session: it runs on the GUI thread within its
+/// time limit, watched as a statement is (the window served, Esc cancels
+/// once it shows busy). The answer's SQL never shows.
 class CounterexampleWindow : public QObject
 {
 public:

@@ -75,6 +75,9 @@ public:
 
     Found run(const QString &path);
 
+protected:
+    bool failedOnData(const DatabaseError &error) override;
+
 private:
     bool prepare(const QString &path, Found &found);
     bool copyTables(const DatabaseSchema &schema, const QSet<QString> &read);
@@ -203,12 +206,24 @@ bool LocalSearch::readKeys(int table)
     return true;
 }
 
+bool LocalSearch::failedOnData(const DatabaseError &error)
+{
+    // The copy holds only the tables the queries name: a text that reads
+    // another fails as it compiles, which no rows cause.
+    if (!SearchBase::failedOnData(error))
+        return false;
+    RecordSet plan;
+    plan.bindConnection(&m_db);
+    return plan.open(QStringLiteral("EXPLAIN ") + m_mine);
+}
+
 Check LocalSearch::check()
 {
     ++m_tries;
     // On a few rows reading both results costs no more than counting them:
-    // counting first would only add two statements to every try.
-    if (rows() <= smallCopy)
+    // counting first would only add two statements to every try. Counts
+    // tell nothing of a query that fails as it reads.
+    if (rows() <= smallCopy || m_goal == Check::MineFails)
         return compare();
     // Row counts first: results of different sizes differ (as the verdict
     // says without reading their texts), and counting reads no rows.
@@ -267,7 +282,7 @@ bool LocalSearch::tryRemoving(int from, int count)
     }
     removeOrphans();
     const Check result = check();
-    if (result != Check::Differs) {
+    if (!kept(result)) {
         m_db.undoToSavepoint(QStringLiteral("qx_try"));
         if (m_in.progress)
             m_in.progress(rows(), m_tries);
@@ -424,7 +439,7 @@ bool LocalSearch::tryRows(const QList<QPair<int, qint64>> &rows)
         }
     }
     const Check result = check();
-    if (result != Check::Differs) {
+    if (!kept(result)) {
         m_db.undoToSavepoint(QStringLiteral("qx_try"));
         return false;
     }
@@ -461,12 +476,15 @@ Found LocalSearch::run(const QString &path)
         return finish(found, Found::Outcome::Failed);
     stopLongStatements();
     const Check whole = check();
-    if (whole != Check::Differs)
+    if (whole != Check::Differs && whole != Check::MineFails)
         return finish(found,
                       m_stopped                  ? Found::Outcome::Cancelled
                           : whole == Check::Same ? Found::Outcome::Same
                                                  : Found::Outcome::Failed);
-    {
+    // The learner's query fails on these rows where the answer runs: the
+    // fewest rows on which that still holds.
+    m_goal = whole;
+    if (m_goal == Check::Differs) {
         // Column counts that differ differ on every data; told without
         // reading a row.
         RecordSet mineShape;
@@ -487,7 +505,10 @@ Found LocalSearch::run(const QString &path)
     if (rows() > 0 && tryRemoving(0, rows()))
         found.onEmpty = true;
     if (!found.onEmpty) {
-        lineage();
+        // A row of one result and not the other leads to its base rows; a
+        // failure leaves no result to lead anywhere.
+        if (m_goal == Check::Differs)
+            lineage();
         shrink(
             found, [this] { return rows(); }, [this](int from, int to) { return tryRemoving(from, to - from); });
     } else

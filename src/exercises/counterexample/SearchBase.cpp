@@ -2,11 +2,13 @@
 #include "SearchBase.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/schema/DatabaseSchema.h"
 #include "components/sql/SqlText.h"
 #include "components/sql/SqlTokens.h"
 #include "exercises/ExerciseChecker.h"
+#include "exercises/SuiteCheck.h"
 
 #include <QHash>
 
@@ -200,14 +202,47 @@ void SearchBase::stopLongStatements()
     });
 }
 
-bool SearchBase::open(RecordSet &mine, RecordSet &answer)
+Check SearchBase::open(RecordSet &mine, RecordSet &answer)
 {
-    mine.bindConnection(&m_db);
-    answer.bindConnection(&m_db);
-    if (mine.open(m_mine) && answer.open(m_answer))
-        return true;
-    m_error = m_db.lastError();
-    return false;
+    m_mineError.clear();
+    // Each query and, when it fails, the database's report of it.
+    const auto run = [this](const QString &sql, RecordSet &records, DatabaseError &failure) {
+        if (m_scope) {
+            if (m_scope->open(sql, records))
+                return true;
+            failure = m_scope->error();
+            m_error = failure.message.isEmpty() ? m_db.lastError() : failure.message;
+            return false;
+        }
+        records.bindConnection(&m_db);
+        if (records.open(sql))
+            return true;
+        failure = m_db.lastErrorDetail();
+        m_error = m_db.lastError();
+        return false;
+    };
+    DatabaseError mineFailure;
+    const bool mineRan = run(m_mine, mine, mineFailure);
+    if (!mineRan && !failedOnData(mineFailure))
+        return Check::Failed;
+    const QString mineError = m_error;
+    DatabaseError answerFailure;
+    if (!run(m_answer, answer, answerFailure)) {
+        m_answerFailedToo = m_answerFailedToo || !mineRan;
+        return Check::Failed;
+    }
+    if (mineRan)
+        return Check::Same;
+    m_error = mineError;
+    m_mineError = mineFailure.message.trimmed();
+    return Check::MineFails;
+}
+
+bool SearchBase::failedOnData(const DatabaseError &error)
+{
+    // A statement the time limit or the cancel stopped reports itself
+    // cancelled: that says nothing of the rows.
+    return SuiteCheck::failedOnData(error);
 }
 
 QList<int> SearchBase::sortColumns(const RecordSet &answer) const
@@ -224,8 +259,8 @@ Check SearchBase::compare()
 {
     RecordSet mine;
     RecordSet answer;
-    if (!open(mine, answer))
-        return Check::Failed;
+    if (const Check ran = open(mine, answer); ran != Check::Same)
+        return ran;
     // Results of other shapes differ without a cell read.
     using ExerciseRules::shapeDifference;
     if (!shapeDifference(mine.fieldCount(), mine.recordCount(), answer.fieldCount(), answer.recordCount()).same())
@@ -239,14 +274,25 @@ Check SearchBase::checkFully(Found &found)
 {
     RecordSet mine;
     RecordSet answer;
-    if (!open(mine, answer))
-        return Check::Failed;
-    found.mineNames = mine.fieldNames();
+    const Check ran = open(mine, answer);
+    if (ran == Check::Failed)
+        return ran;
     found.answerNames = answer.fieldNames();
-    found.mine = ExerciseChecker::shown(mine);
     found.answer = ExerciseChecker::shown(answer);
     found.ordered = m_reading.ordered;
     found.sortColumns = sortColumns(answer);
+    if (ran == Check::MineFails) {
+        // No result of the learner's to compare: its failure is the finding.
+        found.mineNames.clear();
+        found.mine = {};
+        found.difference = {};
+        found.resultDifference = {};
+        found.mineError = m_mineError;
+        return ran;
+    }
+    found.mineError.clear();
+    found.mineNames = mine.fieldNames();
+    found.mine = ExerciseChecker::shown(mine);
     found.difference = found.mine.columns == found.answer.columns
         ? ExerciseRules::difference(found.mine, found.answer, found.ordered, found.sortColumns)
         : ExerciseRules::Difference();
@@ -293,7 +339,7 @@ bool SearchBase::confirmed(Found &found)
     Found second;
     const Check once = checkFully(found);
     const Check twice = checkFully(second);
-    if (once == Check::Differs && twice == Check::Differs)
+    if (kept(once) && kept(twice))
         return true;
     if (once != Check::Failed && twice != Check::Failed)
         m_error = QStringLiteral("两次执行的结果不一致");
@@ -317,6 +363,7 @@ Found SearchBase::finish(Found &found, Found::Outcome outcome)
     m_db.setProgressHandler({});
     found.outcome = outcome;
     found.tries = m_tries;
+    found.answerFailedToo = m_goal == Check::MineFails && m_answerFailedToo;
     if (outcome != Found::Outcome::Found)
         found.error = m_error;
     found.sentence = sentence(found);

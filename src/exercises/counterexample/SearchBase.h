@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+class ReadOnlyRun;
 class RecordSet;
+struct DatabaseError;
 struct SchemaRelation;
 
 /// What the local search and the server search share. Not part of the
@@ -61,7 +63,11 @@ QList<ForeignKey> foreignKeys(const QList<SchemaRelation> &relations,
 /// row with a NULL in the key refers to nothing and stays).
 QString orphanDelete(SqlDialect dialect, const ForeignKey &key, const QString &child, const QString &parent);
 
-enum class Check { Differs, Same, Failed };
+/// How the two queries went on the rows of a try: their results differ or
+/// agree; the learner's query failed on these rows while the answer ran
+/// (MineFails); or no word from this try (Failed: the answer failed, a
+/// query was stopped, the copy could not be made).
+enum class Check { Differs, Same, MineFails, Failed };
 
 /// What the searches on both engines share: the two queries as they run on
 /// the scratch copies, their comparison by the verdict's rules, the delta
@@ -71,6 +77,7 @@ class SearchBase
 {
 protected:
     SearchBase(DatabaseConnection &db, const Input &input);
+    virtual ~SearchBase() = default;
 
     bool stopRequested();
     bool overTime() const { return m_timer.elapsed() > m_in.budgetMs; }
@@ -82,14 +89,22 @@ protected:
     /// A runaway statement (a cross product of large tables) stops at the
     /// time limit or the cancel; what was found by then is kept.
     void stopLongStatements();
-    /// Both queries run on the copies; false (m_error says why) when one
-    /// fails.
-    bool open(RecordSet &mine, RecordSet &answer);
+    /// Both queries run on the copies: Same when both ran, MineFails when
+    /// the learner's query failed on the rows (m_mineError says how) and the
+    /// answer ran, Failed (m_error says why) otherwise.
+    Check open(RecordSet &mine, RecordSet &answer);
+    /// True when the learner's query's failure (error) may come from the
+    /// rows: not stopped, and failing as it ran rather than as it compiled
+    /// (the local search asks its copy whether the text compiles).
+    virtual bool failedOnData(const DatabaseError &error);
     QList<int> sortColumns(const RecordSet &answer) const;
     /// Both queries run and compared by the verdict's rules.
     Check compare();
-    /// The same, keeping both results and their difference in found.
+    /// The same, keeping both results and their difference (or the
+    /// learner's query's failure) in found.
     Check checkFully(Found &found);
+    /// Whether a try kept what the search looks for (m_goal).
+    bool kept(Check check) const { return check == m_goal; }
     /// Delta debugging by deletion: chunks of the rows left go (without
     /// true when the rows from..to of size's went and the results still
     /// differ) while the results still differ; when no chunk can go,
@@ -97,7 +112,7 @@ protected:
     /// got to single rows and none of them could go.
     void shrink(Found &found, const std::function<int()> &size, const std::function<bool(int, int)> &without);
     /// The rows chosen, checked twice from scratch: false (m_error says
-    /// why) when either run does not differ.
+    /// why) when either run does not keep what the search looks for.
     bool confirmed(Found &found);
     Table shown(const QString &name, const QStringList &columns, const QString &select);
     Found finish(Found &found, Found::Outcome outcome);
@@ -110,6 +125,17 @@ protected:
     QString m_mine;
     QString m_answer;
     QString m_error;
+    /// What the search keeps while rows go: results that differ, or the
+    /// learner's query failing where the answer runs (MineFails), as on the
+    /// rows it started from.
+    Check m_goal = Check::Differs;
+    /// The learner's query's message when the last try was MineFails.
+    QString m_mineError;
+    /// Set when a try failed for both queries on the rows.
+    bool m_answerFailedToo = false;
+    /// SQL Server: the scope both queries run in (null on the local copy,
+    /// a connection of the search's own).
+    ReadOnlyRun *m_scope = nullptr;
     int m_tries = 0;
     /// Set when the progress handler stopped a statement.
     bool m_stopped = false;

@@ -2,11 +2,13 @@
 // The search on SQL Server. The shared tables are never changed: the rows
 // a try needs are copied into session-private # tables on the learner's
 // connection, both queries run with the tables' names replaced by those
-// (token by token), and the # tables are dropped at the end. A row is told
-// by its primary key (all its columns when there is none).
+// (token by token), and the # tables are dropped at the end, all of it
+// inside one read-only run that is rolled back. A row is told by its
+// primary key (all its columns when there is none).
 #include "SearchBase.h"
 
 #include "components/data/DatabaseConnection.h"
+#include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
 #include "components/schema/DatabaseSchema.h"
 #include "components/sql/SqlText.h"
@@ -246,10 +248,25 @@ Found ServerSearch::run()
         return found;
     }
     found.limitWithoutOrder = limitWithoutOrder(m_db.dialect());
+    // Everything happens inside one read-only run: a transaction the learner
+    // left open is worked in from a savepoint (XACT_ABORT off meanwhile), so
+    // the learner's query failing on a try ends nothing of it, and the
+    // rollback at the end takes every # table and row with it.
+    ReadOnlyRun scope(m_db);
     const auto done = [&](Found::Outcome outcome) {
         drop();
+        m_scope = nullptr;
+        scope.finish();
         return finish(found, outcome);
     };
+    {
+        RecordSet begun;
+        if (!scope.open(QStringLiteral("SELECT 1"), begun)) {
+            m_error = scope.error().message.isEmpty() ? m_db.lastError() : scope.error().message;
+            return done(Found::Outcome::Failed);
+        }
+    }
+    m_scope = &scope;
     if (!prepare(found))
         return done(Found::Outcome::Failed);
     stopLongStatements();
@@ -268,11 +285,14 @@ Found ServerSearch::run()
         return result;
     };
     const Check whole = differs(current);
-    if (whole != Check::Differs)
+    if (whole != Check::Differs && whole != Check::MineFails)
         return done(m_stopped                  ? Found::Outcome::Cancelled
                         : whole == Check::Same ? Found::Outcome::Same
                                                : Found::Outcome::Failed);
-    {
+    // The learner's query fails on these rows where the answer runs: the
+    // fewest rows on which that still holds.
+    m_goal = whole;
+    if (m_goal == Check::Differs) {
         Found probe;
         if (checkFully(probe) == Check::Differs
             && probe.resultDifference.kind == ExerciseRules::ResultDifference::Kind::ColumnCount) {
@@ -289,7 +309,7 @@ Found ServerSearch::run()
         return items;
     };
     current = survivors();
-    if (!current.isEmpty() && differs({}) == Check::Differs) {
+    if (!current.isEmpty() && kept(differs({}))) {
         found.onEmpty = true;
         current.clear();
     }
@@ -298,7 +318,7 @@ Found ServerSearch::run()
     shrink(
         found, [&] { return int(current.size()); },
         [&](int from, int to) {
-            if (differs(current.mid(0, from) + current.mid(to)) != Check::Differs)
+            if (!kept(differs(current.mid(0, from) + current.mid(to))))
                 return false;
             current = survivors();
             return true;
