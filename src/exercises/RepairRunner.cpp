@@ -109,14 +109,16 @@ Repair Repair::find(DatabaseConnection &connection, SuiteCheck &suites, int item
         return true;
     };
 
-    // A try is begun only when the longest so far still fits in the limit.
+    // A try is begun only when twice the longest so far still fits in the
+    // limit: a busy machine stretches one try well past the others, and the
+    // learner is promised an answer within the limit.
     qint64 longest = 0;
     auto timeLeft = [&]() {
         if (cancel && cancel->load()) {
             out.cancelled = true;
             return false;
         }
-        return clock.elapsed() + longest <= limitMs;
+        return clock.elapsed() + 2 * longest <= limitMs;
     };
     auto tryEdits = [&](const QList<RepairSearch::Edit> &edits) {
         const qint64 began = clock.elapsed();
