@@ -123,6 +123,10 @@ public:
     /// view where it is (GridModel::appendRows); the writer is for the
     /// whole grid, to fill the new rows before the window next paints.
     GridFill appendRows(int count);
+    /// The same in two steps (GridModel::stageRows): rows filled while the
+    /// window is served, shown in one insertion by showStagedRows.
+    GridFill stageRows(int count);
+    void showStagedRows();
     quint64 shapeVersion() const;
 
     /// Runs changes of cells, colours and alignments with one change notice
