@@ -32,8 +32,10 @@
 #include "viewer/ExampleSheet.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTreeWidget>
@@ -363,10 +365,21 @@ void MainWindow::setUpZoom()
     const QList<GridControl *> grids = findChildren<GridControl *>();
     for (GridControl *grid : grids)
         m_gridZoom->watch(grid);
-    m_gridZoom->onChanged = [this](int points, int) {
-        for (GridControl *grid : findChildren<GridControl *>())
-            grid->setTextPoints(points);
+    // Every grid follows: those made later too (a result tab, the grid of a
+    // window opened later), watched and sized when made.
+    m_gridZoom->onChanged = [](int points, int) {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (auto *grid = qobject_cast<GridControl *>(widget))
+                grid->setTextPoints(points);
+        }
     };
+    GridControl::setMadeHook([zoom = QPointer<TextZoom>(m_gridZoom)](GridControl &grid) {
+        if (!zoom)
+            return;
+        zoom->watch(&grid);
+        if (zoom->chosen() > 0)
+            grid.setTextPoints(zoom->points());
+    });
     // Only a size the learner chose changes the controls: the desktop's is theirs already.
     if (m_viewSettings.editorPoints() > 0)
         m_editorZoom->setPoints(m_viewSettings.editorPoints());

@@ -221,9 +221,27 @@ void ResultStream::start(const RecordSet &records)
 void ResultStream::append(const RecordSet &records)
 {
     const int read = records.recordCount();
+    if (m_lost)
+        return;
     if (read > m_shown) {
-        GridFill cells = m_grid.appendRows(read - m_shown);
-        fillRecords(cells, records, *records.table(), m_shown, read);
+        // Written a slice at a time with the window served between slices,
+        // below the rows shown; they show in one insertion once all are in.
+        GridFill cells = m_grid.stageRows(read - m_shown);
+        const quint64 shape = m_grid.shapeVersion();
+        for (int first = m_shown; first < read; first += appendSliceRows) {
+            const int end = std::min(read, first + appendSliceRows);
+            fillRecords(cells, records, *records.table(), first, end);
+            if (m_serve && end < read) {
+                m_serve();
+                // Nothing the window does meanwhile changes the grid; if
+                // something did, the stream stops rather than write past it.
+                if (m_grid.shapeVersion() != shape) {
+                    m_lost = true;
+                    return;
+                }
+            }
+        }
+        m_grid.showStagedRows();
         stripeRows(m_grid, m_shown + 1);
         m_shown = read;
     }
@@ -234,7 +252,7 @@ void ResultStream::append(const RecordSet &records)
 
 void ResultStream::finish(RecordSet &records)
 {
-    if (!m_started)
+    if (!m_started || m_lost)
         return;
     // A computed column typed by its values may have changed its type after
     // the first rows were shown: then the whole result is shown again.

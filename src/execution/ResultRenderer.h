@@ -45,7 +45,8 @@ void stripeRows(GridControl &grid, int firstRow = 1);
 /// read since, every appendEveryMs or appendRows rows, appended below
 /// the others without a reset, so the learner reads and scrolls what is
 /// there (rowsShown is told each new count); serve is called after each
-/// step. A result that ends before a screenful never starts: the caller
+/// step and between slices of appendSliceRows rows of an append, which
+/// shows its rows once all are written. A result that ends before a screenful never starts: the caller
 /// renders it whole (renderRecordSet). The cells are those renderRecordSet
 /// writes, the last rows written by finish.
 class ResultStream
@@ -55,6 +56,9 @@ public:
     /// appended at most this often, or once so many are waiting.
     static constexpr qint64 appendEveryMs = 50;
     static constexpr int appendRows = 2 * fillSliceRows;
+    /// Rows written between two calls of serve while rows are appended, so
+    /// that the window waits for no more than a slice (about a millisecond).
+    static constexpr int appendSliceRows = 1024;
 
     ResultStream(GridControl &grid, std::function<void()> serve, std::function<void(int rows)> rowsShown);
     void rowsRead(const RecordSet &records);
@@ -78,6 +82,9 @@ private:
     std::function<void(int)> m_rowsShown;
     int m_firstRows = 1;
     bool m_started = false;
+    /// Something else changed the grid while rows were written: the stream
+    /// shows no more.
+    bool m_lost = false;
     int m_shown = 0;
     std::vector<int> m_types;
     QElapsedTimer m_clock;

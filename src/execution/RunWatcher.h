@@ -33,10 +33,10 @@ public:
     static constexpr int busyAfterMs = 500;
     /// How often the window is served during a run, in milliseconds; a
     /// test sets 0 to have it served at every step of the run.
-    static inline qint64 pumpEveryMs = 25;
+    static inline qint64 pumpEveryMs = 8;
     /// How often once input is let through to a widget (letThrough): the
     /// learner scrolls the rows already shown while the rest are read.
-    static constexpr qint64 pumpThroughMs = 10;
+    static constexpr qint64 pumpThroughMs = 8;
     /// The note shown in part 1 of 状态条1 while a statement is busy.
     static QString busyText();
     /// The note in part 1 of 状态条1 once a close of the window waits for

@@ -11,6 +11,7 @@
 #include "components/widgets/SqlHighlighter.h"
 #include "components/widgets/TextZoom.h"
 #include "execution/ResultRenderer.h"
+#include "execution/ResultTabs.h"
 #include "exercises/AnswerComparison.h"
 
 #include <QDialog>
@@ -68,6 +69,7 @@ class TestView : public QObject
 private slots:
     void zoomKeptAcrossRestart();
     void zoomByWheelWithinBounds();
+    void gridsMadeLaterFollowZoom();
     void coloursReadable_data();
     void coloursReadable();
 };
@@ -122,6 +124,36 @@ void TestView::zoomByWheelWithinBounds()
     QCOMPARE(grid->rowHeight(1), grid->designRowHeight());
     wheel(program.c().编辑框_执行语句->viewport(), -1);
     QCOMPARE(program.c().编辑框_执行语句->font().pointSize(), TextZoom::desktopPoints() - 1);
+}
+
+// Grids made after the zoom, a script's result tabs and the grid of a window
+// opened later, take the grids' size, and Ctrl+wheel over one of them zooms
+// every grid.
+void TestView::gridsMadeLaterFollowZoom()
+{
+    ProgramFixture program(
+        ProgramSetup{.sql = QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1);")});
+    QVERIFY(program.setupOk);
+    program.window->show();
+    const int desktop = TextZoom::desktopPoints();
+    QTest::keyClick(program.c().高级表格1, Qt::Key_Minus, Qt::ControlModifier);
+    program.pickStatement(QStringLiteral("数据库连接"), QStringLiteral("SELECT x FROM t; SELECT 2 AS y"));
+    program.c().执行按钮->click();
+    ResultTabs &tabs = *program.c().resultTabs;
+    QCOMPARE(tabs.count(), 2);
+    auto *first = qobject_cast<GridControl *>(tabs.widget(0));
+    QVERIFY(first && first != program.c().高级表格1);
+    QCOMPARE(first->font().pointSize(), desktop - 1);
+    QCOMPARE(first->rowHeight(1), program.c().高级表格1->rowHeight(1));
+    GridControl later(GridSettings{});
+    QCOMPARE(later.font().pointSize(), desktop - 1);
+
+    const QPointF at(5, 5);
+    QWheelEvent wheel(at, first->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(first->viewport(), &wheel);
+    for (const GridControl *grid : {first, program.c().高级表格1, program.c().高级表格3, &later})
+        QCOMPARE(grid->font().pointSize(), desktop);
 }
 
 void TestView::coloursReadable_data()

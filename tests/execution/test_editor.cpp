@@ -166,6 +166,10 @@ void TestEditor::completesColumnsOfAlias()
     QTest::keyClick(&popup(), Qt::Key_Tab);
     QCOMPARE(editor().toPlainText(), QStringLiteral("SELECT p.工资 FROM 人员信息表 p"));
     QVERIFY(!popup().isVisible());
+    // The alias is read from the statement's other lines.
+    setText(QStringLiteral("SELECT\n    |\nFROM 人员信息表 p"));
+    QTest::keyClicks(&editor(), QStringLiteral("p.gz"));
+    QCOMPARE(listed(), QStringList{QStringLiteral("工资")});
 }
 
 void TestEditor::opensByItselfAfterTwoCharacters()
@@ -204,6 +208,16 @@ void TestEditor::noListInsideString()
     setText(QStringLiteral("SELECT 1 -- 人员|"));
     QTest::keyClick(&editor(), Qt::Key_Space, Qt::ControlModifier);
     QVERIFY(!popup().isVisible());
+    // A string or a comment opened on a line above still holds the cursor.
+    for (const QString &open : {QStringLiteral("SELECT '第一行\n第二行 |"), QStringLiteral("SELECT 1 /* 注释\n|")}) {
+        setText(open);
+        QTest::keyClicks(&editor(), QStringLiteral("ry"));
+        QVERIFY2(!popup().isVisible(), qPrintable(open));
+    }
+    // Closed above, it no longer does.
+    setText(QStringLiteral("SELECT '甲' /* 注释 */\nFROM |"));
+    QTest::keyClicks(&editor(), QStringLiteral("ry"));
+    QVERIFY(popup().isVisible());
 }
 
 void TestEditor::tableMadeByStatementOffered()

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LargeMemory.h"
 
-#include <cstdint>
 #include <cstdlib>
 
 #ifdef __linux__
@@ -10,11 +9,11 @@
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kLargeBytes = std::size_t(2) << 20;
 
 std::size_t rounded(std::size_t bytes)
 {
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return (bytes + kLargeBytes - 1) / kLargeBytes * kLargeBytes;
 }
 
 } // namespace
@@ -22,22 +21,14 @@ std::size_t rounded(std::size_t bytes)
 void *LargeMemory::allocate(std::size_t bytes)
 {
 #ifdef __linux__
-    if (bytes >= kHugePage) {
-        // Mapped with a huge page's worth to spare, then cut to a huge-page
-        // boundary at both ends.
+    if (bytes >= kLargeBytes) {
+        // Small pages even where the system would hand out huge ones.
         const std::size_t size = rounded(bytes);
-        void *mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
             return nullptr;
-        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-        const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-        if (aligned > start)
-            munmap(mapped, aligned - start);
-        const std::size_t tail = start + size + kHugePage - (aligned + size);
-        if (tail > 0)
-            munmap(reinterpret_cast<void *>(aligned + size), tail);
-        madvise(reinterpret_cast<void *>(aligned), size, MADV_HUGEPAGE);
-        return reinterpret_cast<void *>(aligned);
+        madvise(mapped, size, MADV_NOHUGEPAGE);
+        return mapped;
     }
 #endif
     return std::malloc(bytes == 0 ? 1 : bytes);
@@ -48,7 +39,7 @@ void LargeMemory::release(void *memory, std::size_t bytes) noexcept
     if (!memory)
         return;
 #ifdef __linux__
-    if (bytes >= kHugePage) {
+    if (bytes >= kLargeBytes) {
         munmap(memory, rounded(bytes));
         return;
     }

@@ -6,10 +6,12 @@
 
 /// Memory for large arrays and text blocks, which a big result fills once
 /// and from the start. Two megabytes and more are mapped from the system
-/// in whole huge pages where it offers them, so the first write faults once
-/// per two megabytes rather than once per page, and go straight back to
-/// the system when released, so one large result after another does not
-/// leave the process holding the sum of them.
+/// and go straight back to it when released, so one large result after
+/// another does not leave the process holding the sum of them. No huge
+/// pages are asked for: the first write to one clears two megabytes at
+/// once, and the columns of a result all begin a new chunk in the same row,
+/// which on a busy machine held the window's thread for a tenth of a second;
+/// small pages spread that work over the rows.
 namespace LargeMemory {
 
 /// Null when there is no memory.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -383,17 +385,35 @@ void CellStore::relayout(qsizetype rows, qsizetype oldColumns, qsizetype newColu
 
 void CellStore::reset(qsizetype n)
 {
+    // What the store lets go of: a long result's texts and cells are many
+    // mapped pages, whose giving back to the system holds the thread that
+    // does it for tens of milliseconds, so a large lot goes on a thread of
+    // its own and the window's thread goes on at once.
+    struct Dropped
+    {
+        std::vector<Block> blocks;
+        std::vector<Cell, LargeAllocator<Cell>> cells;
+        ~Dropped()
+        {
+            for (const Block &block : blocks) {
+                if (!block.owner)
+                    LargeMemory::release(block.bytes, size_t(block.capacity));
+            }
+        }
+    };
+    auto dropped = std::make_unique<Dropped>();
+    qsizetype droppedBytes = 0;
     std::vector<Block> keep;
     qsizetype kept = 0;
     for (Block &block : m_blocks) {
-        if (block.owner)
-            continue; // a borrowed block goes back to its owner
-        if (block.capacity <= kBlockBytes && kept + block.capacity <= kKeepBytes) {
+        if (!block.owner && block.capacity <= kBlockBytes && kept + block.capacity <= kKeepBytes) {
             block.used = 0;
             keep.push_back(block);
             kept += block.capacity;
         } else {
-            LargeMemory::release(block.bytes, size_t(block.capacity));
+            // A borrowed block goes back to its owner.
+            droppedBytes += block.owner ? block.used : block.capacity;
+            dropped->blocks.push_back(std::move(block));
         }
     }
     m_blocks.swap(keep);
@@ -404,7 +424,11 @@ void CellStore::reset(qsizetype n)
     m_nullCells = 0;
     const size_t cells = size_t(std::max<qsizetype>(n, 0));
     // Room kept from a grown store goes back: its written pages would stay.
-    if (m_cells.capacity() > 2 * cells && m_cells.capacity() * sizeof(Cell) > size_t(kBlockBytes))
-        std::vector<Cell, LargeAllocator<Cell>>().swap(m_cells);
+    if (m_cells.capacity() > 2 * cells && m_cells.capacity() * sizeof(Cell) > size_t(kBlockBytes)) {
+        droppedBytes += qsizetype(m_cells.size() * sizeof(Cell));
+        dropped->cells.swap(m_cells);
+    }
     m_cells.assign(cells, Cell{});
+    if (droppedBytes >= kDropAsideBytes)
+        std::thread([dropped = std::move(dropped)] {}).detach();
 }

@@ -68,8 +68,11 @@ public:
     /// rows × oldColumns cells become rows × newColumns: columns past the
     /// new count go, new columns are empty.
     void relayout(qsizetype rows, qsizetype oldColumns, qsizetype newColumns);
-    /// n empty cells. Some blocks are kept for the next fill.
+    /// n empty cells. Some blocks are kept for the next fill; a large lot of
+    /// the others (kDropAsideBytes and more) is given back to the system on
+    /// a thread of its own.
     void reset(qsizetype n);
+    static constexpr qsizetype kDropAsideBytes = qsizetype(16) << 20;
 
     /// Texts of up to this many Latin-1 characters sit in their cells and
     /// take no bytes in the blocks.

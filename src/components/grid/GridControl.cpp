@@ -76,9 +76,22 @@ GridControl::GridControl(const GridSettings &settings, QWidget *parent)
         connect(m_model, &QAbstractItemModel::modelReset, m_corner, [this] { m_corner->update(); });
     }
     applyFixed();
+    if (madeHook())
+        madeHook()(*this);
 }
 
 GridControl::~GridControl() = default;
+
+std::function<void(GridControl &)> &GridControl::madeHook()
+{
+    static std::function<void(GridControl &)> hook;
+    return hook;
+}
+
+void GridControl::setMadeHook(std::function<void(GridControl &)> hook)
+{
+    madeHook() = std::move(hook);
+}
 
 int GridControl::rowCount() const
 {

@@ -60,6 +60,11 @@ public:
     /// The cells' text size in points: rows grow to hold it, never below
     /// the design height, and every row takes that height.
     void setTextPoints(int points);
+    /// Called with every grid made from now on, once it is made (the grids'
+    /// zoom watches it and gives it the size in effect, so that a result
+    /// tab or a window's grid made later follows the zoom too). An empty
+    /// function: nothing.
+    static void setMadeHook(std::function<void(GridControl &)> hook);
     int columnWidthSetting() const;
 
     /// Empties every cell, keeping the counts; colours, alignments, heights,
@@ -123,6 +128,10 @@ public:
     /// view where it is (GridModel::appendRows); the writer is for the
     /// whole grid, to fill the new rows before the window next paints.
     GridFill appendRows(int count);
+    /// The same in two steps (GridModel::stageRows): rows filled while the
+    /// window is served, shown in one insertion by showStagedRows.
+    GridFill stageRows(int count);
+    void showStagedRows();
     quint64 shapeVersion() const;
 
     /// Runs changes of cells, colours and alignments with one change notice
@@ -193,6 +202,7 @@ private:
     /// Runs a replacement of the whole model, then sizes rows and columns as
     /// writing both counts does and puts the cursor back where it still fits.
     void replaceModel(const std::function<void()> &replace);
+    static std::function<void(GridControl &)> &madeHook();
 
     GridModel *m_model;
     /// Heights of the fixed rows and widths of the fixed columns, which the

@@ -29,6 +29,16 @@ GridFill GridControl::appendRows(int count)
     return m_model->appendRows(count);
 }
 
+GridFill GridControl::stageRows(int count)
+{
+    return m_model->stageRows(count);
+}
+
+void GridControl::showStagedRows()
+{
+    m_model->showStagedRows();
+}
+
 quint64 GridControl::shapeVersion() const
 {
     return m_model->shapeVersion();

@@ -166,6 +166,28 @@ GridFill GridModel::appendRows(int count)
     return GridFill(m_cells, m_rows, m_columns);
 }
 
+GridFill GridModel::stageRows(int count)
+{
+    count = std::max(count, 0);
+    // Cells past the shown rows: no reader of the model reaches them.
+    m_cells.grow(qsizetype(m_rows + count) * m_columns);
+    ++m_shapeVersion;
+    m_stagedRows = count;
+    m_stagedVersion = m_shapeVersion;
+    return GridFill(m_cells, m_rows + count, m_columns);
+}
+
+void GridModel::showStagedRows()
+{
+    const int count = std::exchange(m_stagedRows, 0);
+    if (count <= 0 || m_stagedVersion != m_shapeVersion || m_cells.size() != qsizetype(m_rows + count) * m_columns)
+        return;
+    beginInsertRows(QModelIndex(), m_rows, m_rows + count - 1);
+    m_rows += count;
+    ++m_shapeVersion;
+    endInsertRows();
+}
+
 void GridModel::resizeColumns(int n)
 {
     if (n < 0 || n == m_columns)

@@ -115,6 +115,14 @@ public:
     /// new rows need no notice of their own. Room for more rows is kept so
     /// that appending again seldom moves the cells already there.
     GridFill appendRows(int count);
+    /// The same in two steps, for rows filled while the window is served:
+    /// stageRows makes room for count rows below the last and returns a
+    /// writer for them, while the grid still shows none of them (no notice,
+    /// no row more); showStagedRows then shows them in one insertion. Any
+    /// change of shape in between drops the staged rows (the writer is only
+    /// good while shapeVersion() is the one stageRows left).
+    GridFill stageRows(int count);
+    void showStagedRows();
     /// Changes with every change of the row or column count and every fill.
     quint64 shapeVersion() const { return m_shapeVersion; }
 
@@ -158,4 +166,7 @@ private:
     bool m_defer = false;
     bool m_dirty = false;
     quint64 m_shapeVersion = 0;
+    /// Rows written below the last by stageRows, not yet shown.
+    int m_stagedRows = 0;
+    quint64 m_stagedVersion = 0;
 };

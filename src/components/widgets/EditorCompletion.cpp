@@ -76,10 +76,23 @@ CompletionChoice EditorCompletion::choiceAtCursor() const
     // every key would hold the window.
     if (!m_source || cursor.hasSelection() || SqlHighlighter::isLongLine(cursor.block()))
         return {};
+    const int position = cursor.position();
+    // Most keys only need the cursor's own line: entered with nothing open
+    // (no comment or string running on into it), whether the cursor is in
+    // a string or a comment and the word typed are read from that line
+    // alone, so a key costs the same in a long text as in a short one. Only
+    // a name after "别名." needs the statement around it, for its aliases.
+    const QTextBlock line = cursor.block();
+    if (!line.previous().isValid() || line.previous().userState() == 0) {
+        CompletionChoice choice = m_source(line.text(), position - line.position());
+        if (!choice.qualified) {
+            choice.wordStart += line.position();
+            return choice;
+        }
+    }
     // In a long text the list is made from the lines around the cursor:
     // from a line the highlighter entered with nothing open (no comment or
     // string running on) to some way past the cursor.
-    const int position = cursor.position();
     QTextBlock first = cursor.block();
     QTextBlock last = first;
     int from = 0;

@@ -143,7 +143,8 @@ QColor EditorMarks::markColour(const QPalette &palette)
     return palette.color(QPalette::Base).lightnessF() < 0.5 ? QColor(0xFF, 0x6B, 0x6B) : QColor(0xD0, 0x00, 0x00);
 }
 
-QList<QTextEdit::ExtraSelection> EditorMarks::selections(int shownFrom, int shownTo) const
+QList<QTextEdit::ExtraSelection> EditorMarks::selections(int shownFrom, int shownTo,
+                                                         const QHash<QPair<int, int>, QTextCursor> &drawn) const
 {
     QList<QTextEdit::ExtraSelection> selections;
     QTextCharFormat wavy;
@@ -162,9 +163,14 @@ QList<QTextEdit::ExtraSelection> EditorMarks::selections(int shownFrom, int show
             const auto [start, stop] = shownRange(held);
             if (stop < shownFrom || start > shownTo || start >= lastPosition)
                 continue;
+            const int end = std::min(stop, lastPosition);
+            if (const auto kept = drawn.constFind({start, end}); kept != drawn.cend()) {
+                selections.append({*kept, wavy});
+                continue;
+            }
             QTextCursor cursor(document);
             cursor.setPosition(start);
-            cursor.setPosition(std::min(stop, lastPosition), QTextCursor::KeepAnchor);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
             selections.append({cursor, wavy});
         }
     }

@@ -48,7 +48,11 @@ public:
     /// Shows (or hides) the tooltip of the marks under the mouse.
     void showTooltip(const QHelpEvent &help) const;
     /// The underlines of the marks that reach into [shownFrom, shownTo].
-    QList<QTextEdit::ExtraSelection> selections(int shownFrom, int shownTo) const;
+    /// A mark drawn already where it is now (drawn, by the drawn cursor's
+    /// anchor and position) keeps its cursor: a new one would lay out its
+    /// line again.
+    QList<QTextEdit::ExtraSelection> selections(int shownFrom, int shownTo,
+                                                const QHash<QPair<int, int>, QTextCursor> &drawn = {}) const;
     /// The wavy underline's colour on the palette's base: a red that reads
     /// on a light base and a lighter one on a dark base.
     static QColor markColour(const QPalette &palette);

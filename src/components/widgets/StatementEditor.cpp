@@ -96,7 +96,11 @@ int StatementEditor::lineNumberAreaWidth() const
 
 void StatementEditor::updateMarginWidth()
 {
-    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+    // Asked at every repaint of the whole text (each key): laying out the
+    // view again only when the width changes.
+    const int width = lineNumberAreaWidth();
+    if (width != viewportMargins().left())
+        setViewportMargins(width, 0, 0, 0);
 }
 
 void StatementEditor::updateMargin(const QRect &rect, int dy)
@@ -306,7 +310,14 @@ void StatementEditor::refreshSelections()
         shownFrom = cursorForPosition(QPoint(0, -height)).position();
         shownTo = cursorForPosition(QPoint(viewport()->width(), 2 * height)).position() + 1;
     }
-    QList<QTextEdit::ExtraSelection> selections = m_marks->selections(shownFrom, shownTo);
+    // The marks drawn already have moved with the text: those still where
+    // their marks are keep their cursors (at each key, nearly all of them).
+    QHash<QPair<int, int>, QTextCursor> drawn;
+    for (const QTextEdit::ExtraSelection &selection : extraSelections()) {
+        if (selection.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+            drawn.insert({selection.cursor.anchor(), selection.cursor.position()}, selection.cursor);
+    }
+    QList<QTextEdit::ExtraSelection> selections = m_marks->selections(shownFrom, shownTo, drawn);
     if (m_brackets.first >= 0) {
         QTextCharFormat matched;
         matched.setBackground(bracketColour(palette()));

@@ -85,6 +85,7 @@ private slots:
     void setCellDownAColumn();
     void fillAllCells();
     void appendedRowsKeepWhatIsShown();
+    void stagedRowsShowInOneInsertion();
     void fillReadsUtf8AsFromUtf8_data();
     void fillReadsUtf8AsFromUtf8();
     void rewritingCellsKeepsTextsAndBoundsMemory();
@@ -656,6 +657,36 @@ void TestGrid::appendedRowsKeepWhatIsShown()
     grid->setRowCount(2);
     QCOMPARE(grid->rowCount(), 2);
     QCOMPARE(grid->getCell(1, 0), QString());
+}
+
+// Rows written while the window is served: none of them is seen until they
+// are all in, then they come in one insertion; a change of shape in between
+// drops them rather than show cells written for another shape.
+void TestGrid::stagedRowsShowInOneInsertion()
+{
+    auto grid = labelledGrid(2, 2, 1, 0);
+    QSignalSpy inserts(grid->gridModel(), &QAbstractItemModel::rowsInserted);
+    GridFill cells = grid->stageRows(3000);
+    for (int row = 2; row < 3002; ++row)
+        cells.setText(row, 0, QString::number(row));
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(inserts.count(), 0);
+    grid->showStagedRows();
+    QCOMPARE(grid->rowCount(), 3002);
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(grid->getCell(2, 0), QStringLiteral("2"));
+    QCOMPARE(grid->getCell(3001, 0), QStringLiteral("3001"));
+    grid->showStagedRows();
+    QCOMPARE(grid->rowCount(), 3002);
+
+    GridFill dropped = grid->stageRows(5);
+    dropped.setText(3002, 0, QStringLiteral("dropped"));
+    grid->setRowCount(10);
+    grid->showStagedRows();
+    QCOMPARE(grid->rowCount(), 10);
+    QCOMPARE(inserts.count(), 1);
+    grid->setRowCount(3003);
+    QCOMPARE(grid->getCell(3002, 0), QString());
 }
 
 void TestGrid::fillAllCells()
