@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+namespace Odbc {
+class RowHandover;
+}
+
 /// A session through the ODBC driver manager (unixODBC), using the wide
 /// character API throughout so that Chinese names and texts pass unchanged.
 class OdbcBackend final : public ConnectionBackend
@@ -40,8 +44,14 @@ private:
     /// Runs the calls of one statement; with a progress handler set they run
     /// on a helper thread while this thread calls the handler, and a true
     /// answer cancels the statement.
-    bool runWatched(void *stmt, const std::function<bool()> &work);
-    bool readResult(void *stmt, const QString &sql, RecordTable &table);
+    /// With rows given, what work hands over there is taken into table on
+    /// this thread as it comes, rowsRead called after each take.
+    bool runWatched(void *stmt, const std::function<bool()> &work, Odbc::RowHandover *rows = nullptr,
+                    RecordTable *table = nullptr);
+    /// Runs the text and reads its first result with columns into table,
+    /// or, with a handover, its columns into table and its rows into the
+    /// handover's batches.
+    bool readResult(void *stmt, const QString &sql, RecordTable &table, Odbc::RowHandover *handover);
     void endDoomedTransaction();
     /// Adds the rows the current result of the statement changed to statementRows.
     void noteResultRows(void *stmt);
