@@ -40,7 +40,8 @@ private slots:
 
 private:
     /// Watches the grid while the run goes on: how often it showed part of
-    /// the result, whether its rows were in order, the count it showed.
+    /// the result while the status bar counted the rows read, whether they
+    /// were in order, the count it showed.
     struct Watch
     {
         int partialTicks = 0;
@@ -98,8 +99,10 @@ TestRemoteStreaming::Watch TestRemoteStreaming::run(const QString &sql, int canc
     QTimer ticker;
     ticker.setInterval(0);
     connect(&ticker, &QTimer::timeout, this, [&] {
-        if (m_program->c().状态条1->partText(0).startsWith(QStringLiteral(" 已读到 ")))
-            watch.counted = true;
+        // Only while the count follows the rows is the grid this result's.
+        if (!m_program->c().状态条1->partText(0).startsWith(QStringLiteral(" 已读到 ")))
+            return;
+        watch.counted = true;
         const int shown = grid.rowCount() - 1;
         if (!grid.isVisible() || shown <= 1 || shown >= kRows)
             return;

@@ -197,13 +197,24 @@ bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work, O
     std::function<void()> rowsTaken;
     if (rows && rowsRead)
         rowsTaken = [this, table] { rowsRead(*table); };
-    const bool ok = Odbc::runOnHelperThread(
-        work, progress,
-        [this, stmt] {
-            m_cancelRequested = true;
+    auto sendCancel = [this, stmt] {
+        m_cancelRequested = true;
+        SQLCancel(stmt);
+    };
+    // While rows stream in, the helper goes in and out of the driver at
+    // every row, and FreeTDS can lose a cancel sent from this thread just
+    // then and leave the helper waiting for ever. So the helper is first
+    // only told, and stops at the next row itself (closing the cursor on
+    // its own thread); SQLCancel goes from here only when no row comes.
+    m_cancelTaken = false;
+    auto lateCancel = [this, stmt] {
+        std::lock_guard<std::mutex> lock(m_cancelMutex);
+        if (!m_cancelTaken)
             SQLCancel(stmt);
-        },
-        rows, table, rowsTaken);
+    };
+    const bool ok = rows ? Odbc::runOnHelperThread(
+                        work, progress, [this] { m_cancelRequested = true; }, rows, table, rowsTaken, lateCancel)
+                         : Odbc::runOnHelperThread(work, progress, sendCancel);
     running = false;
     if (!ok && m_cancelRequested)
         lastErrorDetail.cancelled = true;
@@ -357,6 +368,12 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table,
         // cancel: reading stops here instead, and the rest of the result is
         // dropped before the connection runs anything else.
         if (m_cancelRequested) {
+            {
+                // From here this thread ends the statement: no SQLCancel
+                // from the other one meets it inside the driver.
+                std::lock_guard<std::mutex> lock(m_cancelMutex);
+                m_cancelTaken = true;
+            }
             SQLCloseCursor(h);
             lastError = QStringLiteral("cancelled");
             lastErrorDetail = DatabaseError();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Odbc {
@@ -71,6 +72,10 @@ private:
     /// The server is a SQL Server (not a stand-in through another driver).
     bool m_sqlServer = false;
     std::atomic<bool> m_cancelRequested{false};
+    /// The helper took a cancel of rows streaming in upon itself; the
+    /// caller's thread then sends none (runWatched).
+    std::mutex m_cancelMutex;
+    bool m_cancelTaken = false;
     /// The savepoints of this layer that stand, innermost last, each with
     /// whether XACT_ABORT was on before it (it is off while one stands).
     struct Savepoint

@@ -109,7 +109,7 @@ void appendRows(const RecordTable &from, RecordTable &to)
 
 bool runOnHelperThread(const std::function<bool()> &work, const std::function<bool()> &progress,
                        const std::function<void()> &cancel, RowHandover *rows, RecordTable *table,
-                       const std::function<void()> &rowsTaken)
+                       const std::function<void()> &rowsTaken, const std::function<void()> &cancelLate)
 {
     // Asynchronous execution is optional in ODBC, and the drivers this
     // program meets cannot be counted on for it (psqlODBC reports
@@ -123,6 +123,8 @@ bool runOnHelperThread(const std::function<bool()> &work, const std::function<bo
     std::future<bool> result = done.get_future();
     std::thread worker([&work, &done] { done.set_value(work()); });
     bool cancelSent = false;
+    bool lateSent = false;
+    std::chrono::steady_clock::time_point cancelledAt;
     const std::chrono::milliseconds every(10);
     for (;;) {
         if (rows) {
@@ -137,6 +139,11 @@ bool runOnHelperThread(const std::function<bool()> &work, const std::function<bo
         if (!cancelSent && progress()) {
             cancel();
             cancelSent = true;
+            cancelledAt = std::chrono::steady_clock::now();
+        } else if (cancelSent && !lateSent && cancelLate
+                   && std::chrono::steady_clock::now() - cancelledAt >= cancelLateAfter) {
+            cancelLate();
+            lateSent = true;
         }
     }
     worker.join();

@@ -65,10 +65,13 @@ private:
 /// With rows given, this thread also takes what work hands over there as
 /// soon as it comes, into table, and calls rowsTaken after each take;
 /// work must close rows when it returns. The rows left at the end are in
-/// table when this returns.
+/// table when this returns. Then cancel only asks work to stop (it sees
+/// that between two rows); cancelLate is called once work has not stopped
+/// cancelLateAfter later, waiting for a row that does not come.
 bool runOnHelperThread(const std::function<bool()> &work, const std::function<bool()> &progress,
                        const std::function<void()> &cancel, RowHandover *rows = nullptr, RecordTable *table = nullptr,
-                       const std::function<void()> &rowsTaken = {});
+                       const std::function<void()> &rowsTaken = {}, const std::function<void()> &cancelLate = {});
+inline constexpr std::chrono::milliseconds cancelLateAfter{100};
 
 /// Appends every row of from to the end of to, which has as many columns.
 void appendRows(const RecordTable &from, RecordTable &to);
