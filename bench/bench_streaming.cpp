@@ -4,14 +4,18 @@
 // the grid is first painted with rows, the time until the last row is in,
 // the longest wait of the window meanwhile (a request posted every 4 ms
 // from a second thread), and at 1,000,000 rows the peak memory beside the
-// result as CSV; then the longest wait while F6 computes the steps of a
-// cross join whose partial queries take seconds.
+// result as CSV; with the SQL Server test server running (QORVEX_TDS_PORT,
+// started by bench.sh with its table of 100,000 rows), the time to the
+// first painted rows of that table through FreeTDS; then the longest wait
+// while F6 computes the steps of a cross join whose partial queries take
+// seconds.
 //
 // Usage (./bench.sh does this), on a folder made by
 //   bench_qorvex --prepare <folder of the staged qorvex> <new folder>
 // bench_streaming <that folder>. It starts itself once per size, so that
 // every peak of memory is that of one size alone:
 //   bench_streaming --child <folder> <rows>
+//   bench_streaming --remote-child <folder naming the server> <rows>
 //   bench_streaming --steps-wait <folder>
 #include "BenchWindow.h"
 #include "app/ConnectWindow.h"
@@ -126,12 +130,14 @@ private:
     QElapsedTimer m_clock;
 };
 
-int runChild(const QString &folder, int rows)
+// remote: the folder's config.ini names the SQL Server test server, which
+// holds the table too (bench.sh makes it); no CSV size then.
+int runChild(const QString &folder, int rows, bool remote)
 {
     CountedMessages messages;
     MessageService::install(&messages);
     ProgramState state;
-    auto window = startProgram(folder, state);
+    auto window = startProgram(folder, state, remote);
     if (!window)
         return 1;
     const long idleKb = statusKb("VmRSS:");
@@ -141,7 +147,7 @@ int runChild(const QString &folder, int rows)
     state.currentItemName = QStringLiteral("成绩单");
     c.setStatementText(query);
     c.执行按钮->setEnabled(true);
-    const qint64 csvBytes = csvSize(AppPaths::databaseFile(), query);
+    const qint64 csvBytes = remote ? -1 : csvSize(AppPaths::databaseFile(), query);
     GridControl &grid = *c.高级表格1;
     FirstPaint paint(grid);
     WaitProbe probe;
@@ -217,6 +223,25 @@ QMap<QString, double> child(const QStringList &arguments)
     return result;
 }
 
+// A program folder at to that is the one at folder (its files linked) with
+// a config.ini naming the SQL Server test server and the program's login.
+bool remoteProgram(const QString &folder, const QString &to)
+{
+    const QDir from(folder);
+    for (const QFileInfo &entry : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() != QLatin1String("config.ini")
+            && !QFile::link(entry.absoluteFilePath(), to + QLatin1Char('/') + entry.fileName()))
+            return false;
+    }
+    QFile config(to + QStringLiteral("/config.ini"));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    config.write(QStringLiteral("[config]\nip=127.0.0.1,%1\n用户名=sa\n密码=kzqpw\n")
+                     .arg(qEnvironmentVariable("QORVEX_TDS_PORT"))
+                     .toUtf8());
+    return true;
+}
+
 const char *verdict(bool met)
 {
     return met ? "met" : "NOT MET";
@@ -248,6 +273,26 @@ int drive(const QString &folder)
                         rows, peakMb, csvMb, idleMb, ratio, verdict(ratio <= 2));
         }
     }
+    // The same result from the SQL Server test server, through FreeTDS.
+    if (qEnvironmentVariableIsEmpty("QORVEX_TDS_PORT")) {
+        std::printf("stream  SQL Server: skipped (no test server: QORVEX_TDS_PORT is not set)\n");
+    } else {
+        QTemporaryDir remote;
+        if (!remoteProgram(folder, remote.path())) {
+            std::printf("stream  SQL Server: FAILED (could not make its program folder)\n");
+            ok = false;
+        } else if (const QMap<QString, double> r =
+                       child({QStringLiteral("--remote-child"), remote.path(), QStringLiteral("100000")});
+                   r.isEmpty()) {
+            std::printf("stream  SQL Server, 100000 rows × 8: FAILED\n");
+            ok = false;
+        } else {
+            std::printf("stream  SQL Server, first rows painted, 100000 rows × 8: %6.1f ms (at most 100: %s); all rows "
+                        "in %.0f ms; longest wait of the window %.1f ms\n",
+                        r.value(QStringLiteral("first_ms")), verdict(r.value(QStringLiteral("first_ms")) <= 100),
+                        r.value(QStringLiteral("total_ms")), r.value(QStringLiteral("wait_ms")));
+        }
+    }
     const QMap<QString, double> steps = child({QStringLiteral("--steps-wait"), folder});
     if (steps.isEmpty()) {
         std::printf("stream  longest wait during F6: FAILED\n");
@@ -269,7 +314,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--child"))
-        return runChild(args[2], args[3].toInt());
+        return runChild(args[2], args[3].toInt(), false);
+    if (args.size() == 4 && args[1] == QLatin1String("--remote-child"))
+        return runChild(args[2], args[3].toInt(), true);
     if (args.size() == 3 && args[1] == QLatin1String("--steps-wait"))
         return runStepsWait(args[2]);
     if (args.size() == 2)

@@ -352,8 +352,11 @@ void StatementExecutor::runQuery(const QString &text)
 bool StatementExecutor::streams(const QString &text) const
 {
     DatabaseConnection *connection = m_c.记录集->connection();
-    if (!m_outcome.singleReadOnlySelect || !connection || connection->kind() != DatabaseConnection::Kind::Sqlite)
+    if (!m_outcome.singleReadOnlySelect || !connection)
         return false;
+    // A server gives no cheap plan: its statement is judged by its text.
+    if (connection->kind() != DatabaseConnection::Kind::Sqlite)
+        return m_tokens && m_tokens->dialect() == connection->dialect() && RecordSet::streamsByText(*m_tokens);
     // SQLite's own plan says where it must see every row before the first:
     // a temporary tree for ORDER BY, GROUP BY, DISTINCT or UNION.
     RecordSet plan;

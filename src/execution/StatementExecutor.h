@@ -91,7 +91,8 @@ private:
     /// Whether the query's rows can be shown while they are read: a single
     /// read-only SELECT on the local file whose plan sorts nothing as a
     /// whole (no ORDER BY, GROUP BY, DISTINCT or UNION that SQLite does
-    /// with a temporary tree).
+    /// with a temporary tree); on a server one whose text says so
+    /// (RecordSet::streamsByText).
     bool streams(const QString &text) const;
     /// Opens 记录集 on the text and puts its rows into 高级表格1; false when
     /// it gave no result. A streamed result shows its rows as they are read.

@@ -77,7 +77,8 @@ struct ConnectionBackend
     /// rowsReadEvery rows appended to its table, the table as read so far
     /// (computed columns without their settled type): the caller may show
     /// those rows while the rest is read. A backend that reads on another
-    /// thread does not call it.
+    /// thread calls it on the calling thread as rows come over from there,
+    /// in steps of its own.
     std::function<void(RecordTable &)> rowsRead;
     static constexpr int rowsReadEvery = 64;
     /// True while execute or query runs; the progress handler may let other

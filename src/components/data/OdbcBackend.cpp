@@ -178,7 +178,8 @@ int OdbcBackend::definedSize(int adoType, long long length)
     }
 }
 
-bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work)
+bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work, Odbc::RowHandover *rows,
+                             RecordTable *table)
 {
     lastErrorDetail = DatabaseError();
     statementRows.clear();
@@ -192,10 +193,28 @@ bool OdbcBackend::runWatched(SQLHSTMT stmt, const std::function<bool()> &work)
     running = true;
     // On a helper thread, so that this thread can keep the window served and
     // send SQLCancel (OdbcWorker.cpp says why not asynchronous ODBC).
-    const bool ok = Odbc::runOnHelperThread(work, progress, [this, stmt] {
+    // Rows handed over are taken on this thread and shown from here.
+    std::function<void()> rowsTaken;
+    if (rows && rowsRead)
+        rowsTaken = [this, table] { rowsRead(*table); };
+    auto sendCancel = [this, stmt] {
         m_cancelRequested = true;
         SQLCancel(stmt);
-    });
+    };
+    // While rows stream in, the helper goes in and out of the driver at
+    // every row, and FreeTDS can lose a cancel sent from this thread just
+    // then and leave the helper waiting for ever. So the helper is first
+    // only told, and stops at the next row itself (closing the cursor on
+    // its own thread); SQLCancel goes from here only when no row comes.
+    m_cancelTaken = false;
+    auto lateCancel = [this, stmt] {
+        std::lock_guard<std::mutex> lock(m_cancelMutex);
+        if (!m_cancelTaken)
+            SQLCancel(stmt);
+    };
+    const bool ok = rows ? Odbc::runOnHelperThread(
+                        work, progress, [this] { m_cancelRequested = true; }, rows, table, rowsTaken, lateCancel)
+                         : Odbc::runOnHelperThread(work, progress, sendCancel);
     running = false;
     if (!ok && m_cancelRequested)
         lastErrorDetail.cancelled = true;
@@ -263,10 +282,22 @@ bool OdbcBackend::query(const QString &sql, RecordTable &table)
         return false;
     }
     SQLHSTMT h = stmt.get();
-    return runWatched(h, [&] { return readResult(h, sql, table); });
+    if (!rowsRead || !progress)
+        return runWatched(h, [&] { return readResult(h, sql, table, nullptr); });
+    // The rows are read on the helper thread and handed over in batches, so
+    // that the caller shows the first ones while the rest are fetched.
+    Odbc::RowHandover handover;
+    return runWatched(
+        h,
+        [&] {
+            const bool ok = readResult(h, sql, table, &handover);
+            handover.close();
+            return ok;
+        },
+        &handover, &table);
 }
 
-bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
+bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table, Odbc::RowHandover *handover)
 {
     auto fail = [&] {
         lastError = drainAfterFailure(h, &lastErrorDetail);
@@ -325,13 +356,25 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
     // information; the record set's own single-table statement names it.
     fillBaseTablesFromStatement(sql, table);
 
+    // From here on a handed-over read writes its rows to batches only: the
+    // table is the caller's once the first batch has gone.
+    if (handover)
+        handover->start(columns);
     auto reader = std::make_unique<CellReader>();
     while ((rc = SQLFetch(h)) != SQL_NO_DATA) {
         if (!SQL_SUCCEEDED(rc))
             return fail();
         // A driver that has the whole result at hand already ignores the
-        // cancel: reading stops here instead.
+        // cancel: reading stops here instead, and the rest of the result is
+        // dropped before the connection runs anything else.
         if (m_cancelRequested) {
+            {
+                // From here this thread ends the statement: no SQLCancel
+                // from the other one meets it inside the driver.
+                std::lock_guard<std::mutex> lock(m_cancelMutex);
+                m_cancelTaken = true;
+            }
+            SQLCloseCursor(h);
             lastError = QStringLiteral("cancelled");
             lastErrorDetail = DatabaseError();
             lastErrorDetail.engine = DatabaseError::Engine::Odbc;
@@ -340,11 +383,16 @@ bool OdbcBackend::readResult(SQLHSTMT h, const QString &sql, RecordTable &table)
             lastErrorDetail.cancelled = true;
             return false;
         }
+        RecordTable &rows = handover ? handover->batch() : table;
         for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(columns); ++i) {
-            if (!reader->read(h, i, readers[i - 1], table, i - 1))
+            if (!reader->read(h, i, readers[i - 1], rows, i - 1))
                 return fail();
         }
-        table.finishRow();
+        rows.finishRow();
+        if (handover)
+            handover->rowDone();
+        else if (rowsRead && table.rowCount() % rowsReadEvery == 0)
+            rowsRead(table);
     }
     // Later results of a batch are run and dropped; an error among them fails the open.
     while ((rc = SQLMoreResults(h)) != SQL_NO_DATA) {

@@ -5,7 +5,12 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+namespace Odbc {
+class RowHandover;
+}
 
 /// A session through the ODBC driver manager (unixODBC), using the wide
 /// character API throughout so that Chinese names and texts pass unchanged.
@@ -40,8 +45,14 @@ private:
     /// Runs the calls of one statement; with a progress handler set they run
     /// on a helper thread while this thread calls the handler, and a true
     /// answer cancels the statement.
-    bool runWatched(void *stmt, const std::function<bool()> &work);
-    bool readResult(void *stmt, const QString &sql, RecordTable &table);
+    /// With rows given, what work hands over there is taken into table on
+    /// this thread as it comes, rowsRead called after each take.
+    bool runWatched(void *stmt, const std::function<bool()> &work, Odbc::RowHandover *rows = nullptr,
+                    RecordTable *table = nullptr);
+    /// Runs the text and reads its first result with columns into table,
+    /// or, with a handover, its columns into table and its rows into the
+    /// handover's batches.
+    bool readResult(void *stmt, const QString &sql, RecordTable &table, Odbc::RowHandover *handover);
     void endDoomedTransaction();
     /// Adds the rows the current result of the statement changed to statementRows.
     void noteResultRows(void *stmt);
@@ -61,6 +72,10 @@ private:
     /// The server is a SQL Server (not a stand-in through another driver).
     bool m_sqlServer = false;
     std::atomic<bool> m_cancelRequested{false};
+    /// The helper took a cancel of rows streaming in upon itself; the
+    /// caller's thread then sends none (runWatched).
+    std::mutex m_cancelMutex;
+    bool m_cancelTaken = false;
     /// The savepoints of this layer that stand, innermost last, each with
     /// whether XACT_ABORT was on before it (it is off while one stands).
     struct Savepoint

@@ -4,6 +4,7 @@
 #include "DatabaseConnection.h"
 #include "FieldText.h"
 #include "RecordSetData.h"
+#include "components/sql/SqlTokens.h"
 
 #include <QLocale>
 
@@ -111,6 +112,34 @@ bool RecordSet::openStreaming(const QString &sql, const std::function<void(const
     table.settleComputedTypes();
     m_data->cut = true;
     return false;
+}
+
+bool RecordSet::streamsByText(const SqlTokens &tokens)
+{
+    if (tokens.at(0).word != QLatin1String("SELECT"))
+        return false;
+    static const QStringList sorting = {
+        QStringLiteral("ORDER"),   QStringLiteral("GROUP"),   QStringLiteral("HAVING"),    QStringLiteral("DISTINCT"),
+        QStringLiteral("UNION"),   QStringLiteral("EXCEPT"),  QStringLiteral("INTERSECT"), QStringLiteral("OVER"),
+        QStringLiteral("PERCENT"), QStringLiteral("INTO"),    QStringLiteral("FOR"),       QStringLiteral("WITH"),
+        QStringLiteral("PIVOT"),   QStringLiteral("UNPIVOT"), QStringLiteral("COMPUTE")};
+    // Aggregates, named as a call: a word followed by its bracket.
+    static const QStringList aggregates = {
+        QStringLiteral("COUNT"),    QStringLiteral("COUNT_BIG"),   QStringLiteral("SUM"),
+        QStringLiteral("AVG"),      QStringLiteral("MIN"),         QStringLiteral("MAX"),
+        QStringLiteral("STDEV"),    QStringLiteral("STDEVP"),      QStringLiteral("VAR"),
+        QStringLiteral("VARP"),     QStringLiteral("STRING_AGG"),  QStringLiteral("CHECKSUM_AGG"),
+        QStringLiteral("GROUPING"), QStringLiteral("GROUPING_ID"), QStringLiteral("APPROX_COUNT_DISTINCT")};
+    for (int i = 0; i < tokens.size(); ++i) {
+        const SqlTokens::Token &token = tokens[i];
+        if (!token.isWord())
+            continue;
+        if (sorting.contains(token.word))
+            return false;
+        if (tokens.at(i + 1).kind == SqlTokens::Kind::Open && aggregates.contains(token.word))
+            return false;
+    }
+    return true;
 }
 
 bool RecordSet::wasCut() const

@@ -11,6 +11,7 @@
 
 class DatabaseConnection;
 class RecordTable;
+class SqlTokens;
 struct RecordSetData;
 
 /// A client-side, static record set: open() runs the query and reads every
@@ -42,14 +43,23 @@ public:
     /// The same, with rowsRead called now and then while the rows are read,
     /// the record set already open on the rows read so far (their count
     /// growing, computed columns typed by their values so far), so that a
-    /// caller can show them before the last one is read. Where the
-    /// connection reads on another thread, rowsRead is not called and the
-    /// rows come at the end as open() gives them. A cancel after some rows
-    /// were read keeps them: the result is false, but the record set stays
-    /// open on those rows (isOpen(), wasCut()).
+    /// caller can show them before the last one is read (on SQL Server
+    /// the rows are fetched on the connection's helper thread and come over
+    /// in batches; rowsRead is still called on this thread). A cancel after
+    /// some rows were read keeps them: the result is false, but the record
+    /// set stays open on those rows (isOpen(), wasCut()); the rest of the
+    /// result is dropped before the connection runs anything else.
     bool openStreaming(const QString &sql, const std::function<void(const RecordSet &)> &rowsRead);
     /// The record set holds only the rows read before a cancel (openStreaming).
     bool wasCut() const;
+    /// Whether a server's query can be shown while its rows are read, judged
+    /// by its text alone (a server gives no cheap plan), for a text already
+    /// known to be a single read-only SELECT: a plain SELECT, with no
+    /// ORDER BY, GROUP BY, HAVING, DISTINCT, aggregate, window, TOP …
+    /// PERCENT, UNION, EXCEPT or INTERSECT anywhere in it (a subquery's
+    /// counts too), nor a WITH, INTO or FOR XML. Such a server sends rows as
+    /// it finds them; any of these makes it read the whole input first.
+    static bool streamsByText(const SqlTokens &tokens);
     /// Drops a pending edit. Harmless when closed.
     void close();
     bool isOpen() const;

@@ -2,6 +2,7 @@
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "components/data/RecordTable.h"
+#include "components/sql/SqlTokens.h"
 #include "components/text/AdoType.h"
 #include "support/TestDb.h"
 
@@ -157,6 +158,40 @@ private slots:
         QVERIFY(records.open(sql));
         QCOMPARE(records.recordCount(), 5000);
         QVERIFY(!records.wasCut());
+    }
+
+    // A server's query is shown while read only when its text cannot make
+    // the server read the whole input first.
+    void streamsByText_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("streams");
+        QTest::newRow("plain") << "SELECT * FROM 人员信息表" << true;
+        QTest::newRow("condition and join")
+            << "select a.姓名, b.编号 from 甲 a join 乙 b on a.编号 = b.编号 where a.年龄 > 3" << true;
+        QTest::newRow("TOP n") << "SELECT TOP 10 * FROM 甲" << true;
+        QTest::newRow("a column named like an aggregate") << "SELECT [count], max_age FROM 甲" << true;
+        QTest::newRow("a word in a string") << "SELECT * FROM 甲 WHERE 备注 = N'ORDER BY'" << true;
+        QTest::newRow("ORDER BY") << "SELECT * FROM 甲 ORDER BY 编号" << false;
+        QTest::newRow("GROUP BY") << "SELECT 性别 FROM 甲 GROUP BY 性别" << false;
+        QTest::newRow("DISTINCT") << "SELECT DISTINCT 性别 FROM 甲" << false;
+        QTest::newRow("aggregate") << "SELECT COUNT(*) FROM 甲" << false;
+        QTest::newRow("aggregate in a subquery")
+            << "SELECT * FROM 甲 WHERE 年龄 > (SELECT AVG (年龄) FROM 甲)" << false;
+        QTest::newRow("UNION") << "SELECT 编号 FROM 甲 UNION ALL SELECT 编号 FROM 乙" << false;
+        QTest::newRow("EXCEPT") << "SELECT 编号 FROM 甲 EXCEPT SELECT 编号 FROM 乙" << false;
+        QTest::newRow("window") << "SELECT ROW_NUMBER() OVER (PARTITION BY 性别) FROM 甲" << false;
+        QTest::newRow("TOP PERCENT") << "SELECT TOP 10 PERCENT * FROM 甲" << false;
+        QTest::newRow("common table") << "WITH t AS (SELECT * FROM 甲) SELECT * FROM t" << false;
+        QTest::newRow("INTO") << "SELECT * INTO 丙 FROM 甲" << false;
+        QTest::newRow("FOR XML") << "SELECT * FROM 甲 FOR XML AUTO" << false;
+    }
+
+    void streamsByText()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, streams);
+        QCOMPARE(RecordSet::streamsByText(SqlTokens(sql, SqlDialect::Tsql)), streams);
     }
 
     void readOnlyConnectionReadsButDoesNotWrite()

@@ -81,6 +81,11 @@ def log(*parts):
 
 # ---------------------------------------------------------------- sessions
 
+# A statement whose rows are sent as they are read (Session.stream_select).
+STREAMED_RE = re.compile(r'\s*SELECT\b', re.I)
+INTO_RE = re.compile(r'\bINTO\b|\bFOR\s+(UPDATE|SHARE|NO\s+KEY|KEY)\b', re.I)
+
+
 class Cancelled(Exception):
     pass
 
@@ -109,6 +114,8 @@ class Session:
         # The error a CATCH block handles while its statements run (THROW
         # passes it on).
         self.catching = None
+        self.reply_out = None
+        self.packets_sent = 0
 
     # -- transport
 
@@ -145,12 +152,12 @@ class Session:
         except (EOFError, OSError):
             self.inbox.put(None)
 
-    def send(self, data, kind=PKT_REPLY):
+    def send(self, data, kind=PKT_REPLY, first=1):
         size = self.packet_size - 8
         pieces = [data[i:i + size] for i in range(0, len(data), size)] or [b'']
         for i, piece in enumerate(pieces):
             last = i == len(pieces) - 1
-            header = struct.pack('>BBHHBB', kind, 1 if last else 0, len(piece) + 8, 0, (i + 1) % 256, 0)
+            header = struct.pack('>BBHHBB', kind, 1 if last else 0, len(piece) + 8, 0, (first + i) % 256, 0)
             self.sock.sendall(header + piece)
 
     # -- main loop
@@ -210,6 +217,9 @@ class Session:
 
     def reply(self, handler, payload):
         out = []
+        # A long result sends its packets while its rows are read (flush);
+        # the rest of the message follows at the end.
+        self.reply_out, self.packets_sent = out, 0
         try:
             handler(payload, out)
         except (psycopg2.OperationalError, psycopg2.InterfaceError) as e:
@@ -222,11 +232,31 @@ class Session:
             out = [message_token(TOK_ERROR, 50000, 1, 16, 'test server: %r' % e, 1),
                    done_token(TOK_DONE, DONE_ERROR)]
         data = b''.join(out)
+        self.reply_out = None
         if self.attention.is_set():
             # The client discards everything up to the acknowledgement, which
-            # answers the attention message still in the inbox.
+            # answers the attention message still in the inbox; a message
+            # begun is ended first.
+            if self.packets_sent:
+                self.send(data, first=self.packets_sent + 1)
             return
-        self.send(data)
+        self.send(data, first=self.packets_sent + 1)
+
+    def flush(self, out):
+        """Sends the whole packets of what out holds as the first ones of the
+        reply's message, keeping the rest in out; only for the reply's own out."""
+        if out is not self.reply_out or self.attention.is_set():
+            return
+        size = self.packet_size - 8
+        data = b''.join(out)
+        whole = (len(data) - 1) // size * size
+        if whole <= 0:
+            return
+        for start in range(0, whole, size):
+            self.packets_sent += 1
+            header = struct.pack('>BBHHBB', PKT_REPLY, 0, size + 8, 0, self.packets_sent % 256, 0)
+            self.sock.sendall(header + data[start:start + size])
+        out[:] = [data[whole:]]
 
     # -- pre-login and login
 
@@ -644,17 +674,26 @@ class Session:
             rows = cur.fetchall() if cur.description is not None else None
             return cur.description, rows, cur.rowcount, cur.statusmessage
         except psycopg2.Error as e:
+            raise self.failure(e, sql, line, savepoint)
+        finally:
+            cur.close()
+
+    def failure(self, e, sql, line, savepoint, shift=0):
+        """SQL Server's error for a failure of the stand-in on sql (which
+        ran shift characters into the text PostgreSQL got), the statement's
+        savepoint undone where it has one."""
+        try:
             if self.pg.closed:
-                raise psycopg2.OperationalError(str(e))
+                return psycopg2.OperationalError(str(e))
             if e.pgcode == '57014' and self.attention.is_set():
                 # A cancelled statement undoes itself; its transaction stays.
                 if savepoint:
                     self.pg_run('ROLLBACK TO SAVEPOINT tds_statement')
-                raise Cancelled()
+                return Cancelled()
             number, severity, state, text = map_error(e, self.pg.get_backend_pid() % 32000 + 51)
             position = getattr(e.diag, 'statement_position', None)
             if position and position.isdigit():
-                line += sql.count('\n', 0, int(position) - 1)
+                line += sql.count('\n', 0, max(int(position) - 1 - shift, 0))
             ends_batch = not (e.pgcode or '').startswith(STATEMENT_LEVEL)
             if savepoint:
                 if self.xact_abort:
@@ -672,10 +711,10 @@ class Session:
                 if refusal.ends_transaction and self.in_transaction():
                     # The guarding trigger's ROLLBACK.
                     self.pg_run('ROLLBACK')
-                raise refusal
-            raise SqlError(number, severity, state, text, line, ends_batch)
-        finally:
-            cur.close()
+                return refusal
+            return SqlError(number, severity, state, text, line, ends_batch)
+        except psycopg2.Error as again:
+            return again
 
     def object_schema(self, name, only_foreign):
         """The schema of the table or view called name that an unqualified
@@ -695,6 +734,9 @@ class Session:
             raise Cancelled()
         was_in = self.in_transaction()
         sql, locks = table_hints(sql)
+        if not was_in and out is self.reply_out and STREAMED_RE.match(sql) and not INTO_RE.search(sql):
+            self.stream_select(sql, line, out, done, more)
+            return
         try:
             if was_in:
                 # Outside a transaction the hint's locks end with the statement.
@@ -718,6 +760,50 @@ class Session:
         out.append(done_token(done, flags | (DONE_COUNT if counted and not self.nocount else 0),
                               rowcount if counted else 0, 0xC3 if verb == 'INSERT' else 0xC5
                               if verb == 'UPDATE' else 0xC4 if verb == 'DELETE' else 0xC1))
+
+    def stream_select(self, sql, line, out, done, more):
+        """A SELECT outside a transaction, read through a cursor of the
+        stand-in and sent a batch of rows at a time as SQL Server sends rows
+        as it finds them: the client has the first ones before the last is
+        read, and an error part-way comes after the rows before it."""
+        prefix = 'DECLARE tds_stream NO SCROLL CURSOR FOR '
+        cur = self.pg.cursor()
+        count = 0
+        columns = None
+        try:
+            cur.execute('BEGIN')
+            cur.execute(prefix + sql)
+            size = 500
+            while True:
+                if self.attention.is_set():
+                    raise psycopg2.extensions.QueryCanceledError('canceled')
+                cur.execute('FETCH %d FROM tds_stream' % size)
+                rows = cur.fetchall()
+                if columns is None:
+                    columns = self.describe(cur.description, rows)
+                    out.append(colmetadata(columns))
+                for row in rows:
+                    out.append(bytes([TOK_ROW]) + b''.join(c.value(v) for c, v in zip(columns, row)))
+                count += len(rows)
+                if len(rows) < size:
+                    break
+                self.flush(out)
+                size = 5000
+            cur.execute('CLOSE tds_stream')
+            cur.execute('COMMIT')
+        except psycopg2.Error as e:
+            if not self.pg.closed:
+                try:
+                    self.pg_run('ROLLBACK')
+                except psycopg2.Error:
+                    pass
+            if isinstance(e, psycopg2.extensions.QueryCanceledError) and self.attention.is_set():
+                raise Cancelled()
+            raise self.failure(e, sql, line, False, len(prefix))
+        finally:
+            cur.close()
+        flags = more | (DONE_INXACT if self.in_transaction() else 0)
+        out.append(done_token(done, flags | (0 if self.nocount else DONE_COUNT), count, 0xC1))
 
     def column_domain(self, column):
         """Name of the declared type of a table column the result comes from."""
