@@ -69,6 +69,7 @@ class TestView : public QObject
 private slots:
     void zoomKeptAcrossRestart();
     void zoomByWheelWithinBounds();
+    void columnsFollowZoom();
     void gridsMadeLaterFollowZoom();
     void coloursReadable_data();
     void coloursReadable();
@@ -124,6 +125,38 @@ void TestView::zoomByWheelWithinBounds()
     QCOMPARE(grid->rowHeight(1), grid->designRowHeight());
     wheel(program.c().编辑框_执行语句->viewport(), -1);
     QCOMPARE(program.c().编辑框_执行语句->font().pointSize(), TextZoom::desktopPoints() - 1);
+}
+
+// A result's columns grow with a larger text, so that what fitted in them
+// still fits, and come back to their width at the first size.
+void TestView::columnsFollowZoom()
+{
+    ProgramFixture program;
+    program.window->show();
+    program.pickStatement(QStringLiteral("记录集"),
+                          QStringLiteral("SELECT 部门编号, AVG(工资) AS 平均工资 FROM 人员信息表 GROUP BY 部门编号"));
+    program.c().执行按钮->click();
+    GridControl &grid = *program.c().高级表格1;
+    QVERIFY(grid.rowCount() > 2);
+    const auto fits = [&grid] {
+        const QFontMetrics metrics(grid.font());
+        for (int column = 0; column < grid.columnCount(); ++column) {
+            for (int row = 0; row < grid.rowCount(); ++row) {
+                if (metrics.horizontalAdvance(grid.getCell(row, column)) > grid.columnWidth(column))
+                    return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(fits());
+    const int first = grid.columnWidth(1);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(&grid, Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(grid.columnWidth(1) > first);
+    QVERIFY(fits());
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(&grid, Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(std::abs(grid.columnWidth(1) - first) <= 2);
 }
 
 // Grids made after the zoom, a script's result tabs and the grid of a window

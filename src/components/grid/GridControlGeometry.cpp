@@ -61,9 +61,20 @@ void GridControl::restoreSettings()
 
 void GridControl::setTextPoints(int points)
 {
+    const int heightBefore = QFontMetrics(font()).height();
     QFont larger = font();
     larger.setPointSize(points);
     setFont(larger);
+    // The columns grow and shrink with their text, so that what fitted in a
+    // column still fits and a zoomed-out grid does not leave wide gaps.
+    const double scale = double(QFontMetrics(larger).height()) / std::max(1, heightBefore);
+    if (scale != 1.0) {
+        for (int column = 0; column < columnCount(); ++column) {
+            const int width = columnWidth(column);
+            if (width > 0 && !isColumnHidden(column))
+                setColumnWidth(column, std::max(1, qRound(width * scale)));
+        }
+    }
     // The text and a little room above and below it.
     m_rowHeight = std::max(m_designRowHeight, QFontMetrics(larger).height() + 8);
     m_rowsResized = true;
