@@ -12,6 +12,7 @@
 // variables exported); ./bench.sh starts one. Fills mstest's table of
 // attempts and roster through psql first. With QORVEX_CLASS_PAGE_SHOTS=<folder>
 // it also saves the page's three views there as pictures.
+#include "BenchFigures.h"
 #include "classroom/ClassProgress.h"
 #include "classroom/ClassProgressPage.h"
 #include "classroom/rules/ClassScript.h"
@@ -34,6 +35,8 @@
 #include <vector>
 
 namespace {
+
+using BenchFigures::median;
 
 constexpr int kRuns = 5;
 constexpr int kLearners = 300;
@@ -62,12 +65,6 @@ INSERT INTO dbo.学员名单 SELECT 'c' || lpad(n::text, 3, '0'), '学员' || n 
     ON CONFLICT DO NOTHING;
 ANALYZE dbo.练习记录;
 )SQL";
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 QString loadAverage()
 {

@@ -13,6 +13,7 @@
 //   bench_long_statement --program <folder of the staged qorvex> [runs]
 // Each step is measured runs times (default 3) and the median is printed,
 // the longest wait the worst of them.
+#include "BenchFigures.h"
 #include "BenchWindow.h"
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
@@ -47,17 +48,13 @@
 
 namespace {
 
+using BenchFigures::median;
+
 const QString kItem = QStringLiteral("查询全部人员");
 const QString kOtherItem = QStringLiteral("查询指定列");
 constexpr int kNumbers = 100000;
 constexpr double kWaitGoalMs = 250;
 constexpr double kRunFactorGoal = 3;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 const char *verdict(bool met)
 {

@@ -47,6 +47,7 @@
 //   bench_qorvex --completion
 // and the paste of 1 MB into the statement editor by
 //   bench_qorvex --paste <program folder>
+#include "BenchFigures.h"
 #include "BenchWindow.h"
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
@@ -107,6 +108,8 @@
 
 namespace {
 
+using BenchFigures::median;
+
 constexpr int kRuns = 5;
 constexpr int kSizes[] = {10000, 100000, 1000000};
 
@@ -116,12 +119,6 @@ QString tableFor(int rows)
 }
 
 // ---- measuring -------------------------------------------------------------
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 qint64 cpuNs()
 {

@@ -14,6 +14,7 @@
 //   bench_repair --db <practice file> [--mutants <tsv>] [--suites <folder>] [--list] [--server-every <n>]
 //
 // --list prints each repair made in another clause than the variant's.
+#include "BenchFigures.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/RecordSet.h"
 #include "exercises/RepairRunner.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using BenchFigures::percentile;
+
 QString unescaped(const QString &text)
 {
     QString out;
@@ -46,8 +49,6 @@ QString unescaped(const QString &text)
     }
     return out;
 }
-
-double percentile(QList<double> values, double p);
 
 struct Figures
 {
@@ -143,15 +144,6 @@ void print(const char *where, const Figures &f, double medianGoal)
     for (auto it = f.kinds.cbegin(); it != f.kinds.cend(); ++it)
         byKind.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
     std::printf("        repairs by kind: %s\n", qPrintable(byKind.join(QStringLiteral(", "))));
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const int at = std::clamp(int(p * (values.size() - 1) + 0.5), 0, int(values.size()) - 1);
-    return values[at];
 }
 
 } // namespace

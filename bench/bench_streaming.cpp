@@ -17,6 +17,7 @@
 //   bench_streaming --child <folder> <rows>
 //   bench_streaming --remote-child <folder naming the server> <rows>
 //   bench_streaming --steps-wait <folder>
+#include "BenchFigures.h"
 #include "BenchWindow.h"
 #include "app/ConnectWindow.h"
 #include "app/MainWindow.h"
@@ -48,13 +49,9 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+using BenchFigures::median;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+constexpr int kRuns = 3;
 
 // A field of /proc/self/status in kB, -1 where there is none.
 long statusKb(const char *field)

@@ -18,6 +18,7 @@
 //
 // Without --suites the suites are the program's own (its resources); with
 // none there the fixture suites of the tests are used.
+#include "BenchFigures.h"
 #include "components/data/DatabaseConnection.h"
 #include "components/data/ReadOnlyRun.h"
 #include "components/data/RecordSet.h"
@@ -36,6 +37,8 @@
 
 namespace {
 
+using BenchFigures::percentile;
+
 struct Figures
 {
     QList<double> prepare;
@@ -45,15 +48,6 @@ struct Figures
     QStringList unjudged;
     QStringList differing;
 };
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const int at = std::clamp(int(p * (values.size() - 1) + 0.5), 0, int(values.size()) - 1);
-    return values[at];
-}
 
 /// Every exercise's answer on the connection, by 编号.
 QList<QPair<int, QString>> answers(DatabaseConnection &db)
