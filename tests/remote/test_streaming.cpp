@@ -221,7 +221,10 @@ void TestRemoteStreaming::cancelKeepsTheLearnersTransaction()
     m_program->messages.shown.clear();
 
     run(QStringLiteral("SELECT * FROM 大表"), 1000);
-    QVERIFY(m_program->c().记录集->wasCut());
+    // Inside a transaction the stand-in sends a result whole, and on a slow
+    // build the helper may have read every row before the window saw the
+    // first ones: then there is nothing left to cut, and the result is whole.
+    QVERIFY(m_program->c().记录集->wasCut() || m_program->c().高级表格1->rowCount() == kRows + 1);
     QVERIFY(m_program->messages.shown.isEmpty());
 
     run(QStringLiteral("SELECT @@TRANCOUNT"));

@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -22,6 +23,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <memory>
 
@@ -69,7 +71,13 @@ public:
         : m_file(QFileInfo(fixtureScript()).absolutePath() + QStringLiteral("/remote-tests.lock"))
     {
         m_file.setStaleLockTime(0);
-        m_locked = m_file.tryLock(280 * 1000);
+        // Tried every 20 ms rather than with QLockFile's own growing waits
+        // (up to seconds): a test program that waited long would otherwise
+        // keep losing the server to the programs started after it, each of
+        // which takes it within a moment of the last one's end.
+        const QDeadlineTimer deadline(280 * 1000);
+        while (!(m_locked = m_file.tryLock(0)) && !deadline.hasExpired())
+            QThread::msleep(20);
     }
     bool locked() const { return m_locked; }
 
