@@ -25,11 +25,15 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
 # The SQL Server test server (PostgreSQL behind the TDS test server) with a
 # table of 100,000 rows × 8 columns like the local file's generated ones.
+# A server folder kept from an earlier run keeps its database as that run
+# left it: it is loaded afresh from this tree's fixture first, as the tests'
+# reset does, so its tables and functions are this tree's.
 # shellcheck disable=SC1091
 source tests/support/test_server.sh
 if start_test_server "$PWD/build-bench/test-server"; then
     trap stop_test_server EXIT
-    if ! PGPASSWORD=kzqpw "$QORVEX_TEST_PSQL" -X -q -v ON_ERROR_STOP=1 -U sa -d mstest >/dev/null <<'SQL'
+    if ! PGPASSWORD=kzqpw "$QORVEX_TEST_PSQL" -X -q -v ON_ERROR_STOP=1 -U sa -d mstest -f "$QORVEX_TEST_FIXTURE" >/dev/null \
+        || ! PGPASSWORD=kzqpw "$QORVEX_TEST_PSQL" -X -q -v ON_ERROR_STOP=1 -U sa -d mstest >/dev/null <<'SQL'
 DROP TABLE IF EXISTS 成绩单_100000;
 CREATE TABLE 成绩单_100000 AS
 SELECT i AS 编号, ('学生' || i)::varchar(20) AS 姓名, (18 + i % 50)::smallint AS 年龄,
